@@ -1,0 +1,27 @@
+# The two set-up commands: `make demo` builds mox and compiles the bundled
+# example; `make test` builds everything with the sanitizers and runs every
+# test.  Both install what the machine lacks first.
+
+JOBS ?= $(shell nproc)
+DEMO_DIR := build
+TEST_DIR := build-test
+
+.PHONY: demo test deps clean
+
+deps:
+	@bash tools/deps.sh
+
+demo: deps
+	cmake -S . -B $(DEMO_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(DEMO_DIR) -j $(JOBS) --target mox
+	@rm -rf $(DEMO_DIR)/demo && mkdir -p $(DEMO_DIR)/demo && cp examples/hello.vkt $(DEMO_DIR)/demo/
+	@cd $(DEMO_DIR)/demo && ../mox hello.vkt | iconv -f CP866 -t UTF-8; \
+	  echo "--- hello.asm ---"; iconv -f CP866 -t UTF-8 hello.asm | tr -d '\r'
+
+test: deps
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVKT_SANITIZE=ON -DVKT_WERROR=ON >/dev/null
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ctest -j $(JOBS) --output-on-failure
+
+clean:
+	rm -rf $(DEMO_DIR) $(TEST_DIR)

@@ -1,0 +1,5 @@
+// Attached modules and attach.lst.
+#pragma once
+
+void ClearAttachTable();
+void WriteAttachList();

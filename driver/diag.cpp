@@ -1,0 +1,72 @@
+#include "driver/diag.h"
+
+#include <cstdio>
+
+#include "driver/cp866.h"
+#include "driver/driver.h"
+
+TString SourceName;
+std::uint16_t LineNo = 0;
+TString PassOneMessage;
+std::uint16_t PassOneFailed = 0;
+std::FILE* AsmFile = nullptr;
+std::FILE* TokenFile = nullptr;
+TString TokenFileName;
+std::FILE* ConsoleOut = nullptr;
+
+void ConsoleWrite(std::string_view text) {
+  std::FILE* out = ConsoleOut ? ConsoleOut : stdout;
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+
+namespace {
+void PrintDiagnostic(const char* word, const TString& message) {
+  // The message is user text (names, file names): it is written as data,
+  // never used as a format.
+  TString line = TString(word) + " " + SourceName + " " + NumStr(LineNo) + ": " + message;
+  ConsoleWrite(line.view());
+  ConsoleWrite(".\n");
+}
+}  // namespace
+
+void CloseFilesAfterError() {
+  if (TokenFile != nullptr) {
+    std::fclose(TokenFile);
+    TokenFile = nullptr;
+    std::remove(HostPath(TokenFileName).c_str());
+  }
+  if (AsmFile != nullptr) {
+    std::fclose(AsmFile);
+    AsmFile = nullptr;
+  }
+}
+
+void Error(TString message) {
+  PrintDiagnostic("Ошибка"_cp866, message);
+  CloseFilesAfterError();
+  throw CompileAbort{1};
+}
+
+void Error(TString message, std::uint16_t warning) {
+  if (warning == 0) Error(message);
+  PrintDiagnostic("Пpедупpеждение"_cp866, message);
+}
+
+void EmitLine(const TString& line) {
+  std::fwrite(line.c_str(), 1, line.Length(), AsmFile);
+  std::fputs("\r\n", AsmFile);
+  if (std::ferror(AsmFile)) Error("Ошибка записи в выходной файл."_cp866);
+}
+
+void FailPassOne(const TString& text) {
+  PassOneMessage = text;
+  PassOneFailed = 255;
+}
+
+void ResetDiagState() {
+  SourceName = TString();
+  LineNo = 0;
+  PassOneMessage = TString();
+  PassOneFailed = 0;
+}

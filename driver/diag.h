@@ -1,0 +1,51 @@
+// The two error channels of the compiler and the writer of generated lines.
+//
+// Pass 1 stores its one failure with FailPassOne and unwinds by returning a
+// stop result; the driver prints it.  From pass 2 on every problem goes
+// through Error, which prints it with the current file and line and, for an
+// error, unwinds to the entry function (MoxMain), which returns 1.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "driver/tstring.h"
+
+// The file name and line that diagnostics print.
+extern TString SourceName;
+extern std::uint16_t LineNo;
+
+extern TString PassOneMessage;
+extern std::uint16_t PassOneFailed;  // 255 once pass 1 has failed
+
+// Open files of one compilation; nullptr when closed.
+extern std::FILE* AsmFile;
+extern std::FILE* TokenFile;
+extern TString TokenFileName;
+
+// Where console output goes: standard output, or a capture in tests.
+extern std::FILE* ConsoleOut;
+void ConsoleWrite(std::string_view text);
+
+// Thrown by Error (never by anything else); caught only by MoxMain.
+struct CompileAbort {
+  int status;
+};
+
+// Prints the error line, closes the files, deletes the token file and
+// unwinds to the entry function.  Never returns.
+[[noreturn]] void Error(TString message);
+// With warning nonzero prints the warning line and returns; with 0 it is
+// the error above.
+void Error(TString message, std::uint16_t warning);
+
+// Writes one line of the assembler file followed by CR LF.
+void EmitLine(const TString& line);
+
+void FailPassOne(const TString& text);
+
+// Closes the token and assembler files and deletes the token file.
+void CloseFilesAfterError();
+
+void ResetDiagState();

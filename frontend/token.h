@@ -1,0 +1,54 @@
+// The token file: pass 1 writes binary records, pass 2 reads them back with
+// GetToken, which consumes the housekeeping records itself.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/tstring.h"
+
+// Record and token types.
+enum : std::uint16_t {
+  ttEnd = 0,
+  ttKeyword = 1,
+  ttOperator = 2,
+  ttSymbol = 3,
+  ttName = 4,
+  ttString = 6,
+  ttInteger = 7,
+  ttLabel = 11,
+  ttEndOfLine = 12,
+  ttFileName = 13,
+  ttDebugInfo = 14,
+  ttAsmLine = 15,
+  ttAsmPassthrough = 16,
+};
+
+// Keyword numbers: the value of a ttKeyword token.
+enum : std::uint16_t {
+  kwInclude = 1, kwIf, kwElse, kwFor, kwContinue, kwBreak, kwWhile, kwSwitch,
+  kwCase, kwDefault, kwStatic, kwInt, kwChar, kwReturn, kwGoto, kwDeclare,
+  kwExtern, kwPublic, kw_asm, kwAsm, kwLibrary, kwAttach, kwNull, kwNULL, kwConst,
+};
+
+// Operator codes: the value of a ttOperator token.
+enum : std::uint16_t {
+  opPlus = 1, opMinus, opMul, opDiv, opAnd, opOr, opXor, opNot, opTilde,
+  opAssign, opGreater, opLess, opEqual, opNotEqual, opLessEqual, opGreaterEqual,
+};
+
+struct TToken {
+  std::uint16_t TokenType = 0;
+  std::uint16_t TokenValue = 0;
+};
+
+extern TToken Token;
+
+// Pass 1: writes the type byte and `length` bytes of data.  Returns false
+// after a write failure (which it has reported through FailPassOne).
+bool PutToken(std::uint8_t type, const void* data, int length);
+bool PutWord(std::uint8_t type, std::uint16_t value);
+// A text record: `text` must start with the two padding blanks.
+bool PutText(std::uint8_t type, const TString& text);
+
+// Pass 2: the next token for the parser (ttEnd at the end of the file).
+TToken* GetToken();

@@ -1,0 +1,32 @@
+// Runs mox on arguments inside a scratch directory, in-process through
+// MoxMain or as the real program, and collects what a user would see.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct MoxResult {
+  int status = -1;
+  std::string out;  // console output, CP866
+};
+
+// A fresh directory, removed with the object; it is the working directory
+// while mox runs.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string& path() const { return path_; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+MoxResult RunMoxInProcess(const ScratchDir& dir, const std::vector<std::string>& args);
+MoxResult RunMoxExe(const ScratchDir& dir, const std::vector<std::string>& args);
+// Any program, with standard input given; standard error is left alone.
+MoxResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                     const std::string& input, const std::string& cwd = ".");
