@@ -1,12 +1,71 @@
-// The variable table of pass 2.
+// The variable table of pass 2: every object with storage or an entry
+// point (globals, locals, statics, parameters, array blocks, functions),
+// each with the assembler operand under which generated code addresses it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "driver/tstring.h"
 
-struct TVariable;
+// Type codes, shared with the operand stack.
+enum : std::uint16_t {
+  tNone = 0,
+  tFunction = 1,
+  tWord = 3,
+  tWordPtr = 4,
+  tChar = 5,
+  tCharPtr = 6,
+  tData = 7,
+};
 
-// The newest visible record named `name` at `level` or an enclosing level;
-// nullptr when there is none.
-TVariable* FindVariable(const TString& name, int level);
+// Flag bits of TVariable::Flags.
+enum : std::uint8_t {
+  Extern = 1,
+  Public = 2,
+  Defined = 4,
+  Declared = 8,
+  Static = 16,
+};
+
+struct TFuncInfo {
+  std::uint8_t ParamCount = 0;
+  std::uint8_t VarArgs = 0;  // 0xFF when the parameter list ends with "..."
+  std::uint16_t ParamTypes[16] = {};
+  std::uint16_t RetType = tNone;
+};
+
+struct TVariable {
+  TString IntName;  // assembler operand: a name, "[BP-n]", "[BP+n]"
+  TString Name;     // source name (mangled for hidden static records)
+  TString Value;    // initial value of global data, as assembler text
+  std::uint16_t Type = tNone;
+  std::uint16_t Size = 0;
+  std::unique_ptr<TFuncInfo> FuncInfo;
+  std::uint8_t Level = 0;
+  std::uint8_t Flags = 0;
+  TVariable* Next = nullptr;  // next record from the head of the table
+
+  bool Has(std::uint8_t flag) const { return (Flags & flag) != 0; }
+  void Set(std::uint8_t flag, bool on) { Flags = on ? (Flags | flag) : (Flags & ~flag); }
+};
+
+// Current nesting level: 0 outside functions, 1 in a function's body.
+extern std::uint16_t CurLevel;
+// Numbers the hidden static records of the whole compilation.
+extern std::uint16_t StaticCount;
+
+// The first record of the table (innermost locals first, then globals and
+// functions newest first, then hidden static records oldest first).
+TVariable* VariableTableHead();
+
+TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t size, bool isStatic,
+                       bool noAlloc);
+// The first record from the head named `name` with Level <= maxLevel.
+TVariable* FindVariable(const TString& name, int maxLevel);
+// The first record from the head named `name` with Level >= minLevel.
+TVariable* FindInScope(const TString& name, int minLevel);
+// Removes records from the head while their Level >= level.
+void DropVariables(int level);
+// The number of the label `name` in the current function's label table, or 0.
+std::uint16_t FindLabel(const TString& name);

@@ -7,4 +7,3 @@ void WritePrologue() {}
 void ProcessProgram() {}
 void WriteEpilogue() {}
 void ResetStmtState() { MainRequired = 1; }
-void ResetExprState() {}

@@ -1,0 +1,81 @@
+// The operand stack of one expression: operands and operators in a doubly
+// linked list whose order, read from the tail back, is the postfix order.
+// Each item also records where its value lives now, so the stack doubles as
+// the register-allocation state of the expression compiler.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/tstring.h"
+
+struct TVariable;
+struct OStack;
+
+// Where a value is.
+enum : std::uint16_t {
+  None = 0,
+  InStack = 1,
+  InVariable = 2,
+  Constant = 3,
+  InAX = 4,
+  InBX = 5,
+  InCX = 6,
+  InString = 7,
+  InFlags = 8,
+};
+
+// Item kinds.
+enum : std::uint16_t {
+  kHead = 0,
+  kWord = 2,
+  kByte = 3,
+  kOperator = 5,
+  kCondition = 6,
+};
+
+// The arguments of a call, one operand stack each, in source order.
+struct TArgList {
+  std::vector<OStack*> Stacks;
+  ~TArgList();
+};
+
+struct TStackItem {
+  std::uint16_t Who = 0;    // type code of the value
+  std::uint16_t Where = 0;  // place of the value
+  std::uint16_t Kind = 0;
+  TVariable* Var = nullptr;  // operand variable; called function for 'F'
+  OStack* Sub = nullptr;     // ',' only: the expression to its right (owned)
+  std::uint16_t Value = 0;   // constant, string number or condition code
+  char Op = 0;               // operator code, 0 for operands
+  std::uint16_t OpCount = 0;
+  TArgList* Args = nullptr;  // 'F' only (owned)
+  TStackItem* Prev = nullptr;
+  TStackItem* Next = nullptr;
+};
+
+struct OStack {
+  TStackItem* Head;
+  TStackItem* Tail;
+  TStackItem* Cursor;
+  OStack();
+  ~OStack();
+  OStack(const OStack&) = delete;
+  OStack& operator=(const OStack&) = delete;
+};
+
+// Registers holding a live value of the expression being compiled.
+extern std::uint16_t BXBusy, CXBusy, DIBusy, SIBusy;
+
+// Parses one expression up to `terminator` (or `altTerminator`, 0 = none)
+// at the outer level and leaves that token current.  The caller owns the
+// stack and deletes it.
+OStack* BuildEStack(char terminator, char altTerminator);
+
+// Generates the code of a parsed stack; returns the Where of the result,
+// which stays as the only item after the head.
+std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_t conditionMode,
+                            std::uint8_t keepPlace);
+
+void MoveToAX(TStackItem* item);
+void StoreInVar(TStackItem* value, TVariable* variable);

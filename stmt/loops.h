@@ -1,0 +1,30 @@
+// Open loops and switch statements: the targets of break and continue.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/tstring.h"
+
+struct TLoop {
+  std::uint16_t LoopLevel = 0;  // CurLevel where the statement began
+  TString ContinueLabel;        // "$$LoopCond" n
+  TString BreakLabel;           // "$$LoopEnd" n
+};
+
+class TLoopStack {
+ public:
+  TLoop Current;
+  std::vector<TLoop> Saved;
+  std::uint16_t InLoop = 0;  // loops and switches open around the statement
+
+  void BeginLoop();
+  void EndLoop();
+  void Reset();
+};
+
+extern TLoopStack Loops;
+
+// Levels that the scope modifier ':' of expressions needs.
+extern std::uint16_t IfLevel;
+extern std::uint16_t HeaderLevel;
