@@ -1,0 +1,7 @@
+// Named constants and attached modules.
+#pragma once
+
+void ProcessConst();
+void ProcessAttach();
+void ClearAttachTable();
+void WriteAttachList();
