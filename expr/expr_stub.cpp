@@ -27,3 +27,4 @@ std::uint16_t BuildCalcCode(OStack*, std::uint8_t, std::uint8_t, std::uint8_t) {
 void MoveToAX(TStackItem*) {}
 void StoreInVar(TStackItem*, TVariable*) {}
 void ResetExprState() { BXBusy = CXBusy = DIBusy = SIBusy = 0; }
+TString ConditionSuffix(std::uint16_t, std::uint8_t) { return TString(); }

@@ -78,4 +78,7 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
                             std::uint8_t keepPlace);
 
 void MoveToAX(TStackItem* item);
+// The condition text of a condition code ("e ", "ne ", "g ", ...), or of
+// its opposite with negate set.
+TString ConditionSuffix(std::uint16_t code, std::uint8_t negate);
 void StoreInVar(TStackItem* value, TVariable* variable);

@@ -8,9 +8,11 @@ TLoopStack Loops;
 std::uint16_t IfLevel = 0;
 std::uint16_t HeaderLevel = 0;
 
-void TLoopStack::BeginLoop() {
+void TLoopStack::BeginLoop(bool isSwitch) {
   Saved.push_back(Current);
   ++InLoop;
+  Current = TLoop{};
+  Current.IsSwitch = isSwitch;
   Current.LoopLevel = CurLevel;
   Current.ContinueLabel = "$$LoopCond" + NumStr(Blocks.LabelCounter++);
   Current.BreakLabel = "$$LoopEnd" + NumStr(Blocks.LabelCounter++);
@@ -24,6 +26,16 @@ void TLoopStack::EndLoop() {
     Saved.pop_back();
   }
   --InLoop;
+}
+
+TLoop* TLoopStack::InnermostLoop() {
+  if (InLoop == 0) return nullptr;
+  if (!Current.IsSwitch) return &Current;
+  // Saved holds the entries of the enclosing statements, innermost last;
+  // its first entry is the one of "outside any loop".
+  for (std::size_t i = Saved.size(); i-- > 1;)
+    if (!Saved[i].IsSwitch) return &Saved[i];
+  return nullptr;
 }
 
 void TLoopStack::Reset() {

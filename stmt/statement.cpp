@@ -25,16 +25,24 @@ void ClosingSemicolon() {
 }
 
 // break and continue: release the stack of the blocks inside the loop's own
-// block, then jump.
+// block, then jump.  break leaves the innermost loop or switch; continue
+// goes on with the innermost while or for (a switch has no next round), at
+// the step of a for when it has one.
 void JumpOutOfLoop(bool isBreak) {
   if (CurLevel <= Loops.Current.LoopLevel)
     Error(isBreak ? "Internal error. 'InLoop'is below zero. 'TLoopStack::Break'"
                   : "Internal error. 'InLoop'is below zero. 'TLoopStack::Continue'");
-  if (Loops.InLoop == 0 || Loops.Current.LoopLevel == 0)
+  TLoop* target = isBreak ? &Loops.Current : Loops.InnermostLoop();
+  if (Loops.InLoop == 0 || Loops.Current.LoopLevel == 0 || target == nullptr)
     Error(isBreak ? "Использование 'break' за пpеделами цикла"_cp866
                   : "Использование 'continue' запpеделами цикла"_cp866);
-  Blocks.Unwind(static_cast<std::uint16_t>(Loops.Current.LoopLevel + 1));
-  EmitLine("jmp " + (isBreak ? Loops.Current.BreakLabel : Loops.Current.ContinueLabel));
+  Blocks.Unwind(static_cast<std::uint16_t>(target->LoopLevel + 1));
+  TString label = isBreak ? target->BreakLabel : target->ContinueLabel;
+  if (!isBreak && !target->StepLabel.Empty()) {
+    target->ContinueUsed = true;
+    label = target->StepLabel;
+  }
+  EmitLine("jmp " + label);
   GetToken();
   ClosingSemicolon();
 }
@@ -54,8 +62,11 @@ bool StartsExpression() {
 void ProcessStatement() {
   if (Token.TokenType == ttLabel) {
     DefineLabel(Token.TokenValue);
+    GetToken();  // the ':'
     GetToken();
-    GetToken();
+    // The label belongs to the statement it stands before, so that an
+    // enclosing if or loop governs both; a label may end a block.
+    if (!IsSymbol('}')) ProcessStatement();
     return;
   }
   if (Token.TokenType == ttKeyword) {
