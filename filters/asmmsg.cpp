@@ -50,9 +50,13 @@ void Rewrite(std::string_view line, TTagHit tag) {
 int main() {
   TLineReader in(stdin);
   std::string line;
-  if (!in.Read(line)) return 0;
+  if (!in.Read(line)) {
+    Finish();
+    return 0;
+  }
   if (!StartsWith(line, kBanner)) {
     CopyAll(in, line);
+    Finish();
     return 0;
   }
   // The banner and the two lines after it.
@@ -71,5 +75,6 @@ int main() {
     else
       Write(line);
   }
+  Finish();
   return 0;
 }

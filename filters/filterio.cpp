@@ -47,6 +47,30 @@ void Write(std::string_view text) {
   out_mid_line = text.back() != '\n';
 }
 
+namespace {
+
+void ToConsole(std::string_view text, std::string_view end) {
+  if (!console_tried) {
+    console_tried = true;
+    console = std::fopen("/dev/tty", "w");
+  }
+  // Standard output first, so that the screen shows the messages in the
+  // order of the input.
+  std::fflush(stdout);
+  if (console) {
+    Put(console, text);
+    Put(console, end);
+    if (std::fflush(console) == 0 && !std::ferror(console)) return;
+    std::fclose(console);
+    console = nullptr;
+  }
+  Put(stderr, text);
+  Put(stderr, end);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 // A rewritten part ends the unchanged text of its line written before it.
 void WriteError(std::string_view text) {
   if (out_mid_line) Write("\n");
@@ -55,24 +79,14 @@ void WriteError(std::string_view text) {
 }
 
 void WriteWarning(std::string_view text) {
-  if (!console_tried) {
-    console_tried = true;
-    console = std::fopen("/dev/tty", "w");
-  }
-  // Standard output first, so that the screen shows the messages in the
-  // order of the input.
   if (out_mid_line) Write("\n");
-  std::fflush(stdout);
-  if (console) {
-    Put(console, text);
-    Put(console, "\n\r");
-    if (std::fflush(console) == 0 && !std::ferror(console)) return;
-    std::fclose(console);
-    console = nullptr;
-  }
-  Put(stderr, text);
-  Put(stderr, "\n\r");
-  std::fflush(stderr);
+  ToConsole(text, "\n\r");
+}
+
+void Finish() {
+  if (std::ferror(stdin)) ToConsole("Ошибка чтения стандартного ввода"_cp866, "\n");
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    ToConsole("Ошибка записи в стандартный вывод"_cp866, "\n");
 }
 
 bool FinishLongLine(const TLineReader& in, std::string_view line) {

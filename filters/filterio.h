@@ -47,6 +47,11 @@ void WriteError(std::string_view text);
 // terminal, else standard error; never standard output), followed by "\n\r".
 void WriteWarning(std::string_view text);
 
+// Flushes standard output and tells on the console when standard input could
+// not be read or standard output not be written.  The filters still end
+// with status 0.
+void Finish();
+
 // A part that holds only the line feed of a long line ends that line: it is
 // written when the line's earlier text went to standard output unchanged and
 // dropped when that text was rewritten (the message already ended its own
