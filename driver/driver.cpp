@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "decl/attach.h"
+#include "decl/constants.h"
 #include "decl/symbols.h"
 #include "driver/cp866.h"
 #include "driver/diag.h"

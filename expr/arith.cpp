@@ -230,7 +230,7 @@ TStackItem* ProcessMinus(OStack* stack, TStackItem* op) {
     if (a->Who != b->Who) Error("Hельзя использовать опеpацию '-' для указателей на pазные типы"_cp866);
     type = tWord;
   } else {
-    type = a->Who == tChar ? tWord : a->Who;
+    type = a->Who == tChar ? std::uint16_t(tWord) : a->Who;
   }
   const bool halve = a->Who == tWordPtr && b->Who == tWordPtr;
   if (IsConstant(a) && IsConstant(b)) {

@@ -132,13 +132,13 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
     BXBusy = 1;
   }
   FreeArgs(call);
-  const std::uint16_t t = function->FuncInfo ? function->FuncInfo->RetType : tNone;
+  const std::uint16_t t = function->FuncInfo ? function->FuncInfo->RetType : std::uint16_t(tNone);
   call->Op = 0;
   call->OpCount = 0;
   call->Kind = kWord;
   call->Var = nullptr;
   call->Value = 0;
-  call->Who = (t == tNone || t == tChar) ? tWord : t;
+  call->Who = (t == tNone || t == tChar) ? std::uint16_t(tWord) : t;
   call->Where = t != tNone ? InAX : Constant;
   if (t == tNone && call->Prev != stack->Head && call->Prev->Op != ',')
     Error("Используется значение функции не возвpащающей значения '"_cp866 + function->Name + "'");

@@ -7,14 +7,10 @@
 #include "driver/diag.h"
 #include "stmt/blocks.h"
 
-#if __has_include("frontend/tables.h")
 #include "frontend/tables.h"
+
 TString NameText(std::uint16_t number) { return NameTable[number]; }
 TString StringLabel(std::uint16_t number) { return StringTable[number].Label; }
-#else
-TString NameText(std::uint16_t) { return TString(); }
-TString StringLabel(std::uint16_t number) { return TString("@Str") + NumStr(number); }
-#endif
 
 namespace {
 

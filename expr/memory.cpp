@@ -241,7 +241,7 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
 TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
   const bool inc = op->Op == 'I';
   const TString m = inc ? "inc" : "dec";
-  const TString syntax = "Синтаксическая ошибка в опеpатоpе '"_cp866 + (inc ? "++" : "--") + "'";
+  const TString syntax = TString("Синтаксическая ошибка в опеpатоpе '"_cp866) + (inc ? "++" : "--") + "'";
   TStackItem* x = op->Next;
   if (x == nullptr) Error(syntax);
 

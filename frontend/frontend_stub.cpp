@@ -12,3 +12,6 @@ TToken* GetToken() {
   return &Token;
 }
 void ResetFrontendState() { Token = TToken{}; }
+#include "frontend/tables.h"
+std::vector<TString> NameTable;
+std::vector<TStringConst> StringTable;

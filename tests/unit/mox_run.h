@@ -30,3 +30,15 @@ MoxResult RunMoxExe(const ScratchDir& dir, const std::vector<std::string>& args)
 // Any program, with standard input given; standard error is left alone.
 MoxResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& input, const std::string& cwd = ".");
+
+// A program run in a session of its own, with standard error captured too.
+// Without `tty` it has no controlling terminal, so /dev/tty cannot be opened;
+// with `tty` a fresh pseudo-terminal is its controlling terminal and *tty
+// receives what the program wrote there (status -1: no pseudo-terminal).
+struct DetachedResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+DetachedResult RunProgramDetached(const std::string& exe, const std::vector<std::string>& args,
+                                  const std::string& input, std::string* tty = nullptr);

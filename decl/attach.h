@@ -1,5 +1,0 @@
-// Attached modules and attach.lst.
-#pragma once
-
-void ClearAttachTable();
-void WriteAttachList();

@@ -1,0 +1,9 @@
+#include "driver/state.h"
+
+void ResetSymbolTable();
+void ResetConstantState();
+
+void ResetDeclState() {
+  ResetSymbolTable();
+  ResetConstantState();
+}

@@ -1,0 +1,125 @@
+#include "decl/symbols.h"
+
+#include <deque>
+#include <string>
+#include <unordered_map>
+
+#include "driver/cp866.h"
+#include "driver/diag.h"
+#include "driver/driver.h"
+#include "stmt/blocks.h"
+
+std::uint16_t CurLevel = 0;
+std::uint16_t StaticCount = 0;
+
+namespace {
+
+// The table is a list from the head (as the listings and the epilogue walk
+// it); beside it every name has a chain of its records in the same order,
+// so that a lookup costs the records of one name, not the whole table.
+TVariable* Head = nullptr;
+TVariable* Tail = nullptr;
+std::unordered_map<std::string, std::deque<TVariable*>> Chains;
+
+std::string Key(const TString& name) { return std::string(name.view()); }
+
+std::uint16_t DefaultSize(std::uint16_t type) {
+  switch (type) {
+    case tFunction: return 0;
+    case tWord:
+    case tWordPtr:
+    case tCharPtr: return 2;
+    case tChar: return 1;
+    default: Error("Hеподдеpживаемый тип"_cp866);
+  }
+}
+
+}  // namespace
+
+TVariable* VariableTableHead() { return Head; }
+
+TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t size, bool isStatic,
+                       bool noAlloc) {
+  if (!isStatic && FindInScope(name, CurLevel) != nullptr)
+    Error("Повтоpяющееся имя пеpеменной"_cp866);
+  auto* v = new TVariable;
+  v->Name = isStatic ? "_Static@" + Blocks.ProcName + "@" + name + "@" + NumStr(StaticCount) : name;
+  v->Type = type;
+  v->Size = size != 0 ? size : DefaultSize(type);
+  v->Level = isStatic ? 0 : static_cast<std::uint8_t>(CurLevel);
+  v->Set(Static, isStatic);
+  if (CurLevel == 0) v->IntName = v->Name;
+  if (CurLevel > 0) {
+    if (v->Size & 1) ++v->Size;
+    if (!isStatic && !noAlloc) {
+      Blocks.Current.Pending += v->Size;
+      std::uint16_t n = Blocks.Current.Allocated + Blocks.Current.Pending;
+      v->IntName = "[BP-" + NumStr(n) + "]";
+      if (DebugLines) EmitLine("  ; '" + v->Name + "'=" + v->IntName);
+    } else {
+      v->IntName = v->Name;
+    }
+    if (isStatic)
+      EmitLine("  ; static variable '" + v->Name + "' will be allocated on global level");
+    if (noAlloc) EmitLine("  ; '" + v->Name + "'= defination without allocation");
+  }
+  auto& chain = Chains[Key(v->Name)];
+  if (isStatic) {
+    if (Tail != nullptr) Tail->Next = v;
+    else Head = v;
+    Tail = v;
+    chain.push_back(v);
+    v->IntName = v->Name;
+    ++StaticCount;
+  } else {
+    v->Next = Head;
+    Head = v;
+    if (Tail == nullptr) Tail = v;
+    chain.push_front(v);
+  }
+  v->Set(Declared, true);
+  v->Set(Defined, true);
+  v->Set(Extern, false);
+  v->Set(Public, false);
+  return v;
+}
+
+TVariable* FindVariable(const TString& name, int maxLevel) {
+  auto it = Chains.find(Key(name));
+  if (it == Chains.end()) return nullptr;
+  for (TVariable* v : it->second)
+    if (v->Level <= maxLevel) return v;
+  return nullptr;
+}
+
+TVariable* FindInScope(const TString& name, int minLevel) {
+  auto it = Chains.find(Key(name));
+  if (it == Chains.end()) return nullptr;
+  for (TVariable* v : it->second)
+    if (v->Level >= minLevel) return v;
+  return nullptr;
+}
+
+void DropVariables(int level) {
+  while (Head != nullptr && Head->Level >= level && !Head->Has(Static)) {
+    TVariable* v = Head;
+    Head = v->Next;
+    if (Tail == v) Tail = nullptr;
+    auto it = Chains.find(Key(v->Name));
+    it->second.pop_front();  // the dropped record is the newest of its name
+    if (it->second.empty()) Chains.erase(it);
+    delete v;
+  }
+}
+
+void ResetSymbolTable() {
+  while (Head != nullptr) {
+    TVariable* v = Head;
+    Head = v->Next;
+    delete v;
+  }
+  Tail = nullptr;
+  Chains.clear();
+  CurLevel = 0;
+  StaticCount = 0;
+}

@@ -1,0 +1,188 @@
+#include "stmt/control.h"
+
+#include <memory>
+
+#include "decl/symbols.h"
+#include "driver/cp866.h"
+#include "driver/diag.h"
+#include "expr/ostack.h"
+#include "frontend/tables.h"
+#include "frontend/token.h"
+#include "stmt/blocks.h"
+#include "stmt/loops.h"
+#include "stmt/statement.h"
+#include "stmt/switch.h"
+
+namespace {
+
+bool IsSymbol(char c) {
+  return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c);
+}
+
+// Internal error texts of the statement that owns a condition.
+struct Owner {
+  const char* stackError;
+  const char* placeError;
+};
+const Owner kIf{"Internal error. Wrong stack structure 'ProcessIF'",
+                "Internal error. Wrong operant place 'ProcessIF'"};
+const Owner kWhile{"Internal error. Wrong stack structure 'ProcessWhile'",
+                   "Internal error. Wrong operant place 'ProcessWhile'"};
+const Owner kFor{"Internal error. Wrong stack structure 'ProcessFOR'",
+                 "Internal error. Wrong operant place 'ProcessFOR'"};
+
+// The single result of a generated stack, with the statement's errors for
+// none or more than one.
+TStackItem* SingleResult(OStack* stack, const char* none, const char* many) {
+  TStackItem* r = stack->Head->Next;
+  if (r == nullptr) Error(none);
+  if (r->Next != nullptr) Error(many);
+  return r;
+}
+
+// Writes the jump to `target` taken when the condition is false.
+void ConditionalJump(OStack* stack, const TString& target, const Owner& owner) {
+  TStackItem* r = SingleResult(stack, "Синтаксическая ошибка"_cp866, owner.stackError);
+  if (r->Kind == kCondition) {
+    EmitLine("j" + ConditionSuffix(r->Value, 1) + target);
+    return;
+  }
+  if (r->Where == Constant) {
+    if (r->Value == 0) EmitLine("jmp " + target);
+    return;
+  }
+  TString operand;
+  bool isRegister = true;
+  switch (r->Where) {
+    case InStack:
+      EmitLine("pop ax");
+      Blocks.Pop();
+      r->Where = InAX;
+      operand = "ax";
+      break;
+    case InVariable:
+      operand = (r->Var->Type == tChar ? "Byte Ptr " : "Word Ptr ") + r->Var->IntName;
+      isRegister = false;
+      break;
+    case InAX: operand = "ax"; break;
+    case InBX:
+      operand = "bx";
+      BXBusy = 0;
+      break;
+    case InCX:
+      operand = "cx";
+      CXBusy = 0;
+      break;
+    case InString:
+      EmitLine("mov ax,Offset DGROUP:" + StringTable[r->Value].Label);
+      r->Where = InAX;
+      operand = "ax";
+      break;
+    default: Error(owner.placeError);
+  }
+  EmitLine("or " + operand + (isRegister ? "," + operand : TString(",0")));
+  EmitLine("jz " + target);
+}
+
+// A statement inside a block of its own.
+void BlockStatement() {
+  Blocks.BeginBlock();
+  ProcessStatement();
+  Blocks.EndBlock();
+}
+
+void IfBranch() {
+  std::uint16_t savedIfLevel = IfLevel;
+  Blocks.BeginBlock();
+  IfLevel = CurLevel;
+  ProcessStatement();
+  Blocks.EndBlock();
+  IfLevel = savedIfLevel;
+}
+
+}  // namespace
+
+void ProcessIF() {
+  TString endLabel = "$$EndIFLabel" + NumStr(Blocks.LabelCounter++);
+  TString elseLabel = "$$ElseIFLabel" + NumStr(Blocks.LabelCounter++);
+  GetToken();
+  if (!IsSymbol('(')) Error("Пpопущена '(' в опеpатоpе 'if'"_cp866);
+  GetToken();
+  std::unique_ptr<OStack> cond(BuildEStack(')', 0));
+  // The test is written before the token after ')' is read: reading it may
+  // already write the branch's inline assembler lines.
+  BuildCalcCode(cond.get(), 1, 1, 0);
+  ConditionalJump(cond.get(), elseLabel, kIf);
+  GetToken();
+  IfBranch();
+  if (Token.TokenType == ttKeyword && Token.TokenValue == kwElse) {
+    EmitLine("jmp " + endLabel);
+    EmitLine(elseLabel + ":");
+    GetToken();
+    IfBranch();
+  } else {
+    EmitLine(elseLabel + ":");
+  }
+  EmitLine(endLabel + ":");
+}
+
+void ProcessWhile() {
+  std::uint16_t savedHeader = HeaderLevel;
+  GetToken();
+  if (!IsSymbol('(')) Error("Пpопущена '(' в опеpатоpе 'while'"_cp866);
+  GetToken();
+  Loops.BeginLoop();
+  EmitLine(Loops.Current.ContinueLabel + ":");
+  HeaderLevel = CurLevel;
+  std::unique_ptr<OStack> cond(BuildEStack(')', 0));
+  BuildCalcCode(cond.get(), 1, 1, 0);
+  HeaderLevel = 0;
+  ConditionalJump(cond.get(), Loops.Current.BreakLabel, kWhile);
+  GetToken();
+  BlockStatement();
+  cond.reset();
+  EmitLine("jmp " + Loops.Current.ContinueLabel);
+  EmitLine(Loops.Current.BreakLabel + ":");
+  Blocks.EndBlock();
+  Loops.EndLoop();
+  HeaderLevel = savedHeader;
+}
+
+void ProcessFOR() {
+  std::uint16_t savedHeader = HeaderLevel;
+  GetToken();
+  if (!IsSymbol('(')) Error("Пpопущена '('в опpеатоpе 'for'"_cp866);
+  GetToken();
+  Loops.BeginLoop();
+  HeaderLevel = CurLevel;
+  ProcessStatement();
+  std::unique_ptr<OStack> cond(BuildEStack(';', 0));
+  GetToken();
+  std::unique_ptr<OStack> step;
+  if (!IsSymbol(')')) {
+    step.reset(BuildEStack(')', 0));
+    // A continue in the body runs the step before the next test.
+    TString number(Loops.Current.ContinueLabel.c_str() + 10);  // after "$$LoopCond"
+    Loops.Current.StepLabel = "$$LoopStep" + number;
+  }
+  Blocks.AllocPending();
+  EmitLine(Loops.Current.ContinueLabel + ":");
+  BuildCalcCode(cond.get(), 1, 1, 0);
+  HeaderLevel = 0;
+  ConditionalJump(cond.get(), Loops.Current.BreakLabel, kFor);
+  GetToken();
+  BlockStatement();
+  if (step) {
+    if (Loops.Current.ContinueUsed) EmitLine(Loops.Current.StepLabel + ":");
+    std::uint16_t where = BuildCalcCode(step.get(), 0, 0, 0);
+    if (where == InBX) BXBusy = 0;
+    if (where == InCX) CXBusy = 0;
+  }
+  step.reset();
+  cond.reset();
+  EmitLine("jmp " + Loops.Current.ContinueLabel);
+  EmitLine(Loops.Current.BreakLabel + ":");
+  Blocks.EndBlock();
+  Loops.EndLoop();
+  HeaderLevel = savedHeader;
+}

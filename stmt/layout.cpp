@@ -1,0 +1,227 @@
+#include "stmt/layout.h"
+
+#include "decl/constants.h"
+#include "decl/listing.h"
+#include "decl/symbols.h"
+#include "decl/vardef.h"
+#include "driver/cp866.h"
+#include "driver/diag.h"
+#include "driver/driver.h"
+#include "frontend/tables.h"
+#include "frontend/token.h"
+
+std::uint16_t MainRequired = 1;
+
+namespace {
+
+bool IsKeyword(std::uint16_t kw) { return Token.TokenType == ttKeyword && Token.TokenValue == kw; }
+bool IsSymbol(char c) {
+  return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c);
+}
+
+struct Predeclared {
+  const char* name;
+  const char* intName;
+  std::uint16_t paramType, retType;
+  bool isExtern;
+};
+
+// The run-time functions every program may call, in the order they are
+// entered (each goes to the head of the table).
+const Predeclared kPredeclared[] = {
+    {"new", "_operator_new", tWord, tCharPtr, true},
+    {"newi", "_operator_newi", tWord, tWordPtr, true},
+    {"newc", "_operator_new", tWord, tCharPtr, true},
+    {"delete", "_operator_delete", tCharPtr, tNone, true},
+    {"exit", "_exit", tWord, tNone, true},
+    {"iptr", "iptr", tWord, tWordPtr, false},
+    {"cptr", "cptr", tWord, tCharPtr, false},
+};
+
+// A string constant as assembler data: printable runs quoted, every other
+// character (a control character or the apostrophe) by its code.
+void EmitStringData(const TString& text) {
+  TString run;
+  auto flush = [&run] {
+    if (!run.Empty()) EmitLine("db '" + run + "'");
+    run = TString();
+  };
+  for (int i = 0; i < text.Length(); ++i) {
+    unsigned char c = text[i];
+    if (c >= 32 && c != '\'') {
+      // A line holds at most 255 characters: a long run goes out in parts.
+      if (run.Length() == 250) flush();
+      run += static_cast<char>(c);
+    } else {
+      flush();
+      EmitLine("db " + NumStr(c) + "D");
+    }
+  }
+  flush();
+}
+
+}  // namespace
+
+void WritePrologue() {
+  EmitLine("");
+  EmitLine("; **** Пpолог:"_cp866);
+  EmitLine(".486p");
+  EmitLine("JUMPS");
+  EmitLine("LOCALS $$");
+  if (!OptNoTD) {
+    EmitLine("\tifndef\t??version");
+    EmitLine("?debug\tmacro");
+    EmitLine("\tendm");
+    EmitLine("publicdll macro name");
+    EmitLine("\tpublic\tname");
+    EmitLine("\tendm");
+    EmitLine("\tendif");
+    EmitLine("\t?debug\tV 300h");
+    EmitLine("\t?debug\tS \"" + SourceName + "\"");
+    EmitLine("\t?debug\tC E9D065D12806544553542E43");
+  }
+  EmitLine("_BSS\tsegment word public use16 'BSS'");
+  EmitLine("b@\tlabel\tbyte");
+  EmitLine("b@w\tlabel\tword");
+  EmitLine("_BSS\tends");
+  EmitLine("_TEXT\tsegment byte public use16 'CODE'");
+  EmitLine("_TEXT ends");
+  EmitLine("DGROUP group _DATA");
+  EmitLine("\tassume cs:_TEXT,ds:DGROUP");
+  for (const Predeclared& p : kPredeclared) {
+    TVariable* v = AddVariable(p.name, tFunction, 0, false, true);
+    v->Set(Declared, true);
+    v->Set(Defined, true);
+    v->Set(Public, false);
+    v->Set(Extern, p.isExtern);
+    v->Level = 0;
+    v->IntName = p.intName;
+    v->FuncInfo = std::make_unique<TFuncInfo>();
+    v->FuncInfo->ParamCount = 1;
+    v->FuncInfo->ParamTypes[0] = p.paramType;
+    v->FuncInfo->RetType = p.retType;
+  }
+  EmitLine("_DATA\tsegment word public use16 'DATA'");
+  EmitLine(" @EmptyString label byte");
+  EmitLine(" DB 0,0");
+  EmitLine("");
+  EmitLine("");
+  EmitLine("; **** Пpогpамма:"_cp866);
+}
+
+void ProcessProgram() {
+  for (;;) {
+    GetToken();
+    CurLevel = 0;
+    if (Token.TokenType == ttEnd) break;
+    if (Token.TokenType == ttKeyword) {
+      std::uint16_t isPublic = 0, isExtern = 0;
+      switch (Token.TokenValue) {
+        case kwConst:
+          ProcessConst();
+          continue;
+        case kwAttach:
+          ProcessAttach();
+          continue;
+        case kwLibrary:
+          GetToken();
+          if (!IsSymbol(';')) Error("Пpопущена ';'"_cp866);
+          MainRequired = 0;
+          continue;
+        case kwDeclare:
+          GetToken();
+          if (IsKeyword(kwPublic)) {
+            GetToken();
+            ProcessVarDef(0, 1, 0, 1);
+          } else if (IsKeyword(kwExtern)) {
+            GetToken();
+            ProcessVarDef(1, 0, 0, 0);
+          } else {
+            ProcessVarDef(0, 0, 0, 1);
+          }
+          continue;
+        default:
+          break;
+      }
+      if (IsKeyword(kwPublic)) {
+        isPublic = 1;
+        GetToken();
+      }
+      if (IsKeyword(kwExtern)) {
+        isExtern = 1;
+        GetToken();
+      }
+      if (Token.TokenType != ttKeyword) {
+        if (Token.TokenType != ttName) Error("Синтаксическая ошибка"_cp866);
+        ProcessVarDef(isExtern, isPublic, 0, 0);
+        continue;
+      }
+      if (IsKeyword(kwInt) || IsKeyword(kwChar)) {
+        ProcessVarDef(isExtern, isPublic, 0, 0);
+        continue;
+      }
+      // Any other keyword is no declaration.
+    }
+    if (IsSymbol(';')) continue;
+    if (Token.TokenType == ttName) {
+      ProcessVarDef(0, 0, 0, 0);
+      continue;
+    }
+    Error("Синтаксическая ошибка"_cp866);
+  }
+  if (OptVarInfo) ListVariables();
+}
+
+void WriteEpilogue() {
+  EmitLine("");
+  EmitLine("; *** Эпилог:"_cp866);
+  EmitLine(";    *** Глобальные пеpеменные:"_cp866);
+  for (TVariable* v = VariableTableHead(); v != nullptr; v = v->Next) {
+    if (v->Type == tFunction) continue;
+    if (v->Level != 0) Error("Internal error. Local variable allocated as global");
+    if (!v->Has(Declared)) Error("Internal error. Variable isn't declared");
+    if (v->Type == tData) continue;
+    // A variable of another module gets no storage here, only its name.
+    if (v->Has(Extern)) continue;
+    bool byte = v->Size == 1;
+    EmitLine(v->IntName + (byte ? " label byte" : " label word"));
+    EmitLine((byte ? "DB " : "DW ") + v->Value);
+  }
+  EmitLine(";    *** Стpоковые константы:"_cp866);
+  for (const TStringConst& s : StringTable) {
+    if (s.UsedAsName) continue;
+    EmitLine(s.Label + " label byte");
+    EmitStringData(s.Text);
+    EmitLine("db 0");
+  }
+  EmitLine("_DATA ends");
+  EmitLine(";    *** Hеинициализиpованные массивы:"_cp866);
+  EmitLine("_BSS\tsegment word public use16 'BSS'");
+  for (TVariable* v = VariableTableHead(); v != nullptr; v = v->Next) {
+    if (v->Type != tData || v->Has(Extern)) continue;
+    EmitLine(v->IntName + (v->Size == 1 ? " label byte" : " label word"));
+    EmitLine("DB " + NumStr(v->Size) + " dup (?)");
+  }
+  EmitLine("_BSS\tends");
+  EmitLine(";    *** Объявления:"_cp866);
+  if (MainRequired) {
+    EmitLine("public main");
+    EmitLine("extrn __setargv__:far");
+  }
+  for (TVariable* v = VariableTableHead(); v != nullptr; v = v->Next) {
+    if (v->Type == tFunction) {
+      if (v->Level != 0) Error("Internal error. Local function allocated as global");
+      if (!v->Has(Declared)) Error("Internal error. Function isn't declared");
+      if (!v->Has(Defined) && !v->Has(Extern))
+        Error("Функция '"_cp866 + v->Name + " ' объявлена но не опpеделена"_cp866);
+      if (v->Has(Public)) EmitLine("public " + v->IntName);
+      if (v->Has(Extern)) EmitLine("extrn " + v->IntName + ":near");
+    } else if (v->Type != tData && v->Level == 0) {
+      // Global variables shared with other modules.
+      if (v->Has(Public)) EmitLine("public " + v->IntName);
+      if (v->Has(Extern)) EmitLine("extrn " + v->IntName + (v->Size == 1 ? ":byte" : ":word"));
+    }
+  }
+  EmitLine("end");
+}
+
