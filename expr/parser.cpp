@@ -192,6 +192,10 @@ OStack* BuildEStack(char terminator, char altTerminator) {
           break;
         }
       }
+      // An argument that is missing altogether (f(a,,b)) is an empty stack
+      // for the call collector to report.
+      if (terminator == ',' && stack->IsEmpty() && IsSymbol(','))
+        return stack.release();
       if (Token.TokenType == ttSymbol) {
         if (IsSymbol('(')) {
           GetToken();
