@@ -31,17 +31,23 @@ TStackItem* ReadResult(OStack* stack, TStackItem* first, int count) {
   return r;
 }
 
-// Frees a value register held by the store's value before the address is
-// formed in BX and AX.
-void ParkValue(TStackItem* v) {
+// Frees a value register held by the store's value V before the address is
+// formed in BX and AX.  The address operands are taken before V, so V goes
+// beneath those of them that wait on the machine stack.
+void ParkValue(TStackItem* v, TStackItem* target) {
+  std::vector<TStackItem*> lifted;
+  for (TStackItem* it = target->Next; it != nullptr && it->Kind != kOperator && lifted.size() < 2;
+       it = it->Next) {
+    if (it->Where == InStack) lifted.push_back(it);
+    if (target->Op == 'V') break;
+  }
   if (v->Where == InBX) {
     if (CXBusy == 0) {
       EmitLine("mov cx,bx");
       v->Where = InCX;
       CXBusy = 1;
     } else {
-      EmitLine("push bx");
-      Blocks.Push();
+      PushBeneath("bx", lifted);
       v->Where = InStack;
     }
     BXBusy = 0;
@@ -52,8 +58,7 @@ void ParkValue(TStackItem* v) {
       v->Where = InCX;
       CXBusy = 1;
     } else {
-      EmitLine("push ax");
-      Blocks.Push();
+      PushBeneath("ax", lifted);
       v->Where = InStack;
     }
   }
@@ -165,7 +170,7 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
       SaveBX(stack, first);
       SaveAX(stack, first);
     }
-    ParkValue(v);
+    ParkValue(v, t);
     if (first == nullptr) Error("Синтаксическая ошибка в опеpатоpе пpисваивания"_cp866);
     if (t->Op == 'V') {
       TStackItem* p = first;

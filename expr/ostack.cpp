@@ -122,7 +122,27 @@ TStackItem* FindLive(OStack* stack, TStackItem* stop, std::uint16_t where) {
   }
   return nullptr;
 }
+// The temporaries on the machine stack that are taken back before `item`:
+// the values pushed for items nearer the head, which are consumed first.
+std::vector<TStackItem*> InStackBetween(OStack* stack, TStackItem* item) {
+  std::vector<TStackItem*> lifted;
+  for (TStackItem* it = item->Prev; it != nullptr && it != stack->Head; it = it->Prev)
+    if (it->Kind != kOperator && it->Where == InStack) lifted.insert(lifted.begin(), it);
+  return lifted;
+}
+
 }  // namespace
+
+void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted) {
+  // A plain push would bury temporaries that are popped before this value:
+  // they are lifted off through DX (and SI) and put back on top of it.
+  static const char* const kScratch[] = {"dx", "si"};
+  if (lifted.size() > 2) Error("Internal error. Too many temporaries 'PushBeneath'");
+  for (std::size_t i = 0; i < lifted.size(); ++i) EmitLine(TString("pop ") + kScratch[i]);
+  EmitLine(TString("push ") + reg);
+  for (std::size_t i = lifted.size(); i-- > 0;) EmitLine(TString("push ") + kScratch[i]);
+  Blocks.Push();
+}
 
 void SaveAX(OStack* stack, TStackItem* stop) {
   TStackItem* item = FindLive(stack, stop, InAX);
@@ -132,8 +152,7 @@ void SaveAX(OStack* stack, TStackItem* stop) {
     item->Where = InCX;
     CXBusy = 1;
   } else {
-    EmitLine("push ax");
-    Blocks.Push();
+    PushBeneath("ax", InStackBetween(stack, item));
     item->Where = InStack;
   }
 }
@@ -146,8 +165,7 @@ void SaveBX(OStack* stack, TStackItem* stop) {
     item->Where = InCX;
     CXBusy = 1;
   } else {
-    EmitLine("push bx");
-    Blocks.Push();
+    PushBeneath("bx", InStackBetween(stack, item));
     item->Where = InStack;
     BXBusy = 0;
   }

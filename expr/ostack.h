@@ -93,6 +93,10 @@ void FreePlace(TStackItem* item);
 // Move a live AX (BX) value of an operand between the tail and `stop` out of
 // the way before an operator overwrites the register.
 void SaveAX(OStack* stack, TStackItem* stop);
+// Pushes register `reg` ("ax", "bx") as a new temporary beneath the
+// temporaries in `lifted` (top of the machine stack first), which stay on
+// top.
+void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted);
 void SaveBX(OStack* stack, TStackItem* stop);
 
 // Registers holding a live value of the expression being compiled.
