@@ -36,11 +36,9 @@ TStackItem* ReadResult(OStack* stack, TStackItem* first, int count) {
 // beneath those of them that wait on the machine stack.
 void ParkValue(TStackItem* v, TStackItem* target) {
   std::vector<TStackItem*> lifted;
-  for (TStackItem* it = target->Next; it != nullptr && it->Kind != kOperator && lifted.size() < 2;
-       it = it->Next) {
+  TStackItem* it = target->Next;
+  for (int n = target->Op == 'V' ? 1 : 2; n > 0 && it != nullptr && it->Kind != kOperator; --n, it = it->Next)
     if (it->Where == InStack) lifted.push_back(it);
-    if (target->Op == 'V') break;
-  }
   if (v->Where == InBX) {
     if (CXBusy == 0) {
       EmitLine("mov cx,bx");
