@@ -77,6 +77,8 @@ TEST(Lexer, TokenStream) {
     EXPECT_FALSE(run.failed) << r.source << ": " << cp866::ToUtf8(run.message);
     EXPECT_EQ(Tokens(run), r.tokens) << r.source;
   }
+  // Bytes 0 and 1 of the file read as blanks.
+  EXPECT_EQ(Tokens(RunPassOne(std::string("a\0b\x01" "c", 5))), "name a|name b|name c");
 }
 
 TEST(Lexer, Errors) {
@@ -237,8 +239,9 @@ TEST(Lexer, IncludeDepth) {
     TPassOneInput in;
     in.source = "include(i1.vkt)";
     for (int i = 1; i <= levels; ++i) {
-      std::string next = i < levels ? "include(i" + std::to_string(i + 1) + ".vkt)" : "z";
-      in.files["i" + std::to_string(i) + ".vkt"] = "\r\n" + next;
+      std::string next = "z";
+      if (i < levels) next = std::string("include(i").append(std::to_string(i + 1)).append(".vkt)");
+      in.files[std::string("i").append(std::to_string(i)).append(".vkt")] = "\r\n" + next;
     }
     TPassOneRun run = RunPassOne(in);
     if (levels == 11) {
@@ -325,7 +328,7 @@ TEST(Lexer, TablesStopAt65536Entries) {
   for (int extra : {0, 1}) {
     std::string names, strings;
     for (int i = 0; i < 65536 + extra; ++i) {
-      names += "n" + std::to_string(i) + " ";
+      names.append("n").append(std::to_string(i)).append(" ");
       strings += "\"\" ";
     }
     TPassOneRun run = RunPassOne(names);
