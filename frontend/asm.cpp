@@ -1,0 +1,71 @@
+// Inline assembler: pass 1 stores the lines as text records.
+#include "frontend/asm.h"
+
+#include <cstdint>
+
+#include "driver/diag.h"
+#include "frontend/lexer.h"
+#include "frontend/messages.h"
+#include "frontend/token.h"
+
+using namespace frontend_msg;
+
+bool AsmPassthrough() {
+  // The one separating character after the keyword is CurChar and is not
+  // part of the text.
+  TString text = "  ";
+  for (;;) {
+    unsigned char c = AdvanceRaw();
+    if (c == '\n' || c == kEndMarker || c == kFailMarker) break;
+    if (c != '\r') text += static_cast<char>(c);
+  }
+  if (CurChar == kFailMarker) return false;
+  if (!PutText(ttAsmPassthrough, text)) return false;
+  Advance();
+  return true;
+}
+
+bool AsmBlock() {
+  // At least one blank or line break separates the keyword from "{".
+  for (;;) {
+    Advance();
+    if (CurChar == '{') break;
+    if (CurChar == kFailMarker) return false;
+    if (CurChar != ' ') return FailAtLine(LineNo, kMsgAsmNoBrace);
+  }
+  TString line = "  ";
+  for (;;) {
+    unsigned char c = AdvanceRaw();
+    if (c == '\'' || c == '"') {
+      // Quoted text is taken whole, so that a "}" inside quotes does not
+      // end the block; the closing quote is taken below.
+      unsigned char quote = c;
+      do {
+        line += static_cast<char>(c);
+        c = AdvanceRaw();
+      } while (c != quote && c != '\r' && c != kEndMarker && c != kFailMarker);
+    }
+    if (c == kEndMarker || c == kFailMarker) return FailAtLine(LineNo, kMsgSyntaxError);
+    if (c == '\r' || c == '}') {
+      if (!PutText(ttAsmLine, line)) return false;
+      if (c == '}') break;
+      line = "  ";
+    } else if (c != '\n') {
+      line += static_cast<char>(c);
+    }
+  }
+  std::uint16_t braceLine = LineNo;
+  do {
+    Advance();
+  } while (CurChar == ' ');
+  if (CurChar == kFailMarker) return false;
+  if (CurChar != ';') return FailAtLine(braceLine, kMsgAsmNoSemicolon);
+  Advance();
+  return true;
+}
+
+TString AsmRewrite(const TString& text) {
+  // Variable names become their operands once the variable table exists;
+  // until then the line goes out as written.
+  return text;
+}
