@@ -102,7 +102,8 @@ int Peek(TSourceReader& r, std::size_t k) {
   return r.buf[r.pos + k];
 }
 
-// Steps 1 to 3 of moving the window, shared by Advance and AdvanceRaw.
+// Moves the window one character on (shared by Advance and AdvanceRaw); the
+// line number goes up when a line feed becomes the current character.
 void Move() {
   CurChar = NextChar;
   if (PendingLine && !Reader.atEnd) {

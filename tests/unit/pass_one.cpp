@@ -43,7 +43,7 @@ std::vector<TRecord> Decode(const std::string& bytes) {
   return out;
 }
 
-void ReadBack(TPassOneRun& run, const TPassOneInput& input) {
+void ReadBack(TPassOneRun& run) {
   AsmFile = std::tmpfile();
   DebugLines = OptDebug;
   try {
@@ -55,7 +55,6 @@ void ReadBack(TPassOneRun& run, const TPassOneInput& input) {
   } catch (const CompileAbort&) {
     run.failed = true;
   }
-  (void)input;
   if (AsmFile != nullptr) {
     std::string text = ReadAll(AsmFile);
     std::fclose(AsmFile);
@@ -109,7 +108,7 @@ TPassOneRun RunPassOne(const TPassOneInput& input) {
   run.records = Decode(run.tokenFile);
   if (input.readBack && !run.failed) {
     std::rewind(TokenFile);
-    ReadBack(run, input);
+    ReadBack(run);
   }
   if (TokenFile != nullptr) std::fclose(TokenFile);
   TokenFile = nullptr;
