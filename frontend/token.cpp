@@ -1,6 +1,8 @@
 // The token file: records written in pass 1, read back by GetToken.
 #include "frontend/token.h"
 
+#include "decl/constants.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,9 +31,13 @@ bool ReportWriteFailure() {
 }
 
 // Constant substitution: a name declared with const reaches the parser as
-// its value (ttInteger or ttString).  The constant table comes with the
-// declarations; until then every name stays a name.
-void SubstituteConstant(TToken&) {}
+// its value (ttInteger or ttString).
+void SubstituteConstant(TToken& token) {
+  if (const TConst* c = FindConst(token.TokenValue)) {
+    token.TokenType = c->IsString ? ttString : ttInteger;
+    token.TokenValue = c->Value;
+  }
+}
 
 // The text of a text record after its padding, up to the NUL; control
 // characters are dropped.
