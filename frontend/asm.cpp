@@ -36,6 +36,9 @@ bool AsmBlock() {
     if (CurChar != ' ') return FailAtLine(LineNo, kMsgAsmNoBrace);
   }
   TString line = "  ";
+  // Lines end in CR LF; a line feed without its carriage return (a file
+  // written on Linux) ends a line just the same.
+  unsigned char prev = 0;
   for (;;) {
     unsigned char c = AdvanceRaw();
     if (c == '\'' || c == '"') {
@@ -45,10 +48,12 @@ bool AsmBlock() {
       do {
         line += static_cast<char>(c);
         c = AdvanceRaw();
-      } while (c != quote && c != '\r' && c != kEndMarker && c != kFailMarker);
+      } while (c != quote && c != '\r' && c != '\n' && c != kEndMarker && c != kFailMarker);
     }
+    bool lineEnd = c == '\r' || (c == '\n' && prev != '\r');
+    prev = c;
     if (c == kEndMarker || c == kFailMarker) return FailAtLine(LineNo, kMsgSyntaxError);
-    if (c == '\r' || c == '}') {
+    if (lineEnd || c == '}') {
       if (!PutText(ttAsmLine, line)) return false;
       if (c == '}') break;
       line = "  ";

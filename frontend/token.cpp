@@ -2,6 +2,8 @@
 #include "frontend/token.h"
 
 #include "decl/constants.h"
+#include "decl/symbols.h"
+#include "stmt/blocks.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +39,12 @@ void SubstituteConstant(TToken& token) {
     token.TokenType = c->IsString ? ttString : ttInteger;
     token.TokenValue = c->Value;
   }
+}
+
+// Inline assembler may address the locals declared so far: their stack
+// must be allocated first, or it would write below SP.
+void AllocateBeforeAsm() {
+  if (CurLevel > 0) Blocks.AllocPending();
 }
 
 // The text of a text record after its padding, up to the NUL; control
@@ -103,9 +111,11 @@ TToken* GetToken() {
           }
           break;
         case ttAsmLine:
+          AllocateBeforeAsm();
           EmitLine(AsmRewrite(text));
           break;
         default:
+          AllocateBeforeAsm();
           EmitLine(text);
           break;
       }
