@@ -62,7 +62,42 @@ struct OStack {
   ~OStack();
   OStack(const OStack&) = delete;
   OStack& operator=(const OStack&) = delete;
+
+  // An int constant 0 linked directly after the cursor.
+  TStackItem* NewOperand();
+  void InsertAfter(TStackItem* at, TStackItem* item);
+  // Before `at`; before the head means directly after it.
+  void InsertBefore(TStackItem* at, TStackItem* item);
+  // Moves the items of `other` (a bracketed sub-expression) directly after
+  // the cursor, in their order; the cursor stays.  The caller deletes
+  // `other` afterwards.
+  void AppendStack(OStack* other);
+  // Replaces `count` items starting at `first` by one new item and returns
+  // it; count 0 returns `first` unchanged.
+  TStackItem* ChangeItems(TStackItem* first, int count);
+  // Takes `item` out of the list without freeing what it owns.
+  void Unlink(TStackItem* item);
+  // True when the stack holds no item besides the head.
+  bool IsEmpty() const { return Head->Next == nullptr; }
 };
+
+// Frees an item together with the sub-stack and argument list it owns.
+void DeleteItem(TStackItem* item);
+
+// Inserts an operator item where its priority puts it; makes it the cursor.
+TStackItem* AddOperator(OStack* stack, char op);
+std::uint8_t OperationPriority(char op);
+
+// Releases the place of an operand whose value is no longer needed.
+void FreePlace(TStackItem* item);
+// Move a live AX (BX) value of an operand between the tail and `stop` out of
+// the way before an operator overwrites the register.
+void SaveAX(OStack* stack, TStackItem* stop);
+// Pushes register `reg` ("ax", "bx") as a new temporary beneath the
+// temporaries in `lifted` (top of the machine stack first), which stay on
+// top.
+void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted);
+void SaveBX(OStack* stack, TStackItem* stop);
 
 // Registers holding a live value of the expression being compiled.
 extern std::uint16_t BXBusy, CXBusy, DIBusy, SIBusy;
@@ -78,7 +113,9 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
                             std::uint8_t keepPlace);
 
 void MoveToAX(TStackItem* item);
-// The condition text of a condition code ("e ", "ne ", "g ", ...), or of
-// its opposite with negate set.
-TString ConditionSuffix(std::uint16_t code, std::uint8_t negate);
 void StoreInVar(TStackItem* value, TVariable* variable);
+
+// Condition codes of comparison results: 1..6 signed, 7..12 unsigned.
+// The text of the condition for set<cc> and j<cc>, ending in a blank; with
+// `negate` the opposite condition.
+TString ConditionSuffix(std::uint16_t code, std::uint8_t negate);

@@ -1,0 +1,185 @@
+// Function calls inside expressions, the iptr/cptr casts and the sequence
+// operator ','.
+#include <memory>
+
+#include "decl/symbols.h"
+#include "driver/cp866.h"
+#include "driver/diag.h"
+#include "expr/codegen.h"
+#include "stmt/blocks.h"
+
+namespace {
+
+// Takes the last argument off the call's list; the caller owns it.
+std::unique_ptr<OStack> TakeLastArgument(TStackItem* call) {
+  std::unique_ptr<OStack> arg(call->Args->Stacks.back());
+  call->Args->Stacks.pop_back();
+  return arg;
+}
+
+TStackItem* ArgumentResult(OStack* arg) {
+  TStackItem* r = arg->Head->Next;
+  if (r == nullptr) Error("Синтаксическая ошибка в выpажении"_cp866);
+  return r;
+}
+
+void FreeArgs(TStackItem* call) {
+  delete call->Args;
+  call->Args = nullptr;
+}
+
+// iptr(x) and cptr(x): x with the type of an int or char pointer, no code.
+TStackItem* ProcessCast(OStack* stack, TStackItem* call) {
+  SaveAX(stack, call);
+  if (call->Args == nullptr || call->Args->Stacks.empty()) Error("Синтаксическая ошибка в выpажении"_cp866);
+  std::unique_ptr<OStack> arg = TakeLastArgument(call);
+  BuildCalcCode(arg.get(), 1, 0, 1);
+  TStackItem* r = ArgumentResult(arg.get());
+  const bool toChar = call->Var->Name == "cptr";
+  call->Var = nullptr;
+  call->Value = 0;
+  switch (r->Where) {
+    case InVariable: call->Var = r->Var; break;
+    case Constant:
+    case InString: call->Value = r->Value; break;
+    case InBX: BXBusy = 1; break;
+    case InCX: CXBusy = 1; break;
+    default: break;
+  }
+  call->Kind = kWord;
+  call->Op = 0;
+  call->OpCount = 0;
+  call->Where = r->Where;
+  call->Who = toChar ? tCharPtr : tWordPtr;
+  FreeArgs(call);
+  return call;
+}
+
+}  // namespace
+
+TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
+  TVariable* function = call->Var;
+  if (function->Name == "iptr" || function->Name == "cptr") return ProcessCast(stack, call);
+  SaveAX(stack, call);
+  const bool bx = BXBusy, cx = CXBusy, si = SIBusy, di = DIBusy;
+  if (bx) {
+    EmitLine("push bx");
+    BXBusy = 0;
+  }
+  if (cx) {
+    EmitLine("push cx");
+    CXBusy = 0;
+  }
+  if (si) {
+    EmitLine("push si");
+    SIBusy = 0;
+  }
+  if (di) {
+    EmitLine("push di");
+    DIBusy = 0;
+  }
+  unsigned bytes = 0;
+  while (call->Args != nullptr && !call->Args->Stacks.empty()) {
+    std::unique_ptr<OStack> arg = TakeLastArgument(call);
+    BuildCalcCode(arg.get(), 1, 0, 1);
+    TStackItem* r = ArgumentResult(arg.get());
+    switch (r->Where) {
+      case InAX: EmitLine("push ax"); break;
+      case InBX:
+        EmitLine("push bx");
+        BXBusy = 0;
+        break;
+      case InCX:
+        EmitLine("push cx");
+        CXBusy = 0;
+        break;
+      case InStack:
+        // Already pushed as a temporary; from here on it is an argument,
+        // which the "add sp," after the call removes.
+        Blocks.Pop();
+        break;
+      case InVariable:
+        if (r->Who == tChar) {
+          EmitLine("mov al,Byte Ptr " + r->Var->IntName);
+          EmitLine("xor ah,ah");
+          EmitLine("push ax");
+        } else {
+          EmitLine("push Word Ptr " + r->Var->IntName);
+        }
+        break;
+      case Constant: EmitLine("push " + NumStr(r->Value)); break;
+      case InString: EmitLine("push Offset DGROUP:" + StringLabel(r->Value)); break;
+      default: Error("Internal error. Wrong result place 'OStack::ProcessFunction'");
+    }
+    bytes += 2;
+  }
+  EmitLine("call " + function->IntName);
+  if (bytes != 0) EmitLine("add sp," + NumStr(static_cast<std::uint16_t>(bytes)));
+  if (di) {
+    EmitLine("pop di");
+    DIBusy = 1;
+  }
+  if (si) {
+    EmitLine("pop si");
+    SIBusy = 1;
+  }
+  if (cx) {
+    EmitLine("pop cx");
+    CXBusy = 1;
+  }
+  if (bx) {
+    EmitLine("pop bx");
+    BXBusy = 1;
+  }
+  FreeArgs(call);
+  const std::uint16_t t = function->FuncInfo ? function->FuncInfo->RetType : std::uint16_t(tNone);
+  call->Op = 0;
+  call->OpCount = 0;
+  call->Kind = kWord;
+  call->Var = nullptr;
+  call->Value = 0;
+  call->Who = (t == tNone || t == tChar) ? std::uint16_t(tWord) : t;
+  call->Where = t != tNone ? InAX : Constant;
+  if (t == tNone && call->Prev != stack->Head && call->Prev->Op != ',')
+    Error("Используется значение функции не возвpащающей значения '"_cp866 + function->Name + "'");
+  return call;
+}
+
+TStackItem* ProcessSemi(OStack* stack, TStackItem* comma, std::uint8_t valueNeeded) {
+  OStack* right = comma->Sub;
+  if (right == nullptr || right->IsEmpty()) Error("Internal error.Var field is empty 'OStack::ProcessSemi'");
+  TStackItem* left = comma->Next;
+  if (left != nullptr) {
+    switch (left->Where) {
+      case InBX: BXBusy = 0; break;
+      case InCX: CXBusy = 0; break;
+      case InStack: {
+        // Taken off before anything else is pushed; into AX unless AX
+        // holds a value still waiting for its operator.
+        bool axLive = false;
+        for (TStackItem* it = stack->Tail; it != left && it != stack->Head; it = it->Prev)
+          axLive = axLive || (it->Kind != kOperator && it->Where == InAX);
+        EmitLine(axLive ? "add sp,2" : "pop ax");
+        Blocks.Pop();
+        break;
+      }
+      default: break;
+    }
+    left->Where = None;
+  }
+  // A value still waiting in AX for its operator survives the right side.
+  SaveAX(stack, left);
+  BuildCalcCode(right, valueNeeded, 0, 0);
+  TStackItem* r = right->Head->Next;
+  if (r->Next != nullptr) Error("Internal error.Stack isn't empty 'OStack::ProcessSemi'");
+  const TStackItem copy = *r;
+  TStackItem* item = stack->ChangeItems(comma, left != nullptr ? 2 : 1);
+  item->Kind = copy.Kind;
+  item->Who = copy.Who;
+  item->Where = copy.Where;
+  item->Op = copy.Op;
+  item->Var = copy.Var;
+  item->Value = copy.Value;
+  item->OpCount = copy.OpCount;
+  return item;
+}

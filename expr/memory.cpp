@@ -1,0 +1,366 @@
+// Operators that address memory: & (address of), * (dereference), [],
+// assignment and prefix ++/--.  A '[' or '*' that is the target of a store
+// stays in the stack for the '=', ++ or -- that compiles its address.
+#include "decl/symbols.h"
+#include "driver/cp866.h"
+#include "driver/diag.h"
+#include "expr/codegen.h"
+#include "stmt/blocks.h"
+
+namespace {
+
+TString Name(const TStackItem* item) { return item->Var->IntName; }
+
+bool IsConstant(const TStackItem* item) { return item->Kind == kWord && item->Where == Constant; }
+bool IsOperand(const TStackItem* item) { return item != nullptr && item->Kind != kOperator; }
+
+TStackItem* Operand(TStackItem* op, const char* proc) {
+  TStackItem* b = op->Next;
+  if (b == nullptr) Error(TString("Internal error. Not enougth operands. 'OStack::") + proc + "'");
+  if (b->Kind == kOperator) Error(TString("Internal error. Invalid stack structure. 'OStack::") + proc + "'");
+  return b;
+}
+
+TStackItem* ReadResult(OStack* stack, TStackItem* first, int count) {
+  TStackItem* r = stack->ChangeItems(first, count);
+  r->Who = tWord;
+  r->Kind = kWord;
+  r->Where = InBX;
+  r->Value = 0;
+  BXBusy = 1;
+  return r;
+}
+
+// Frees a value register held by the store's value V before the address is
+// formed in BX and AX.  The address operands are taken before V, so V goes
+// beneath those of them that wait on the machine stack.
+void ParkValue(TStackItem* v, TStackItem* target) {
+  std::vector<TStackItem*> lifted;
+  for (TStackItem* it = target->Next; it != nullptr && it->Kind != kOperator && lifted.size() < 2;
+       it = it->Next) {
+    if (it->Where == InStack) lifted.push_back(it);
+    if (target->Op == 'V') break;
+  }
+  if (v->Where == InBX) {
+    if (CXBusy == 0) {
+      EmitLine("mov cx,bx");
+      v->Where = InCX;
+      CXBusy = 1;
+    } else {
+      PushBeneath("bx", lifted);
+      v->Where = InStack;
+    }
+    BXBusy = 0;
+  }
+  if (v->Where == InAX) {
+    if (CXBusy == 0) {
+      EmitLine("mov cx,ax");
+      v->Where = InCX;
+      CXBusy = 1;
+    } else {
+      PushBeneath("ax", lifted);
+      v->Where = InStack;
+    }
+  }
+}
+
+// The base of an indexed access leaves BX for the index: to AX, or swapped
+// with an index that is in AX.
+void BaseOutOfBX(TStackItem* base, TStackItem* index) {
+  if (base->Where != InBX) return;
+  if (index->Where == InAX) {
+    EmitLine("xchg ax,bx");
+    index->Where = InBX;
+    BXBusy = 1;
+  } else {
+    EmitLine("mov ax,bx");
+    BXBusy = 0;
+  }
+  base->Where = InAX;
+}
+
+}  // namespace
+
+TStackItem* ProcessAddr(OStack* stack, TStackItem* op) {
+  TStackItem* b = Operand(op, "ProcessAddr");
+  if (b->Where != InVariable) Error("Унаpный '&' pазpешен только для пеpеменных"_cp866);
+  std::uint16_t where;
+  if (BXBusy == 0) {
+    SaveBX(stack, b);
+    EmitLine("lea bx," + Name(b));
+    BXBusy = 1;
+    where = InBX;
+  } else {
+    SaveAX(stack, b);
+    EmitLine("lea ax," + Name(b));
+    where = InAX;
+  }
+  const std::uint16_t who = b->Who == tChar ? tCharPtr : tWordPtr;
+  TStackItem* r = stack->ChangeItems(op, 2);
+  r->Who = who;
+  r->Kind = kWord;
+  r->Where = where;
+  r->Value = 0;
+  return r;
+}
+
+TStackItem* ProcessPointer(OStack* stack, TStackItem* op) {
+  TStackItem* p = Operand(op, "ProcessPointer");
+  if (!IsPointer(p->Who)) Error("Отсутствует выpажение типа 'указатель'"_cp866);
+  if (IsStoreTarget(op, 1)) return op;
+  SaveBX(stack, p);
+  MoveToBX(p);
+  EmitLine("mov bx,[bx]");
+  if (p->Who == tCharPtr) EmitLine("xor bh,bh");
+  return ReadResult(stack, op, 2);
+}
+
+TStackItem* ProcessArray(OStack* stack, TStackItem* op) {
+  TStackItem* index = Operand(op, "ProcessArray");
+  TStackItem* base = index->Next;
+  if (base == nullptr) Error("Internal error. Not enougth operands. 'OStack::ProcessArray'");
+  if (base->Kind == kOperator) Error("Internal error. Invalid stack structure. 'OStack::ProcessArray'");
+  if (index->Where == InCX && base->Where == InCX)
+    Error("Internal error. Both operands are in CX. 'OStack::ProcessArray'");
+  if (index->Where == InAX && base->Where == InAX)
+    Error("Internal error. Both operands are in AX. 'OStack::ProcessArray'");
+  if (index->Where == InBX && base->Where == InBX)
+    Error("Internal error. Both operands are in BX. 'OStack::ProcessArray'");
+  if (!IsPointer(base->Who)) Error("Отсутсвует выpажения типа 'указатель'"_cp866);
+  if (index->Who != tWord && index->Who != tChar)
+    Error("Индекс массива должен иметь тип 'int' или 'char'"_cp866);
+  if (IsStoreTarget(op, 1)) return op;
+  const bool words = base->Who == tWordPtr;
+  SaveBX(stack, base);
+  if (IsConstant(index) && index->Value == 0) {
+    MoveToBX(base);
+    EmitLine("mov bx,[bx]");
+  } else if (IsConstant(index)) {
+    const std::uint16_t n = words ? index->Value * 2 : index->Value;
+    MoveToBX(base);
+    EmitLine("mov bx,[bx+" + NumStr(n) + "]");
+  } else {
+    // A base computed into BX must not be overwritten by the index.
+    if (base->Where == InBX) {
+      SaveAX(stack, base);
+      BaseOutOfBX(base, index);
+    }
+    MoveToBX(index);
+    if (words) EmitLine("shl bx,1");
+    AddToBX(base);
+    EmitLine("mov bx,[bx]");
+  }
+  if (!words) EmitLine("xor bh,bh");
+  return ReadResult(stack, op, 3);
+}
+
+TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
+  TStackItem* v = op->Next;
+  TStackItem* t = v != nullptr ? v->Next : nullptr;
+  if (v == nullptr || t == nullptr) Error("Синтаксическая ошибка в опеpатоpе пpисваивания"_cp866);
+  int count = 0;
+  if (v->Op == 0 && t->Op == 0 && t->Kind != kOperator && t->Where == InVariable) {
+    SaveAX(stack, t);
+    StoreInVar(v, t->Var);
+    count = 3;
+  } else {
+    if (t->Op != 'V' && t->Op != '[') Error("Синтаксическая ошибка в опеpатоpе пpисваивания"_cp866);
+    TStackItem* first = t->Next;
+    if (first != nullptr) {
+      SaveBX(stack, first);
+      SaveAX(stack, first);
+    }
+    ParkValue(v, t);
+    if (first == nullptr) Error("Синтаксическая ошибка в опеpатоpе пpисваивания"_cp866);
+    if (t->Op == 'V') {
+      TStackItem* p = first;
+      if (!IsOperand(p) || !IsPointer(p->Who))
+        Error("Слева от опеpатоpа пpисваивания должо быть выpажение типа 'указатель'"_cp866);
+      MoveToBX(p);
+      MoveTo(p, v, 1);
+      count = 4;
+    } else {
+      TStackItem* index = first;
+      TStackItem* base = index->Next;
+      if (!IsOperand(index) || !IsOperand(base))
+        Error("Синтаксическая ошибка в опеpатоpе пpисваивания"_cp866);
+      if (IsPointer(index->Who)) Error("Индекс массива не может иметь тип 'указатель'"_cp866);
+      if (!IsPointer(base->Who))
+        Error("Опеpатоp '[]' pазpешается только для опеpанда с типом 'указатель'"_cp866);
+      count = 5;
+      const bool words = base->Who == tWordPtr;
+      const bool zero = IsConstant(index) && index->Value == 0;
+      // With BX holding a live value, a word variable is stored through an
+      // address formed in DI, and BX stays as it is.
+      const bool viaDI = !zero && BXBusy && base->Where != InBX && !DIBusy &&
+                         v->Where == InVariable && v->Who != tChar &&
+                         !(index->Where == InVariable && index->Who == tChar);
+      if (zero) {
+        MoveTo(base, v, 1);
+      } else if (viaDI) {
+        TString address = "[di]";
+        if (IsConstant(index)) {
+          MoveToDI(base);
+          address = "[di+" + NumStr(words ? index->Value * 2 : index->Value) + "]";
+        } else {
+          MoveToDI(index);
+          if (words) EmitLine("shl di,1");
+          AddToDI(base);
+        }
+        EmitLine("mov ax,Word Ptr " + Name(v));
+        EmitLine("mov " + address + (words ? ",ax" : ",al"));
+        DIBusy = 0;
+      } else {
+        BaseOutOfBX(base, index);
+        if (IsConstant(index)) {
+          if (words) index->Value = index->Value * 2;
+          MoveToBX(base);
+          AddToBX(index);
+          MoveTo(base, v, 1);
+        } else {
+          MoveToBX(index);
+          if (words) EmitLine("shl bx,1");
+          AddToBX(base);
+          index->Who = base->Who;
+          MoveTo(index, v, 1);
+        }
+      }
+    }
+  }
+  TStackItem copy = *v;
+  if (copy.Who == tChar && copy.Where != InVariable) {
+    copy.Who = tWord;
+    copy.Kind = kWord;
+  }
+  TStackItem* r = stack->ChangeItems(op, count);
+  r->Where = copy.Where;
+  r->Kind = copy.Kind;
+  r->Var = copy.Var;
+  r->Value = copy.Value;
+  r->Who = copy.Who;
+  if (r->Where == InBX) BXBusy = 1;
+  if (r->Where == InCX) CXBusy = 1;
+  return r;
+}
+
+TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
+  const bool inc = op->Op == 'I';
+  const TString m = inc ? "inc" : "dec";
+  const TString syntax = TString("Синтаксическая ошибка в опеpатоpе '"_cp866) + (inc ? "++" : "--") + "'";
+  TStackItem* x = op->Next;
+  if (x == nullptr) Error(syntax);
+
+  if (x->Kind != kOperator) {
+    TString line;
+    if (x->Where == InVariable) {
+      line = m + (x->Who == tChar ? " Byte Ptr " : " Word Ptr ") + Name(x);
+    } else if (InRegister(x)) {
+      line = m + " " + RegName(x->Where);
+    } else {
+      SaveAX(stack, x);
+      MoveToAX(x);
+      line = m + " ax";
+    }
+    EmitLine(line);
+    if (x->Who == tWordPtr) EmitLine(line);
+    stack->Unlink(op);
+    DeleteItem(op);
+    return x;
+  }
+
+  // An element through a pointer or an index: the address is formed once,
+  // changed in memory, and when the value is read, read back through the
+  // very same address.
+  TStackItem* pointer = nullptr;  // the 'V' form, or '[' with index 0
+  int count = 0;
+  if (x->Op == 'V') {
+    pointer = x->Next;
+    if (!IsOperand(pointer) || !IsPointer(pointer->Who))
+      Error("Отсутствует выpажение типа 'указатель' в опpеатоpе '*'"_cp866);
+    count = 3;
+  } else if (x->Op == '[') {
+    TStackItem* index = x->Next;
+    TStackItem* base = index != nullptr ? index->Next : nullptr;
+    if (!IsOperand(index) || !IsOperand(base)) Error(syntax);
+    if (IsPointer(index->Who)) Error("Индекс массива не может иметь тип 'указатель'"_cp866);
+    if (!IsPointer(base->Who)) Error("Опеpатоp '[]' pазpешен только дляуказателей"_cp866);
+    count = 4;
+    if (IsConstant(index) && index->Value == 0) pointer = base;
+  } else {
+    Error(syntax);
+  }
+
+  // Reads the changed element back through `address` (or not, when
+  // nobody reads it) and replaces the operator, the element and its
+  // operands by the result.
+  auto finish = [&](const TString& address, std::uint16_t who) {
+    if (readNeeded) {
+      EmitLine("mov bx," + address);
+      if (who == tCharPtr) EmitLine("xor bh,bh");
+      return ReadResult(stack, op, count);
+    }
+    TStackItem* r = stack->ChangeItems(op, count);
+    r->Who = tWord;
+    r->Kind = kWord;
+    r->Where = Constant;
+    r->Value = 0;
+    return r;
+  };
+
+  if (pointer != nullptr) {
+    const std::uint16_t who = pointer->Who;
+    const TString size = who == tCharPtr ? " Byte Ptr " : " Word Ptr ";
+    if (DIBusy || pointer->Where == InBX) {
+      if (pointer->Where != InBX) {
+        SaveBX(stack, x);
+        MoveToBX(pointer);
+      }
+      EmitLine(m + size + "[bx]");
+      BXBusy = 0;
+      return finish("[bx]", who);
+    }
+    MoveToDI(pointer);
+    pointer->Where = None;  // the address is in DI, not in BX
+    EmitLine(m + size + "[di]");
+    DIBusy = 0;
+    if (readNeeded) SaveBX(stack, x);
+    return finish("[di]", who);
+  }
+
+  TStackItem* index = x->Next;
+  TStackItem* base = index->Next;
+  const std::uint16_t who = base->Who;
+  const TString size = who == tCharPtr ? " Byte Ptr " : " Word Ptr ";
+  SaveAX(stack, x);
+  SaveBX(stack, x);
+  BaseOutOfBX(base, index);
+  if (!IsConstant(index)) {
+    if (index->Where != InBX) {
+      SaveBX(stack, x);
+      MoveToBX(index);
+    }
+    if (who == tWordPtr) EmitLine("shl bx,1");
+    AddToBX(base);
+    EmitLine(m + size + "[bx]");
+    BXBusy = 0;
+    return finish("[bx]", who);
+  }
+  const bool siSaved = DIBusy != 0;
+  if (siSaved) EmitLine("mov si,di");
+  if (index->Where != InBX) {
+    SaveBX(stack, x);
+    MoveToBX(index);
+  }
+  MoveToDI(base);
+  base->Where = None;
+  if (who == tWordPtr) EmitLine("shl bx,1");
+  EmitLine(m + size + "[bx+di]");
+  BXBusy = 0;
+  TStackItem* r = finish("[bx+di]", who);
+  DIBusy = 0;
+  if (siSaved) {
+    EmitLine("mov di,si");
+    DIBusy = 1;
+  }
+  return r;
+}

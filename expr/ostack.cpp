@@ -1,0 +1,172 @@
+// The operand stack: list operations, result replacement, and the release
+// and spilling of registers.
+#include "expr/ostack.h"
+
+#include "driver/cp866.h"
+#include "driver/diag.h"
+#include "expr/codegen.h"
+#include "stmt/blocks.h"
+
+std::uint16_t BXBusy = 0, CXBusy = 0, DIBusy = 0, SIBusy = 0;
+
+TArgList::~TArgList() {
+  for (OStack* s : Stacks) delete s;
+}
+
+void DeleteItem(TStackItem* item) {
+  delete item->Sub;
+  delete item->Args;
+  delete item;
+}
+
+OStack::OStack() : Head(new TStackItem), Tail(Head), Cursor(Head) {}
+
+OStack::~OStack() {
+  TStackItem* item = Head;
+  while (item != nullptr) {
+    TStackItem* next = item->Next;
+    DeleteItem(item);
+    item = next;
+  }
+}
+
+TStackItem* OStack::NewOperand() {
+  TStackItem* item = new TStackItem;
+  item->Who = tWord;
+  item->Where = Constant;
+  item->Kind = kWord;
+  InsertAfter(Cursor, item);
+  return item;
+}
+
+void OStack::InsertAfter(TStackItem* at, TStackItem* item) {
+  item->Prev = at;
+  item->Next = at->Next;
+  if (at->Next != nullptr) at->Next->Prev = item;
+  at->Next = item;
+  if (at == Tail) Tail = item;
+}
+
+void OStack::InsertBefore(TStackItem* at, TStackItem* item) {
+  if (at == Head) {
+    InsertAfter(Head, item);
+    return;
+  }
+  InsertAfter(at->Prev, item);
+}
+
+void OStack::AppendStack(OStack* other) {
+  for (TStackItem* src = other->Tail; src != other->Head; src = src->Prev) {
+    TStackItem* copy = new TStackItem(*src);
+    copy->Prev = copy->Next = nullptr;
+    src->Sub = nullptr;
+    src->Args = nullptr;
+    InsertAfter(Cursor, copy);
+  }
+}
+
+void OStack::Unlink(TStackItem* item) {
+  item->Prev->Next = item->Next;
+  if (item->Next != nullptr) item->Next->Prev = item->Prev;
+  if (Tail == item) Tail = item->Prev;
+  if (Cursor == item) Cursor = Head;
+  item->Prev = item->Next = nullptr;
+}
+
+TStackItem* OStack::ChangeItems(TStackItem* first, int count) {
+  if (first == nullptr) Error("Internal error. Can`t delete NULL item. 'OStack::ChangeItems'");
+  if (first == Head) Error("Internal error. Can`t delete first item. 'OStack::ChangeItems'");
+  if (count == 0) return first;
+  TStackItem* last = first;
+  for (int i = 1; i < count; ++i) {
+    if (last->Next == nullptr) Error("Internal error. Can't delete items. 'OStack::ChangeItems'");
+    last = last->Next;
+  }
+  TStackItem* before = first->Prev;
+  TStackItem* after = last->Next;
+  before->Next = after;
+  if (after != nullptr) after->Prev = before;
+  if (after == nullptr) Tail = before;
+  last->Next = nullptr;
+
+  TStackItem* item = new TStackItem;
+  InsertAfter(before, item);
+  for (TStackItem* dead = first; dead != nullptr;) {
+    TStackItem* next = dead->Next;
+    if (dead == Cursor) Cursor = Head;
+    DeleteItem(dead);
+    dead = next;
+  }
+  return item;
+}
+
+void FreePlace(TStackItem* item) {
+  if (item == nullptr || item->Kind == kOperator) return;
+  switch (item->Where) {
+    case InStack:
+      EmitLine("add sp,2");
+      Blocks.Pop();
+      break;
+    case InBX: BXBusy = 0; break;
+    case InCX: CXBusy = 0; break;
+    default: break;
+  }
+  item->Where = None;
+}
+
+namespace {
+// The first operand in `where`, walking from the tail back to `stop`.
+TStackItem* FindLive(OStack* stack, TStackItem* stop, std::uint16_t where) {
+  for (TStackItem* item = stack->Tail; item != stop && item != stack->Head; item = item->Prev) {
+    if (item->Kind != kOperator && item->Op == 0 && item->Where == where) return item;
+  }
+  return nullptr;
+}
+// The temporaries on the machine stack that are taken back before `item`:
+// the values pushed for items nearer the head, which are consumed first.
+std::vector<TStackItem*> InStackBetween(OStack* stack, TStackItem* item) {
+  std::vector<TStackItem*> lifted;
+  for (TStackItem* it = item->Prev; it != nullptr && it != stack->Head; it = it->Prev)
+    if (it->Kind != kOperator && it->Where == InStack) lifted.insert(lifted.begin(), it);
+  return lifted;
+}
+
+}  // namespace
+
+void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted) {
+  // A plain push would bury temporaries that are popped before this value:
+  // they are lifted off through DX (and SI) and put back on top of it.
+  static const char* const kScratch[] = {"dx", "si"};
+  if (lifted.size() > 2) Error("Internal error. Too many temporaries 'PushBeneath'");
+  for (std::size_t i = 0; i < lifted.size(); ++i) EmitLine(TString("pop ") + kScratch[i]);
+  EmitLine(TString("push ") + reg);
+  for (std::size_t i = lifted.size(); i-- > 0;) EmitLine(TString("push ") + kScratch[i]);
+  Blocks.Push();
+}
+
+void SaveAX(OStack* stack, TStackItem* stop) {
+  TStackItem* item = FindLive(stack, stop, InAX);
+  if (item == nullptr) return;
+  if (CXBusy == 0) {
+    EmitLine("mov cx,ax");
+    item->Where = InCX;
+    CXBusy = 1;
+  } else {
+    PushBeneath("ax", InStackBetween(stack, item));
+    item->Where = InStack;
+  }
+}
+
+void SaveBX(OStack* stack, TStackItem* stop) {
+  TStackItem* item = FindLive(stack, stop, InBX);
+  if (item == nullptr) return;
+  if (CXBusy == 0) {
+    EmitLine("mov cx,bx");
+    item->Where = InCX;
+    CXBusy = 1;
+  } else {
+    PushBeneath("bx", InStackBetween(stack, item));
+    item->Where = InStack;
+    BXBusy = 0;
+  }
+}
