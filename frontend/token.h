@@ -43,6 +43,10 @@ struct TToken {
 
 extern TToken Token;
 
+// Record layout: the type byte, then either the 16-bit value (little-endian)
+// or, for the text types 13 to 16, two padding blanks (standing where the
+// value would be), the text and a NUL.
+
 // Pass 1: writes the type byte and `length` bytes of data.  Returns false
 // after a write failure (which it has reported through FailPassOne).
 bool PutToken(std::uint8_t type, const void* data, int length);
@@ -50,5 +54,13 @@ bool PutWord(std::uint8_t type, std::uint16_t value);
 // A text record: `text` must start with the two padding blanks.
 bool PutText(std::uint8_t type, const TString& text);
 
+// End of pass 1: pushes the buffered records out; a write failure that
+// shows only now is reported as PutToken reports it.  False after a failure.
+bool FlushTokenFile();
+
 // Pass 2: the next token for the parser (ttEnd at the end of the file).
+// Consumes the housekeeping records: line numbers, file names, debug
+// comments and inline assembler lines (emitted into the assembler file).
 TToken* GetToken();
+
+void ResetTokenState();

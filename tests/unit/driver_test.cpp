@@ -9,6 +9,8 @@
 #include "driver/driver.h"
 #include "tests/unit/mox_run.h"
 
+#include <unistd.h>
+
 namespace {
 
 using Runner = MoxResult (*)(const ScratchDir&, const std::vector<std::string>&);
@@ -118,6 +120,88 @@ TEST(SplitFileName, ExtensionStartsInTheLastComponent) {
     EXPECT_EQ(p.base, r.base) << r.arg;
     EXPECT_EQ(p.ext, r.ext) << r.arg;
   }
+}
+
+}  // namespace
+
+namespace {
+
+
+// What a whole compilation leaves behind, through both ways of running mox.
+TEST_P(Driver, SummaryCountsLinesFromTwo) {
+  ScratchDir dir;
+  std::string src;
+  for (int i = 0; i < 9; ++i) src += "\r\n";
+  src += "main() { }\r\n";  // ten lines in all
+  dir.Write("prog.vkt", src);
+  MoxResult res = GetParam()(dir, {"prog"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(cp866::ToUtf8(res.out),
+            " Компилиpуется prog.vkt\n Ok.\n 12 стpок откомпилиpовано в файл prog.asm\n");
+  EXPECT_TRUE(dir.Exists("prog.asm"));
+  EXPECT_FALSE(dir.Exists("prog.tmp"));
+  EXPECT_FALSE(dir.Exists("attach.lst"));
+}
+
+TEST_P(Driver, BatchModeIsSilentAndWritesAttachList) {
+  ScratchDir dir;
+  dir.Write("prog.vkt", "attach(\"a.obj\");\nattach(\"b.obj\");\nattach(\"a.obj\");\nmain() { }\n");
+  MoxResult res = GetParam()(dir, {"-p", "prog.vkt"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(dir.Read("attach.lst"), "a.obj\r\nb.obj\r\n##main\r\n");
+
+  ScratchDir lib;
+  lib.Write("lib.vkt", "library;\nattach(\"x.obj\");\n");
+  res = GetParam()(lib, {"lib.vkt", "-p"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(lib.Read("attach.lst"), "x.obj\r\n\r\n");
+}
+
+TEST_P(Driver, FilesLeftAfterFailures) {
+  {  // pass 1 fails: the token file and the empty .asm stay
+    ScratchDir dir;
+    dir.Write("prog.vkt", "main() { $ }\n");
+    MoxResult res = GetParam()(dir, {"-p", "prog.vkt"});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(cp866::ToUtf8(res.out), "Ошибка prog.vkt 1: Hедопустимый символ '$'.\n");
+    EXPECT_TRUE(dir.Exists("prog.tmp"));
+    EXPECT_EQ(dir.Read("prog.asm"), "");
+    EXPECT_FALSE(dir.Exists("attach.lst"));
+  }
+  {  // pass 2 fails: the token file goes, the incomplete .asm stays
+    ScratchDir dir;
+    dir.Write("prog.vkt", "main() { }\n}\n");
+    MoxResult res = GetParam()(dir, {"-p", "prog.vkt"});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(cp866::ToUtf8(res.out), "Ошибка prog.vkt 2: Синтаксическая ошибка.\n");
+    EXPECT_FALSE(dir.Exists("prog.tmp"));
+    EXPECT_NE(dir.Read("prog.asm").find("main endp"), std::string::npos);
+    EXPECT_FALSE(dir.Exists("attach.lst"));
+  }
+}
+
+TEST_P(Driver, WriteFailureOfTheAssemblerFile) {
+  ScratchDir dir;
+  dir.Write("prog.vkt", "main() { }\n");
+  ASSERT_EQ(symlink("/dev/full", (dir.path() + "/prog.asm").c_str()), 0);
+  MoxResult res = GetParam()(dir, {"-p", "prog.vkt"});
+  EXPECT_EQ(res.status, 1);
+  // The text ends in a period of its own, so the line ends in two.
+  EXPECT_EQ(cp866::ToUtf8(res.out), "Ошибка prog.vkt 2: Ошибка записи в выходной файл..\n");
+  EXPECT_FALSE(dir.Exists("prog.tmp"));
+}
+
+TEST_P(Driver, ErrorAndWarningLines) {
+  ScratchDir dir;
+  // A backward goto into a deeper frame warns and goes on; then an error.
+  dir.Write("prog.vkt",
+            "main()\n{\n  { int a; a = 1; l: a = 2; };\n  goto l;\n  x = 1;\n}\n");
+  MoxResult res = GetParam()(dir, {"-p", "prog.vkt"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(cp866::ToUtf8(res.out),
+            "Пpедупpеждение prog.vkt 4: Значения некотоpых пеpеменных после пеpехода могут быть "
+            "неопpеделены.\nОшибка prog.vkt 5: Hеопpеделенная пеpеменная 'x'.\n");
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+// Inline assembler: pass 1 stores the lines as text records.
+#include "frontend/asm.h"
+
+#include "decl/symbols.h"
+
+#include <cstdint>
+
+#include "driver/diag.h"
+#include "frontend/lexer.h"
+#include "frontend/messages.h"
+#include "frontend/token.h"
+
+using namespace frontend_msg;
+
+bool AsmPassthrough() {
+  // The one separating character after the keyword is CurChar and is not
+  // part of the text.
+  TString text = "  ";
+  for (;;) {
+    unsigned char c = AdvanceRaw();
+    if (c == '\n' || c == kEndMarker || c == kFailMarker) break;
+    if (c != '\r') text += static_cast<char>(c);
+  }
+  if (CurChar == kFailMarker) return false;
+  if (!PutText(ttAsmPassthrough, text)) return false;
+  Advance();
+  return true;
+}
+
+bool AsmBlock() {
+  // At least one blank or line break separates the keyword from "{".
+  for (;;) {
+    Advance();
+    if (CurChar == '{') break;
+    if (CurChar == kFailMarker) return false;
+    if (CurChar != ' ') return FailAtLine(LineNo, kMsgAsmNoBrace);
+  }
+  TString line = "  ";
+  // Lines end in CR LF; a line feed without its carriage return (a file
+  // written on Linux) ends a line just the same.
+  unsigned char prev = 0;
+  for (;;) {
+    unsigned char c = AdvanceRaw();
+    if (c == '\'' || c == '"') {
+      // Quoted text is taken whole, so that a "}" inside quotes does not
+      // end the block; the closing quote is taken below.
+      unsigned char quote = c;
+      do {
+        line += static_cast<char>(c);
+        c = AdvanceRaw();
+      } while (c != quote && c != '\r' && c != '\n' && c != kEndMarker && c != kFailMarker);
+    }
+    bool lineEnd = c == '\r' || (c == '\n' && prev != '\r');
+    prev = c;
+    if (c == kEndMarker || c == kFailMarker) return FailAtLine(LineNo, kMsgSyntaxError);
+    if (lineEnd || c == '}') {
+      if (!PutText(ttAsmLine, line)) return false;
+      if (c == '}') break;
+      line = "  ";
+    } else if (c != '\n') {
+      line += static_cast<char>(c);
+    }
+  }
+  std::uint16_t braceLine = LineNo;
+  do {
+    Advance();
+  } while (CurChar == ' ');
+  if (CurChar == kFailMarker) return false;
+  if (CurChar != ';') return FailAtLine(braceLine, kMsgAsmNoSemicolon);
+  Advance();
+  return true;
+}
+
+namespace {
+
+bool IsAsmWordChar(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 128 && c <= 175) ||
+         (c >= 224 && c <= 239) || c == '_' || c == '$' || c == '#' || c == '@';
+}
+
+// A word that names a visible variable becomes the variable's operand.
+TString Operand(const TString& word) {
+  if (word.Empty()) return word;
+  TVariable* v = FindVariable(word, CurLevel);
+  return v != nullptr ? v->IntName : word;
+}
+
+}  // namespace
+
+TString AsmRewrite(const TString& text) {
+  TString result;
+  int i = 0, n = text.Length();
+  while (i < n) {
+    TString word;
+    while (i < n && IsAsmWordChar(text[i])) word += static_cast<char>(text[i++]);
+    if (i == n) {
+      result += Operand(word);
+      break;
+    }
+    char c = static_cast<char>(text[i++]);
+    bool quote = c == '\'' || c == '"';
+    result += quote ? word : Operand(word);
+    result += c;
+    if (quote) {
+      // Nothing inside quotes is a name.
+      while (i < n) {
+        char q = static_cast<char>(text[i++]);
+        result += q;
+        if (q == c) break;
+      }
+    }
+  }
+  return result;
+}

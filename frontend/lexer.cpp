@@ -1,0 +1,356 @@
+// The lexer of pass 1: source text to token records.
+#include "frontend/lexer.h"
+
+#include <cstdint>
+#include <string>
+
+#include "driver/diag.h"
+#include "driver/state.h"
+#include "frontend/asm.h"
+#include "frontend/messages.h"
+#include "frontend/tables.h"
+#include "frontend/token.h"
+
+using namespace frontend_msg;
+
+namespace {
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsHexLetter(unsigned char c) { return c >= 'a' && c <= 'f'; }
+
+bool IsIdentStart(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 128 && c <= 175) ||
+         (c >= 224 && c <= 239) || c == '_';
+}
+
+bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || IsDigit(c); }
+
+bool IsPunctuation(unsigned char c) {
+  switch (c) {
+    case '{': case '}': case '(': case ')': case ':': case ';':
+    case ',': case '[': case ']': case '#': case '.':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsOperatorChar(unsigned char c) {
+  switch (c) {
+    case '+': case '-': case '*': case '/': case '&': case '|': case '^':
+    case '!': case '~': case '=': case '>': case '<':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Result of reading an escape after a backslash.
+enum class Escape { Ok, AtEnd };
+
+// Reads the escape whose backslash is CurChar and leaves CurChar on the
+// character after it.  Character constants and strings read the same way,
+// without collapsing blanks.
+Escape ReadEscape(unsigned& value) {
+  Advance(false);
+  unsigned char c = CurChar;
+  if (c == kEndMarker) return Escape::AtEnd;
+  if (c >= '0' && c <= '7') {
+    // The digit and up to three further octal digits.
+    unsigned v = c - '0';
+    Advance(false);
+    for (int i = 0; i < 3 && CurChar >= '0' && CurChar <= '7'; ++i) {
+      v = v * 8 + (CurChar - '0');
+      Advance(false);
+    }
+    value = v & 0xFF;
+    return Escape::Ok;
+  }
+  if (c == 'x') {
+    // Every decimal digit is taken; a letter only while fewer than two
+    // characters have been taken.
+    unsigned v = 0;
+    int taken = 0;
+    Advance(false);
+    for (;;) {
+      unsigned char d = CurChar;
+      unsigned digit;
+      if (IsDigit(d))
+        digit = d - '0';
+      else if (taken < 2 && IsHexLetter(d))
+        digit = d - 'a' + 10;
+      else if (taken < 2 && d >= 'A' && d <= 'F')
+        digit = d - 'A' + 10;
+      else
+        break;
+      v = (v * 16 + digit) & 0xFF;
+      ++taken;
+      Advance(false);
+    }
+    value = v;
+    return Escape::Ok;
+  }
+  switch (c) {
+    case 'r': value = 13; break;
+    case 'b': value = 8; break;
+    case 'f': value = 12; break;
+    case 'n': value = 10; break;
+    case 't': value = 9; break;
+    case 'v': value = 11; break;
+    default: value = c; break;
+  }
+  Advance(false);
+  return Escape::Ok;
+}
+
+// Converts the digits of a number (sign set aside) into its low 16 bits;
+// false when the text is not one number from its first character to its
+// last.
+bool ConvertNumber(const std::string& text, bool lettersSeen, std::uint16_t& result) {
+  std::uint32_t v = 0;
+  if (text.size() >= 2 && text[1] == 'x') {
+    if (text[0] != '0' || text.size() == 2) return false;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      unsigned d;
+      if (IsDigit(c))
+        d = c - '0';
+      else if (IsHexLetter(c))
+        d = c - 'a' + 10;
+      else
+        return false;
+      v = (v * 16 + d) & 0xFFFF;
+    }
+  } else {
+    if (lettersSeen) return false;
+    unsigned base = text.size() > 1 && text[0] == '0' ? 8 : 10;
+    for (char ch : text) {
+      unsigned char c = static_cast<unsigned char>(ch);
+      if (!IsDigit(c) || static_cast<unsigned>(c - '0') >= base) return false;
+      v = (v * base + (c - '0')) & 0xFFFF;
+    }
+  }
+  result = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool FailAtLine(std::uint16_t line, const TString& detail) {
+  FailPassOne(TString(kMsgError) + SourceName + " " + NumStr(line) + detail);
+  return false;
+}
+
+bool LexLoop(bool nested) {
+  StartFile();
+  bool go = true;
+  while (go && !AtEnd() && CurChar != kFailMarker) {
+    unsigned char c = CurChar;
+    if (c == ' ') {
+      Advance();
+    } else if (IsIdentStart(c)) {
+      go = LexName();
+    } else if (IsPunctuation(c)) {
+      go = LexSymbol();
+    } else if (c == '/') {
+      go = NextChar == '/' ? LineComment() : NextChar == '*' ? BlockComment() : LexOperator();
+    } else if (IsDigit(c)) {
+      go = LexNumber();
+    } else if (IsOperatorChar(c)) {
+      go = LexOperator();
+    } else if (c == '"') {
+      go = LexString();
+    } else if (c == '\'') {
+      go = LexChar();
+    } else {
+      go = FailAtLine(LineNo, TString(kMsgIllegalChar) + static_cast<char>(c) + "'.");
+    }
+  }
+  // The routines stop without a message of their own at a failed read.
+  if (CurChar == kFailMarker) FailPassOne(TString(kMsgReadFailed) + SourceName + " " + NumStr(LineNo));
+  if (!nested) {
+    if (!PassOneFailed) FlushTokenFile();
+    FreezeTables();
+  }
+  return go && !PassOneFailed;
+}
+
+bool LexName() {
+  TString name;
+  while (IsIdentChar(CurChar)) {
+    if (name.Length() == TString::kMax) return FailAtLine(LineNo, kMsgNameTooLong);
+    name += static_cast<char>(CurChar);
+    Advance();
+  }
+  auto numberOf = [&](std::int32_t& n) {
+    n = FindOrAddName(name);
+    if (n == kNameTableFull) return FailAtLine(LineNo, kMsgTooManyNames);
+    if (n == kNameNoMemory) return FailAtLine(LineNo, kMsgNoMemoryForName);
+    return true;
+  };
+  std::int32_t n;
+  // A name directly followed by a colon is a label; the colon follows as a
+  // token of its own.  `default:` stays the keyword.
+  if (CurChar == ':' && !(name == "default")) {
+    if (!numberOf(n)) return false;
+    return PutWord(ttLabel, static_cast<std::uint16_t>(n));
+  }
+  switch (std::uint16_t kw = FindKeyword(name)) {
+    case 0:
+      if (!numberOf(n)) return false;
+      return PutWord(ttName, static_cast<std::uint16_t>(n));
+    case kwNull:
+    case kwNULL:
+      return PutWord(ttInteger, 0);
+    case kwInclude:
+      return LexInclude();
+    case kw_asm:
+      return AsmPassthrough();
+    case kwAsm:
+      return AsmBlock();
+    default:
+      return PutWord(ttKeyword, kw);
+  }
+}
+
+bool LexSymbol() {
+  unsigned char c = CurChar;
+  if (!PutWord(ttSymbol, c)) return false;
+  Advance();
+  return true;
+}
+
+bool LexOperator() {
+  std::uint16_t code = 0;
+  bool eq = NextChar == '=';
+  switch (CurChar) {
+    case '+': code = opPlus; break;
+    case '-': code = opMinus; break;
+    case '*': code = opMul; break;
+    case '/': code = opDiv; break;
+    case '&': code = opAnd; break;
+    case '|': code = opOr; break;
+    case '^': code = opXor; break;
+    case '~': code = opTilde; break;
+    case '!': code = eq ? opNotEqual : opNot; break;
+    case '=': code = eq ? opEqual : opAssign; break;
+    case '>': code = eq ? opGreaterEqual : opGreater; break;
+    case '<': code = eq ? opLessEqual : opLess; break;
+  }
+  if (!PutWord(ttOperator, code)) return false;
+  // The second character of a two-character operator is read again as a
+  // token of its own; pass 2 drops it.
+  Advance();
+  // A minus sign right after an operator and right before a digit is the
+  // sign of a number.
+  if (CurChar == '-' && IsDigit(NextChar)) return LexNumber();
+  return true;
+}
+
+bool LexNumber() {
+  std::string text;
+  bool lettersSeen = false;
+  bool hexSuffix = false;
+  for (;;) {
+    unsigned char c = CurChar;
+    if (IsDigit(c) || IsHexLetter(c)) {
+      lettersSeen = lettersSeen || IsHexLetter(c);
+    } else if (c == 'x') {
+      if (text != "0" && text != "-0") return FailAtLine(LineNo, kMsgBadHexNumber);
+    } else if (c == 'h') {
+      bool hasX = (text.size() >= 2 && text[1] == 'x') || (text.size() >= 3 && text[2] == 'x');
+      if (!hasX) {
+        hexSuffix = true;
+        Advance();
+        break;
+      }
+    } else if (!(c == '-' && text.empty())) {
+      break;
+    }
+    text += static_cast<char>(c);
+    Advance();
+  }
+  // The sign is set aside before the hexadecimal tests, so that -0x1f and
+  // -1fh are both -31.
+  bool negative = text[0] == '-';
+  if (negative) text.erase(0, 1);
+  if (hexSuffix) text = "0x" + text;
+  std::uint16_t value;
+  if (!ConvertNumber(text, lettersSeen, value)) return FailAtLine(LineNo, kMsgBadNumber);
+  if (negative) value = static_cast<std::uint16_t>(0x10000u - value);
+  return PutWord(ttInteger, value);
+}
+
+bool LexChar() {
+  std::uint16_t line = LineNo;
+  unsigned value = 0;
+  Advance(false);
+  if (CurChar == '\\') {
+    if (ReadEscape(value) == Escape::AtEnd) return FailAtLine(line, kMsgOpenCharConst);
+  } else {
+    value = CurChar;
+    Advance(false);
+  }
+  if (CurChar == kFailMarker) return false;
+  if (CurChar != '\'') return FailAtLine(line, kMsgOpenCharConst);
+  Advance();
+  return PutWord(ttInteger, static_cast<std::uint16_t>(value & 0xFF));
+}
+
+bool LexString() {
+  std::uint16_t line = LineNo;
+  TString text;
+  Advance(false);
+  for (;;) {
+    unsigned value = 0;
+    if (CurChar == '"' && NextChar == '"') {
+      value = '"';
+      Advance(false);
+      Advance(false);
+    } else if (CurChar == '"') {
+      if (!AddString(text)) return FailAtLine(line, kMsgTooManyStrings);
+      Advance();
+      return true;
+    } else if (CurChar == '\\') {
+      if (ReadEscape(value) == Escape::AtEnd) return FailAtLine(line, kMsgOpenString);
+    } else if (CurChar == kEndMarker) {
+      return FailAtLine(line, kMsgOpenString);
+    } else if (CurChar == kFailMarker) {
+      return false;
+    } else {
+      value = CurChar;
+      Advance(false);
+    }
+    if (text.Length() == TString::kMax) return FailAtLine(line, kMsgStringTooLong);
+    text += static_cast<char>(value);
+  }
+}
+
+bool LineComment() {
+  while (CurChar != kEndMarker && CurChar != kFailMarker && CurChar != '\r' && CurChar != '\n')
+    AdvanceRaw();
+  if (CurChar == kFailMarker) return false;
+  Advance();
+  return true;
+}
+
+bool BlockComment() {
+  std::uint16_t line = LineNo;
+  Advance();  // onto the asterisk, which may also close: /*/ is a comment
+  for (;;) {
+    if (AtEnd()) return FailAtLine(line, kMsgOpenComment);
+    if (CurChar == kFailMarker) return false;
+    unsigned char previous = CurChar;
+    Advance();
+    if (previous == '*' && CurChar == '/') {
+      Advance();
+      return true;
+    }
+  }
+}
+
+void ResetFrontendState() {
+  ResetSourceState();
+  ResetTables();
+  ResetTokenState();
+}

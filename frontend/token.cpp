@@ -1,0 +1,137 @@
+// The token file: records written in pass 1, read back by GetToken.
+#include "frontend/token.h"
+
+#include "decl/constants.h"
+#include "decl/symbols.h"
+#include "stmt/blocks.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/diag.h"
+#include "driver/driver.h"
+#include "frontend/asm.h"
+#include "frontend/messages.h"
+
+using namespace frontend_msg;
+
+TToken Token;
+
+namespace {
+
+// Set after the keyword const: the name that follows it stays a name.
+bool AfterConst = false;
+
+bool ReportWriteFailure() {
+  int err = errno;
+  ConsoleWrite(std::string(kMsgTokenWriteConsole) + "\n\n");
+  ConsoleWrite(std::string("*** ") + std::strerror(err));
+  FailPassOne(kMsgTokenWriteFailed);
+  return false;
+}
+
+// Constant substitution: a name declared with const reaches the parser as
+// its value (ttInteger or ttString).
+void SubstituteConstant(TToken& token) {
+  if (const TConst* c = FindConst(token.TokenValue)) {
+    token.TokenType = c->IsString ? ttString : ttInteger;
+    token.TokenValue = c->Value;
+  }
+}
+
+// Inline assembler may address the locals declared so far: their stack
+// must be allocated first, or it would write below SP.
+void AllocateBeforeAsm() {
+  if (CurLevel > 0) Blocks.AllocPending();
+}
+
+// The text of a text record after its padding, up to the NUL; control
+// characters are dropped.
+TString ReadText() {
+  TString text;
+  for (;;) {
+    int c = std::getc(TokenFile);
+    if (c == EOF) Error(kMsgTokenReadFailed);  // cut off before its NUL
+    if (c == 0) return text;
+    if (c >= ' ') text += static_cast<char>(c);
+  }
+}
+
+}  // namespace
+
+bool PutToken(std::uint8_t type, const void* data, int length) {
+  std::fputc(type, TokenFile);
+  std::fwrite(data, 1, static_cast<std::size_t>(length), TokenFile);
+  if (std::ferror(TokenFile)) return ReportWriteFailure();
+  return true;
+}
+
+bool PutWord(std::uint8_t type, std::uint16_t value) {
+  unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
+                            static_cast<unsigned char>(value >> 8)};
+  return PutToken(type, bytes, 2);
+}
+
+bool PutText(std::uint8_t type, const TString& text) {
+  return PutToken(type, text.c_str(), text.Length() + 1);
+}
+
+bool FlushTokenFile() {
+  if (std::fflush(TokenFile) != 0 || std::ferror(TokenFile)) return ReportWriteFailure();
+  return true;
+}
+
+TToken* GetToken() {
+  for (;;) {
+    unsigned char head[3];
+    if (std::fread(head, 1, 3, TokenFile) != 3) {
+      // A word record cut off at the end counts as the end of the stream.
+      Token = TToken{};
+      break;
+    }
+    std::uint16_t type = head[0];
+    std::uint16_t value = static_cast<std::uint16_t>(head[1] | head[2] << 8);
+    if (type == ttEndOfLine) {
+      LineNo = value;
+      continue;
+    }
+    if (type >= ttFileName && type <= ttAsmPassthrough) {
+      // The two padding blanks were read as the value.
+      TString text = ReadText();
+      switch (type) {
+        case ttFileName:
+          SourceName = text;
+          break;
+        case ttDebugInfo:
+          if (DebugLines) {
+            EmitLine("; #" + NumStr(LineNo) + "> " + text);
+            if (!OptNoTD) EmitLine("?debug\tL " + NumStr(LineNo));
+          }
+          break;
+        case ttAsmLine:
+          AllocateBeforeAsm();
+          EmitLine(AsmRewrite(text));
+          break;
+        default:
+          AllocateBeforeAsm();
+          EmitLine(text);
+          break;
+      }
+      continue;
+    }
+    Token.TokenType = type;
+    Token.TokenValue = value;
+    if (type == ttName && !AfterConst) SubstituteConstant(Token);
+    AfterConst = type == ttKeyword && value == kwConst;
+    break;
+  }
+  if (std::ferror(TokenFile)) Error(kMsgTokenReadFailed);
+  return &Token;
+}
+
+void ResetTokenState() {
+  Token = TToken{};
+  AfterConst = false;
+}

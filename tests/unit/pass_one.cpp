@@ -1,0 +1,157 @@
+#include "tests/unit/pass_one.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "driver/diag.h"
+#include "driver/driver.h"
+#include "frontend/lexer.h"
+#include "frontend/tables.h"
+#include "frontend/token.h"
+#include "tests/unit/mox_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}
+
+std::vector<TRecord> Decode(const std::string& bytes) {
+  std::vector<TRecord> out;
+  std::size_t i = 0;
+  while (i + 3 <= bytes.size()) {
+    TRecord r;
+    r.type = static_cast<unsigned char>(bytes[i]);
+    if (r.type >= ttFileName && r.type <= ttAsmPassthrough) {
+      std::size_t end = bytes.find('\0', i + 3);
+      if (end == std::string::npos) break;
+      r.text = bytes.substr(i + 3, end - i - 3);
+      i = end + 1;
+    } else {
+      r.value = static_cast<unsigned char>(bytes[i + 1]) | static_cast<unsigned char>(bytes[i + 2]) << 8;
+      i += 3;
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+void ReadBack(TPassOneRun& run) {
+  AsmFile = std::tmpfile();
+  DebugLines = OptDebug;
+  try {
+    for (;;) {
+      TToken* t = GetToken();
+      run.tokens.push_back({t->TokenType, t->TokenValue, LineNo, std::string(SourceName.view())});
+      if (t->TokenType == ttEnd) break;
+    }
+  } catch (const CompileAbort&) {
+    run.failed = true;
+  }
+  if (AsmFile != nullptr) {
+    std::string text = ReadAll(AsmFile);
+    std::fclose(AsmFile);
+    AsmFile = nullptr;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t e = text.find("\r\n", start);
+      if (e == std::string::npos) e = text.size();
+      run.asmLines.push_back(text.substr(start, e - start));
+      start = e + 2;
+    }
+  }
+}
+
+}  // namespace
+
+TPassOneRun RunPassOne(const TPassOneInput& input) {
+  ScratchDir dir;
+  dir.Write(input.mainName, input.source);
+  for (const auto& [name, bytes] : input.files) dir.Write(name, bytes);
+  fs::path old = fs::current_path();
+  fs::current_path(dir.path());
+
+  TPassOneRun run;
+  ResetCompilerState();
+  std::FILE* console = std::tmpfile();
+  ConsoleOut = console;
+  OptDebug = input.debug;
+  OptNoTD = input.noTD;
+  TFileParts parts = SplitFileName(input.mainName.c_str(), "vkt");
+  SourceDirectory = parts.dir;
+  SourceName = parts.dir + parts.base + "." + parts.ext;
+  TokenFileName = parts.dir + parts.base + ".tmp";
+  SourceFile = std::fopen(HostPath(SourceName).c_str(), "rb");
+  TokenFile = std::fopen(HostPath(TokenFileName).c_str(), "w+b");
+  // As the driver runs pass 1.
+  LineNo = 1;
+  DebugLines = OptDebug;
+  LexLoop(false);
+  DebugLines = OptDebug;
+  LineNo = 1;
+  CloseIncludeFiles();
+  std::fclose(SourceFile);
+  SourceFile = nullptr;
+  std::rewind(TokenFile);
+
+  run.failed = PassOneFailed != 0;
+  run.message = PassOneMessage.view();
+  run.lineCount = LineCount;
+  run.tokenFile = ReadAll(TokenFile);
+  run.records = Decode(run.tokenFile);
+  if (input.readBack && !run.failed) {
+    std::rewind(TokenFile);
+    ReadBack(run);
+  }
+  if (TokenFile != nullptr) std::fclose(TokenFile);
+  TokenFile = nullptr;
+  ConsoleOut = nullptr;
+  run.console = ReadAll(console);
+  std::fclose(console);
+  fs::current_path(old);
+  return run;
+}
+
+TPassOneRun RunPassOne(const std::string& source) {
+  TPassOneInput input;
+  input.source = source;
+  return RunPassOne(input);
+}
+
+namespace {
+std::string Render(const TPassOneRun& run, bool all) {
+  std::string out;
+  for (const TRecord& r : run.records) {
+    std::string item;
+    switch (r.type) {
+      case ttEndOfLine: item = "eol " + std::to_string(r.value); break;
+      case ttFileName: item = "file " + r.text; break;
+      case ttDebugInfo: item = "debug " + r.text; break;
+      case ttKeyword: item = "kw " + std::to_string(r.value); break;
+      case ttOperator: item = "op " + std::to_string(r.value); break;
+      case ttSymbol: item = "sym " + std::string(1, static_cast<char>(r.value)); break;
+      case ttName: item = "name " + std::string(NameTable.at(r.value).view()); break;
+      case ttLabel: item = "label " + std::string(NameTable.at(r.value).view()); break;
+      case ttString: item = "str " + std::string(StringTable.at(r.value).Text.view()); break;
+      case ttInteger: item = "int " + std::to_string(static_cast<std::int16_t>(r.value)); break;
+      case ttAsmLine: item = "asm " + r.text; break;
+      case ttAsmPassthrough: item = "pass " + r.text; break;
+      default: continue;
+    }
+    if (!all && (r.type == ttEndOfLine || r.type == ttFileName || r.type == ttDebugInfo)) continue;
+    if (!out.empty()) out += "|";
+    out += item;
+  }
+  return out;
+}
+}  // namespace
+
+std::string Tokens(const TPassOneRun& run) { return Render(run, false); }
+std::string Records(const TPassOneRun& run) { return Render(run, true); }

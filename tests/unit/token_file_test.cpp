@@ -1,0 +1,137 @@
+// The token file when writing or reading it fails, and the speed of pass 1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/cp866.h"
+#include "driver/diag.h"
+#include "driver/driver.h"
+#include "frontend/messages.h"
+#include "frontend/token.h"
+#include "tests/unit/mox_run.h"
+#include "tests/unit/pass_one.h"
+
+using namespace frontend_msg;
+
+namespace {
+
+using Runner = MoxResult (*)(const ScratchDir&, const std::vector<std::string>&);
+
+class TokenFileWrite : public ::testing::TestWithParam<Runner> {};
+
+// A token file on a full disk: the failure is reported when pass 1 writes
+// (or, for a small program, when it pushes out the buffered records at its
+// end), and compilation stops after pass 1.
+TEST_P(TokenFileWrite, FullDiskStopsPassOne) {
+  std::string report = std::string(kMsgTokenWriteConsole) + "\n\n*** " + std::strerror(ENOSPC);
+  std::string big;
+  for (int i = 0; i < 30000; ++i) big += "x = 1;\r\n";
+  for (const std::string& source : {std::string("int x;\r\n"), big}) {
+    ScratchDir dir;
+    dir.Write("prog.vkt", source);
+    std::filesystem::create_symlink("/dev/full", std::filesystem::path(dir.path()) / "prog.tmp");
+    MoxResult res = GetParam()(dir, {"prog.vkt"});
+    EXPECT_EQ(res.status, 1);
+    std::string head = " Компилиpуется prog.vkt\n"_cp866 + report;
+    EXPECT_EQ(res.out.substr(0, head.size()), head) << cp866::ToUtf8(res.out);
+    std::string tail = std::string(kMsgTokenWriteFailed) + "\n";
+    ASSERT_GE(res.out.size(), tail.size());
+    EXPECT_EQ(res.out.substr(res.out.size() - tail.size()), tail) << cp866::ToUtf8(res.out);
+    if (source.size() < 100) {
+      EXPECT_EQ(res.out, head + tail);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcess, TokenFileWrite, ::testing::Values(&RunMoxInProcess));
+INSTANTIATE_TEST_SUITE_P(Program, TokenFileWrite, ::testing::Values(&RunMoxExe));
+
+// GetToken on a token file that ends early.
+TEST(TokenFileRead, CutRecords) {
+  struct Row {
+    std::string bytes;
+    std::vector<int> types;  // the tokens up to the first ttEnd
+    bool error;              // the read failure is reported
+  } rows[] = {
+      {std::string("\x0c\x04\x00\x04\x01\x00\x07\x05", 8), {ttName, ttEnd}, false},
+      {std::string("\x04\x01\x00\x0d  abc", 9), {ttName}, true},
+      {std::string("\x0d  abc\0\x0c\x09\x00\x03;\x00", 13), {ttSymbol, ttEnd}, false},
+  };
+  for (const Row& r : rows) {
+    ResetCompilerState();
+    std::FILE* console = std::tmpfile();
+    ConsoleOut = console;
+    SourceName = "prog.vkt";
+    LineNo = 4;
+    TokenFile = std::tmpfile();
+    AsmFile = std::tmpfile();
+    std::fwrite(r.bytes.data(), 1, r.bytes.size(), TokenFile);
+    std::rewind(TokenFile);
+    std::vector<int> types;
+    bool error = false;
+    try {
+      do types.push_back(GetToken()->TokenType);
+      while (types.back() != ttEnd);
+    } catch (const CompileAbort&) {
+      error = true;
+    }
+    EXPECT_EQ(types, r.types);
+    EXPECT_EQ(error, r.error);
+    std::string out(256, '\0');
+    std::rewind(console);
+    out.resize(std::fread(out.data(), 1, out.size(), console));
+    if (r.error) {
+      EXPECT_EQ(out, std::string(kMsgError) + "prog.vkt 4: " + kMsgTokenReadFailed + ".\n");
+    } else {
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(GetToken()->TokenType, ttEnd);  // and again
+    }
+    if (r.types.size() == 2 && r.types[0] == ttSymbol) {
+      EXPECT_EQ(SourceName, "abc");
+      EXPECT_EQ(LineNo, 9);
+    }
+    ConsoleOut = nullptr;
+    std::fclose(console);
+    for (std::FILE** f : {&TokenFile, &AsmFile})
+      if (*f != nullptr) {
+        std::fclose(*f);
+        *f = nullptr;
+      }
+  }
+}
+
+// Pass 1 stays linear in the size of the source: a name costs no more with
+// the name table full (65 536 names, the most it takes) than with 1 000.
+TEST(PassOneSpeed, NameLookupDoesNotGrowWithTheTable) {
+  auto source = [](int names) {
+    std::string s;
+    for (int i = 0; i < names; ++i) s += "name" + std::to_string(i) + (i % 10 == 9 ? ";\r\n" : " = ");
+    return s;
+  };
+  auto perName = [&](int names, int runs) {
+    std::string text = source(names);
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      TPassOneRun run = RunPassOne(text);
+      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      EXPECT_FALSE(run.failed);
+      best = std::min(best, took.count());
+    }
+    return best / names;
+  };
+  double small = perName(1000, 15);
+  double large = perName(65536, 2);
+  // A scan of the names read so far would make the large source about a
+  // hundred times slower per name; the bound leaves room for noise.
+  EXPECT_LT(large, small * 4) << "per name: " << small * 1e6 << " us vs " << large * 1e6 << " us";
+}
+
+}  // namespace
