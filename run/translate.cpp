@@ -106,6 +106,8 @@ std::vector<Tok> Tokenize(std::string_view code) {
 }
 
 bool IsPunct(const Tok& t, char c) { return t.kind == TokKind::Punct && t.text[0] == c; }
+// "?" (no value) reads as a name character, so it comes as a name token.
+bool IsQuery(const Tok& t) { return t.text == "?"; }
 bool IsWord(const Tok& t, std::string_view w) { return t.kind == TokKind::Ident && Lower(t.text) == w; }
 
 const std::set<std::string>& Registers() {
@@ -551,7 +553,7 @@ class Translator {
         std::uint32_t count = ParseNumber(item[0].text);
         std::vector<Tok> inner(item.begin() + dup + 2, item.end() - 1);
         flush();
-        if (inner.size() == 1 && IsPunct(inner[0], '?')) {
+        if (inner.size() == 1 && IsQuery(inner[0])) {
           out.push_back((bss ? std::string("res") + dir[1] + " " : "times " + std::to_string(count) + " " + dir + " ") +
                         (bss ? std::to_string(count) : "0"));
         } else {
@@ -562,7 +564,7 @@ class Translator {
         }
         continue;
       }
-      if (item.size() == 1 && IsPunct(item[0], '?')) {
+      if (item.size() == 1 && IsQuery(item[0])) {
         if (bss) {
           flush();
           out.push_back(std::string("res") + dir[1] + " 1");

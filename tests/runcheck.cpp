@@ -136,8 +136,16 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // vktrun keeps its scratch files after a failed build; they land in our
+  // directory and go with it.
+  std::vector<std::string> env = {"TMPDIR=" + dir.string()};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+  std::vector<char*> cenv;
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
   pid_t pid;
-  int rc = posix_spawn(&pid, argv[1], &actions, nullptr, cargv.data(), environ);
+  int rc = posix_spawn(&pid, argv[1], &actions, nullptr, cargv.data(), cenv.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     std::cerr << "runcheck: cannot start " << argv[1] << "\n";
