@@ -134,8 +134,8 @@ std::uint32_t ParseNumber(const std::string& text) {
     base = 2;
   } else if (last == 'o' || last == 'q') {
     base = 8;
-  } else if (last == 'd') {
-    base = 10;
+  } else if (last != 'd' && !std::isdigit(static_cast<unsigned char>(last))) {
+    throw LineError{"bad number '" + text + "'"};
   }
   if (!std::isdigit(static_cast<unsigned char>(last))) digits.pop_back();
   if (digits.empty()) throw LineError{"bad number '" + text + "'"};
