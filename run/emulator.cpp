@@ -1,10 +1,12 @@
 #include "run/emulator.h"
 
 #include <unicorn/unicorn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstring>
 #include <memory>
 
 namespace vktrun {
@@ -252,10 +254,18 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
     return run.faultStatus;
   }
   switch (e) {
-    case UC_ERR_OK:
+    case UC_ERR_OK: {
+      // The emulator also stops after hlt; it leaves IP behind the F4 byte.
+      std::uint16_t ip = Reg16(raw, UC_X86_REG_IP);
+      unsigned char before = 0;
+      if (ip > 0 && uc_mem_read(raw, kBase + ip - 1u, &before, 1) == UC_ERR_OK && before == 0xF4) {
+        std::fprintf(err, "vktrun: the program halted the processor (hlt) before %s\n", Where(raw).c_str());
+        return kStatusCpuFault;
+      }
       std::fprintf(err, "vktrun: instruction limit of %" PRIu64 " reached at %s (an endless loop?)\n",
                    options.instructionLimit, Where(raw).c_str());
       return kStatusInstructionLimit;
+    }
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:
       std::fprintf(err, "vktrun: jump outside the program: execution reached %s\n", Where(raw).c_str());
@@ -267,6 +277,31 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
       std::fprintf(err, "vktrun: processor fault at %s: %s\n", Where(raw).c_str(), uc_strerror(e));
       return kStatusCpuFault;
   }
+}
+
+int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorOptions& options) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::fprintf(options.err, "vktrun: cannot start the emulator: %s\n", std::strerror(errno));
+    return kStatusBuildFailed;
+  }
+  if (pid == 0) {
+    int status = RunComImage(image, options);
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      std::fprintf(options.err, "vktrun: lost the emulator: %s\n", std::strerror(errno));
+      return kStatusCpuFault;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  std::fprintf(options.err, "vktrun: the emulator failed (signal %d): the program ran an instruction it cannot execute\n",
+               WTERMSIG(status));
+  return kStatusCpuFault;
 }
 
 }  // namespace vktrun

@@ -37,4 +37,9 @@ struct EmulatorOptions {
 // status: the program's, or one of the kStatus values after a message.
 int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& options);
 
+// The same in a child process: some invalid instructions make the emulator
+// library abort the whole process; this turns that into a message and
+// kStatusCpuFault.
+int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorOptions& options);
+
 }  // namespace vktrun

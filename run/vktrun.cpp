@@ -364,7 +364,7 @@ int VktrunMain(int argc, const char* const* argv) {
   eo.instructionLimit = o.limit;
   if (!CommandTail(o.programArgs, eo.commandTail)) return kStatusBuildFailed;
   std::fflush(stdout);
-  return RunComImage(std::vector<unsigned char>(bytes.begin(), bytes.end()), eo);
+  return RunComImageIsolated(std::vector<unsigned char>(bytes.begin(), bytes.end()), eo);
 }
 
 }  // namespace vktrun
