@@ -315,7 +315,7 @@ class Translator {
       }
       std::string first = Lower(t[0].text);
       if (first == "extrn" || first == "extern") {
-        for (size_t i = 1; i + 2 < t.size() + 0; ++i) {
+        for (size_t i = 1; i + 2 < t.size(); ++i) {
           if (t[i].kind == TokKind::Ident && IsPunct(t[i + 1], ':') && t[i + 2].kind == TokKind::Ident) {
             std::string type = Lower(t[i + 2].text);
             if (IsCodeType(type))
@@ -426,14 +426,16 @@ class Translator {
       ended_ = true;
       return out;
     }
+    // In the uninitialised segment alignment reserves space, it emits none.
+    std::string align = Section() == ".bss" ? "alignb " : "align ";
     if (first == "even" && t.size() == 1) {
       NeedSegment();
-      out.push_back("align 2");
+      out.push_back(align + "2");
       return out;
     }
     if (first == "align" && t.size() == 2 && t[1].kind == TokKind::Number) {
       NeedSegment();
-      out.push_back("align " + std::to_string(ParseNumber(t[1].text)));
+      out.push_back(align + std::to_string(ParseNumber(t[1].text)));
       return out;
     }
     if (first == "db" || first == "dw" || first == "dd") {
@@ -670,8 +672,8 @@ class Translator {
         const SymInfo* s = Lookup(k.text);
         if (s == nullptr) throw LineError{"unknown name '" + Shown(k.text) + "'"};
         if (s->kind == SymKind::Segment) throw LineError{"cannot translate the segment name '" + Shown(k.text) + "'"};
-        if (s->kind == SymKind::Data && !offsetNext && !addressOnly && depth == 0) {
-          op.isMem = true;
+        if (s->kind == SymKind::Data && !offsetNext && !addressOnly) {
+          if (depth == 0) op.isMem = true;  // inside brackets it is already memory
           if (op.symSize == 0) op.symSize = s->size;
         }
         expr += Sym(k.text);

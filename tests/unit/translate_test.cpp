@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinePair{"lea bx,x", "lea bx,[$x]"},
         LinePair{"mov ax,x[bx]", "mov ax,word [$x+bx]"},
         LinePair{"mov ax,x+2", "mov ax,word [$x+2]"},
+        LinePair{"mov [bx+x],1", "mov word [bx+$x],1"},
         // Addresses of data are immediates.
         LinePair{"mov ax, Offset DGROUP:@Str0", "mov ax,$@Str0"},
         LinePair{"push Offset DGROUP:@Str0", "push $@Str0"},
@@ -152,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilePair{"_DATA\tsegment word public use16 'DATA'\nmsg db 'hi$',0\n_DATA ends", 2, "$msg: db 'hi$',0"},
         FilePair{"_BSS\tsegment word public use16 'BSS'\nDB 20 dup (?)\n_BSS\tends", 2, "resb 20"},
         FilePair{"_DATA\tsegment word public use16 'DATA'\nDB 20 dup (?)\n_DATA ends", 2, "times 20 db 0"},
+        FilePair{"_DATA\tsegment word public use16 'DATA'\neven\n_DATA ends", 2, "align 2"},
+        FilePair{"_BSS\tsegment word public use16 'BSS'\neven\n_BSS\tends", 2, "alignb 2"},
         FilePair{"_DATA\tsegment word public use16 'DATA'\nDW 1,3 dup (7),2\n_DATA ends", 2,
                  "dw 1\ntimes 3 dw 7\ndw 2"},
         // Directives with nothing to say in one flat NASM source.
