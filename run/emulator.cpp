@@ -16,6 +16,11 @@ constexpr std::uint16_t kSegment = 0x1000;
 constexpr std::uint64_t kBase = std::uint64_t{kSegment} << 4;
 constexpr std::uint64_t kSize = 0x10000;
 constexpr std::uint16_t kLoadOffset = 0x100;
+// A page left unmapped between the heap and the stack (the run-time
+// library's heap ends at its start): a stack that grows into it is caught
+// instead of silently overwriting the heap.
+constexpr std::uint16_t kGuardStart = 0xD000;
+constexpr std::uint16_t kGuardEnd = 0xE000;
 
 struct Run {
   uc_engine* uc = nullptr;
@@ -68,7 +73,8 @@ void Fault(Run& run, int status, const std::string& message) {
 // A buffer DS:DX of `count` bytes must lie inside our one segment.
 bool BufferAddress(Run& run, std::uint16_t count, std::uint64_t& address) {
   std::uint64_t a = (std::uint64_t{Reg16(run.uc, UC_X86_REG_DS)} << 4) + Reg16(run.uc, UC_X86_REG_DX);
-  if (a < kBase || a + count > kBase + kSize) {
+  bool guard = a + count > kBase + kGuardStart && a < kBase + kGuardEnd;
+  if (a < kBase || a + count > kBase + kSize || guard) {
     Fault(run, kStatusCpuFault,
           "DOS buffer outside the program's memory at " + Where(run.uc));
     return false;
@@ -201,7 +207,7 @@ struct UcCloser {
 
 int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& options) {
   std::FILE* err = options.err;
-  if (image.size() < 5 || image[0] != 0xE9 || image.size() > kSize - kLoadOffset - 2) {
+  if (image.size() < 5 || image[0] != 0xE9 || image.size() > kGuardStart - kLoadOffset) {
     std::fprintf(err, "vktrun: the program image is not a VKT tiny-model program\n");
     return kStatusBuildFailed;
   }
@@ -221,7 +227,8 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
     return kStatusBuildFailed;
   }
   std::unique_ptr<uc_engine, UcCloser> uc(raw);
-  uc_mem_map(raw, kBase, kSize, UC_PROT_ALL);
+  uc_mem_map(raw, kBase, kGuardStart, UC_PROT_ALL);
+  uc_mem_map(raw, kBase + kGuardEnd, kSize - kGuardEnd, UC_PROT_ALL);
 
   // The program segment prefix: int 20h at 0, the command tail at 80h.
   std::vector<unsigned char> psp(0x100, 0);
@@ -270,6 +277,17 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
     case UC_ERR_FETCH_PROT:
       std::fprintf(err, "vktrun: jump outside the program: execution reached %s\n", Where(raw).c_str());
       return kStatusJumpOutside;
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED: {
+      std::uint16_t sp = Reg16(raw, UC_X86_REG_SP);
+      if (sp >= kGuardStart - 2 && sp < kGuardEnd + 2) {
+        std::fprintf(err, "vktrun: stack overflow (more than %u bytes of stack) at %s\n",
+                     static_cast<unsigned>(kSize - kGuardEnd), Where(raw).c_str());
+      } else {
+        std::fprintf(err, "vktrun: memory access outside the program's memory at %s\n", Where(raw).c_str());
+      }
+      return kStatusCpuFault;
+    }
     case UC_ERR_INSN_INVALID:
       std::fprintf(err, "vktrun: invalid instruction at %s\n", Where(raw).c_str());
       return kStatusCpuFault;

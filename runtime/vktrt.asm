@@ -23,8 +23,9 @@
         section .data align=2
         section .bss align=2
 
-STACK_SIZE      equ 2000h               ; the stack: the top 8 KB
-HEAP_TOP        equ 10000h - STACK_SIZE ; the heap ends here
+HEAP_TOP        equ 0D000h              ; the heap ends here; the emulator
+                                        ; keeps D000h-DFFFh unmapped as a
+                                        ; guard below the stack
 MAX_ARGS        equ 32                  ; argv entries besides argv[0]
 
         section .bss
