@@ -216,7 +216,8 @@ class Translator {
     TranslateResult r;
     CollectSymbols();
     ResetWalk();
-    r.nasm = "%line 1+1 " + fileName_ + "\n";
+    // "%line n+m" numbers the next line n+m and each one after it m more.
+    r.nasm = "%line 0+1 " + fileName_ + "\n";
     for (size_t i = 0; i < lines_.size(); ++i) {
       std::vector<std::string> out;
       try {
@@ -236,7 +237,7 @@ class Translator {
         r.nasm += "\n";
       } else {
         r.nasm += "%line " + std::to_string(i + 1) + "+0 " + fileName_ + "\n" + joined + "\n";
-        r.nasm += "%line " + std::to_string(i + 2) + "+1 " + fileName_ + "\n";
+        r.nasm += "%line " + std::to_string(i + 1) + "+1 " + fileName_ + "\n";
       }
     }
     if (!segments_.empty()) {

@@ -1,4 +1,5 @@
-; An instruction NASM rejects is reported at its line in the file.
+; An instruction NASM rejects is reported at its line in the file, also
+; after a line that became several NASM lines.
 ; STDERR-HAS: nasm_error.asm:41: error:
 ; EXIT: 2
 
@@ -30,6 +31,7 @@ _DATA	segment word public use16 'DATA'
 
 
 ; **** Пpогpамма:
+  DW 1,3 dup (7),2
 
 ; ***** Hачало пpоцедуpы main
 _TEXT	segment byte public use16 'CODE'

@@ -221,9 +221,9 @@ TEST(TranslateTest, KeepsNasmLinesInStepWithTheFile) {
       "_DATA\tsegment word public use16 'DATA'\nDW 1,3 dup (7)\nx label word\n_DATA ends\n", "p.asm");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.nasm,
-            "%line 1+1 p.asm\n"
+            "%line 0+1 p.asm\n"
             "section .data\n"
-            "%line 2+0 p.asm\ndw 1\ntimes 3 dw 7\n%line 3+1 p.asm\n"
+            "%line 2+0 p.asm\ndw 1\ntimes 3 dw 7\n%line 2+1 p.asm\n"
             "$x:\n"
             "\n");
 }
