@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -317,6 +318,9 @@ int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorO
     }
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
+  // A reader that went away (vktrun prog | head) ends the run as it would
+  // end any other program.
+  if (WTERMSIG(status) == SIGPIPE) return 128 + SIGPIPE;
   std::fprintf(options.err, "vktrun: the emulator failed (signal %d): the program ran an instruction it cannot execute\n",
                WTERMSIG(status));
   return kStatusCpuFault;

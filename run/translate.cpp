@@ -246,6 +246,8 @@ class Translator {
       r.error = "segment " + segments_.back().name + " is not closed";
       return r;
     }
+    const SymInfo* main = Lookup("main");
+    r.hasMain = main != nullptr && main->kind == SymKind::Code;
     r.ok = true;
     return r;
   }

@@ -21,6 +21,8 @@ struct TranslateResult {
   // For each input line, what it became ("" when dropped; several NASM lines
   // are joined with '\n').
   std::vector<std::string> lines;
+  // Whether the file defines a procedure or code label `main`.
+  bool hasMain = false;
   // On failure: the 1-based line number, the line as written and the reason.
   int errorLine = 0;
   std::string errorText;

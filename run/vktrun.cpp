@@ -327,6 +327,11 @@ int VktrunMain(int argc, const char* const* argv) {
     return kStatusBuildFailed;
   }
 
+  if (!t.hasMain) {
+    std::fprintf(stderr, "vktrun: %s defines no main: a library module cannot run on its own\n", asmName.c_str());
+    return kStatusBuildFailed;
+  }
+
   std::string trailer =
       "\n; vktrun: the end of the program\n"
       "section .text\n__vkt_text_end:\n"
