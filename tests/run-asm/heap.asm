@@ -87,16 +87,27 @@ add sp,2
 mov Word Ptr [BP-8],ax
 mov bx,Word Ptr [BP-8]
 mov Word Ptr [bx+6],1234
+; two neighbours of 20000 bytes and 8000 more: only the two merged
+; hold 39000 bytes
+push 20000
+call _operator_new
+add sp,2
+mov Word Ptr [BP-2],ax
+push 20000
+call _operator_new
+add sp,2
+mov Word Ptr [BP-4],ax
+push 8000
+call _operator_new
+add sp,2
+mov Word Ptr [BP-6],ax
 push Word Ptr [BP-2]
 call _operator_delete
 add sp,2
 push Word Ptr [BP-4]
 call _operator_delete
 add sp,2
-push Word Ptr [BP-6]
-call _operator_delete
-add sp,2
-push 50000
+push 39000
 call _operator_new
 add sp,2
 mov Word Ptr [BP-10],ax
