@@ -231,6 +231,12 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   uc_mem_map(raw, kBase, kGuardStart, UC_PROT_ALL);
   uc_mem_map(raw, kBase + kGuardEnd, kSize - kGuardEnd, UC_PROT_ALL);
 
+  // Memory is not clean on a real machine either: a pattern above the image
+  // shows a program (or start-up code) that reads what it never wrote.
+  std::vector<unsigned char> dirt(kSize, 0xCC);
+  uc_mem_write(raw, kBase, dirt.data(), kGuardStart);
+  uc_mem_write(raw, kBase + kGuardEnd, dirt.data(), kSize - kGuardEnd - 2);
+
   // The program segment prefix: int 20h at 0, the command tail at 80h.
   std::vector<unsigned char> psp(0x100, 0);
   psp[0] = 0xCD;
