@@ -8,8 +8,9 @@ TEST_DIR := build-test
 
 .PHONY: demo test deps clean
 
+# nasm and unicorn are what vktrun assembles and runs programs with.
 deps:
-	@bash tools/deps.sh
+	@bash tools/deps.sh nasm libunicorn-dev
 
 demo: deps
 	cmake -S . -B $(DEMO_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null

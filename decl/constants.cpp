@@ -24,10 +24,6 @@ std::unordered_map<std::uint16_t, std::size_t> ConstIndex;
 
 TString AttachTable[kAttachSlots];
 
-bool IsSymbol(char c) {
-  return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c);
-}
-
 }  // namespace
 
 const TConst* FindConst(std::uint16_t nameIndex) {

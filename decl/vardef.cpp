@@ -13,11 +13,6 @@
 
 namespace {
 
-bool IsSymbol(char c) {
-  return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c);
-}
-bool IsOperator(std::uint16_t op) { return Token.TokenType == ttOperator && Token.TokenValue == op; }
-bool IsKeyword(std::uint16_t kw) { return Token.TokenType == ttKeyword && Token.TokenValue == kw; }
 const TString& TokenName() { return NameTable[Token.TokenValue]; }
 
 bool IsPointerType(std::uint16_t type) { return type == tWordPtr || type == tCharPtr; }

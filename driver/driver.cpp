@@ -45,7 +45,7 @@ void PrintUsage() {
 // Outcome of reading the command line: go on compiling, or stop with 1.
 enum class CommandLine { Compile, Stop };
 
-CommandLine ReadCommandLine(int argc, const char* const* argv) {
+CommandLine ReadCommandLine(int argc, const char* const* argv, const char* outputDir) {
   if (argc == 0) {
     PrintUsage();
     return CommandLine::Stop;
@@ -74,8 +74,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     TFileParts parts = SplitFileName(TString(arg), "vkt");
     SourceDirectory = parts.dir;
     SourceName = parts.dir + parts.base + "." + parts.ext;
-    AsmFileName = parts.dir + parts.base + ".asm";
-    TokenFileName = parts.dir + parts.base + ".tmp";
+    TString outDir = outputDir != nullptr ? TString(outputDir) : parts.dir;
+    AsmFileName = outDir + parts.base + ".asm";
+    TokenFileName = outDir + parts.base + ".tmp";
   }
   return CommandLine::Compile;
 }
@@ -97,8 +98,8 @@ void CloseLeftOpen() {
   }
 }
 
-int Compile(int argc, const char* const* argv) {
-  if (ReadCommandLine(argc, argv) == CommandLine::Stop) return 1;
+int Compile(int argc, const char* const* argv, const char* outputDir) {
+  if (ReadCommandLine(argc, argv, outputDir) == CommandLine::Stop) return 1;
   if (SourceName.Empty()) {
     Say("Ошибка: Hеуказано имя входного файла.\n\n  Введите mox /? для получения спpавки."_cp866 +
         std::string("\n"));
@@ -195,11 +196,11 @@ void ResetCompilerState() {
   ResetDeclState();
 }
 
-int MoxMain(int argc, const char* const* argv) {
+int MoxMain(int argc, const char* const* argv, const char* outputDir) {
   ResetCompilerState();
   int status;
   try {
-    status = Compile(argc, argv);
+    status = Compile(argc, argv, outputDir);
   } catch (const CompileAbort& abort) {
     status = abort.status;
   }

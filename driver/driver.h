@@ -39,8 +39,10 @@ TString HostPath(const TString& name);
 
 // The entry of the compiler: the arguments after the program name, in, the
 // exit status (0 or 1) out.  Resets all compiler state first, so that many
-// compilations can run in one process.
-int MoxMain(int argc, const char* const* argv);
+// compilations can run in one process.  `outputDir` (a directory ending in a
+// separator) receives the .asm and the token file in place of the source's
+// directory; vktrun compiles into a scratch directory this way.
+int MoxMain(int argc, const char* const* argv, const char* outputDir = nullptr);
 
 // Sets every piece of global state of the compiler back to its start.
 void ResetCompilerState();

@@ -28,9 +28,6 @@ struct NestingGuard {
   ~NestingGuard() { --Nesting; }
 };
 
-bool IsSymbol(char c) { return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c); }
-bool IsOperator(std::uint16_t code) { return Token.TokenType == ttOperator && Token.TokenValue == code; }
-
 std::uint16_t OpCountOf(char op) {
   switch (op) {
     case ',': return 0;

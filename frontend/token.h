@@ -64,3 +64,14 @@ bool FlushTokenFile();
 TToken* GetToken();
 
 void ResetTokenState();
+
+// Tests of the current token.
+inline bool IsSymbol(char c) {
+  return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c);
+}
+inline bool IsKeyword(std::uint16_t keyword) {
+  return Token.TokenType == ttKeyword && Token.TokenValue == keyword;
+}
+inline bool IsOperator(std::uint16_t code) {
+  return Token.TokenType == ttOperator && Token.TokenValue == code;
+}

@@ -15,10 +15,6 @@
 
 namespace {
 
-bool IsSymbol(char c) {
-  return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c);
-}
-
 // Internal error texts of the statement that owns a condition.
 struct Owner {
   const char* stackError;

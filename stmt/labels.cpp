@@ -30,10 +30,6 @@ TGotoEntry GotoTable[kMaxEntries + 1];
 std::uint16_t LabelCount = 1;
 std::uint16_t GotoCount = 1;
 
-bool IsSymbol(char c) {
-  return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c);
-}
-
 std::uint16_t LabelIndex(std::uint16_t nameNo) {
   for (std::uint16_t i = 1; i < LabelCount; ++i)
     if (LabelTable[i].NameNo == nameNo) return i;

@@ -14,11 +14,6 @@ std::uint16_t MainRequired = 1;
 
 namespace {
 
-bool IsKeyword(std::uint16_t kw) { return Token.TokenType == ttKeyword && Token.TokenValue == kw; }
-bool IsSymbol(char c) {
-  return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c);
-}
-
 struct Predeclared {
   const char* name;
   const char* intName;

@@ -14,10 +14,6 @@
 
 namespace {
 
-bool IsSymbol(char c) {
-  return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c);
-}
-
 // The ';' after break, continue and a nested block.
 void ClosingSemicolon() {
   if (!IsSymbol(';')) Error("Пpопущена ';'"_cp866);

@@ -17,11 +17,6 @@ std::uint16_t SwitchAllocated = 0;
 
 namespace {
 
-bool IsSymbol(char c) {
-  return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c);
-}
-bool IsKeyword(std::uint16_t kw) { return Token.TokenType == ttKeyword && Token.TokenValue == kw; }
-
 void EntryStatement() {
   Blocks.BeginBlock();
   ProcessStatement();

@@ -1,0 +1,335 @@
+#include "run/emulator.h"
+
+#include <unicorn/unicorn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+namespace vktrun {
+namespace {
+
+constexpr std::uint16_t kSegment = 0x1000;
+constexpr std::uint64_t kBase = std::uint64_t{kSegment} << 4;
+constexpr std::uint64_t kSize = 0x10000;
+constexpr std::uint16_t kLoadOffset = 0x100;
+// A page left unmapped between the heap and the stack (the run-time
+// library's heap ends at its start): a stack that grows into it is caught
+// instead of silently overwriting the heap.
+constexpr std::uint16_t kGuardStart = 0xD000;
+constexpr std::uint16_t kGuardEnd = 0xE000;
+
+struct Run {
+  uc_engine* uc = nullptr;
+  const EmulatorOptions* options = nullptr;
+  std::uint16_t codeEnd = 0;
+  bool exited = false;
+  int status = 0;
+  bool faulted = false;
+  std::string fault;  // message after "vktrun: "
+  int faultStatus = 0;
+};
+
+std::uint16_t Reg16(uc_engine* uc, int reg) {
+  std::uint64_t v = 0;
+  uc_reg_read(uc, reg, &v);
+  return static_cast<std::uint16_t>(v);
+}
+
+void SetReg16(uc_engine* uc, int reg, std::uint16_t value) {
+  std::uint64_t v = value;
+  uc_reg_write(uc, reg, &v);
+}
+
+void SetCarry(uc_engine* uc, bool carry) {
+  std::uint64_t flags = 0;
+  uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
+  flags = carry ? (flags | 1) : (flags & ~std::uint64_t{1});
+  uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags);
+}
+
+std::string Hex(unsigned value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+  return buf;
+}
+
+// The instruction pointer as CS:IP text.
+std::string Where(uc_engine* uc) {
+  return Hex(Reg16(uc, UC_X86_REG_CS), 4) + ":" + Hex(Reg16(uc, UC_X86_REG_IP), 4);
+}
+
+void Fault(Run& run, int status, const std::string& message) {
+  if (run.faulted || run.exited) return;
+  run.faulted = true;
+  run.faultStatus = status;
+  run.fault = message;
+  uc_emu_stop(run.uc);
+}
+
+// A buffer DS:DX of `count` bytes must lie inside our one segment.
+bool BufferAddress(Run& run, std::uint16_t count, std::uint64_t& address) {
+  std::uint64_t a = (std::uint64_t{Reg16(run.uc, UC_X86_REG_DS)} << 4) + Reg16(run.uc, UC_X86_REG_DX);
+  bool guard = a + count > kBase + kGuardStart && a < kBase + kGuardEnd;
+  if (a < kBase || a + count > kBase + kSize || guard) {
+    Fault(run, kStatusCpuFault,
+          "DOS buffer outside the program's memory at " + Where(run.uc));
+    return false;
+  }
+  address = a;
+  return true;
+}
+
+void WriteOut(Run& run, std::uint16_t handle, const unsigned char* data, size_t n) {
+  std::FILE* f = handle == 2 ? run.options->err : run.options->out;
+  if (handle == 2) std::fflush(run.options->out);
+  std::fwrite(data, 1, n, f);
+  if (handle == 2) std::fflush(f);
+}
+
+void DosService(Run& run) {
+  uc_engine* uc = run.uc;
+  std::uint16_t ax = Reg16(uc, UC_X86_REG_AX);
+  std::uint8_t ah = ax >> 8;
+  switch (ah) {
+    case 0x02: {  // character output: DL
+      unsigned char c = static_cast<unsigned char>(Reg16(uc, UC_X86_REG_DX));
+      WriteOut(run, 1, &c, 1);
+      SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>((ax & 0xFF00) | c));
+      return;
+    }
+    case 0x09: {  // string output up to '$' at DS:DX
+      std::uint64_t a;
+      if (!BufferAddress(run, 1, a)) return;
+      std::string text;
+      unsigned char c = 0;
+      while (a < kBase + kSize && uc_mem_read(uc, a, &c, 1) == UC_ERR_OK && c != '$') {
+        text += static_cast<char>(c);
+        ++a;
+      }
+      if (c != '$') {
+        Fault(run, kStatusCpuFault, "DOS function 09h: no '$' ends the string, at " + Where(uc));
+        return;
+      }
+      WriteOut(run, 1, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+      SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>((ax & 0xFF00) | '$'));
+      return;
+    }
+    case 0x3F: {  // read from handle BX, CX bytes to DS:DX
+      std::uint16_t handle = Reg16(uc, UC_X86_REG_BX);
+      std::uint16_t count = Reg16(uc, UC_X86_REG_CX);
+      if (handle != 0) {
+        SetReg16(uc, UC_X86_REG_AX, 6);  // invalid handle
+        SetCarry(uc, true);
+        return;
+      }
+      std::uint64_t a;
+      if (!BufferAddress(run, count, a)) return;
+      std::fflush(run.options->out);
+      std::vector<unsigned char> buf(count);
+      size_t got = 0;
+      bool tty = isatty(run.options->inFd);
+      while (got < count) {
+        ssize_t n = read(run.options->inFd, buf.data() + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+        if (tty) break;  // a console read returns what was typed
+      }
+      if (got) uc_mem_write(uc, a, buf.data(), got);
+      SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>(got));
+      SetCarry(uc, false);
+      return;
+    }
+    case 0x40: {  // write CX bytes at DS:DX to handle BX
+      std::uint16_t handle = Reg16(uc, UC_X86_REG_BX);
+      std::uint16_t count = Reg16(uc, UC_X86_REG_CX);
+      if (handle != 1 && handle != 2) {
+        SetReg16(uc, UC_X86_REG_AX, 6);
+        SetCarry(uc, true);
+        return;
+      }
+      std::uint64_t a;
+      if (!BufferAddress(run, count, a)) return;
+      std::vector<unsigned char> buf(count);
+      if (count) uc_mem_read(uc, a, buf.data(), count);
+      WriteOut(run, handle, buf.data(), count);
+      SetReg16(uc, UC_X86_REG_AX, count);
+      SetCarry(uc, false);
+      return;
+    }
+    case 0x4C:  // terminate with exit code AL
+      run.exited = true;
+      run.status = ax & 0xFF;
+      uc_emu_stop(uc);
+      return;
+    default:
+      Fault(run, kStatusUnsupportedService,
+            "unsupported DOS service: int 21h function " + Hex(ah, 2) + "h at " + Where(uc));
+  }
+}
+
+void OnInterrupt(uc_engine* uc, std::uint32_t intno, void* user) {
+  Run& run = *static_cast<Run*>(user);
+  switch (intno) {
+    case 0x00:
+      Fault(run, kStatusDivideOverflow, "division overflow (division by zero or quotient too large) at " + Where(uc));
+      return;
+    case 0x03:
+      return;  // a breakpoint (mox -t) has no debugger to stop in
+    case 0x20:
+      run.exited = true;
+      run.status = 0;
+      uc_emu_stop(uc);
+      return;
+    case 0x21:
+      DosService(run);
+      return;
+    default:
+      Fault(run, kStatusUnsupportedService, "unsupported interrupt " + Hex(intno, 2) + "h at " + Where(uc));
+  }
+}
+
+// Called only for instructions outside the program's code.
+void OnStrayCode(uc_engine* uc, std::uint64_t, std::uint32_t, void* user) {
+  Run& run = *static_cast<Run*>(user);
+  Fault(run, kStatusJumpOutside, "jump outside the program: execution reached " + Where(uc));
+}
+
+struct UcCloser {
+  void operator()(uc_engine* uc) const { uc_close(uc); }
+};
+
+}  // namespace
+
+int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& options) {
+  std::FILE* err = options.err;
+  if (image.size() < 5 || image[0] != 0xE9 || image.size() > kGuardStart - kLoadOffset) {
+    std::fprintf(err, "vktrun: the program image is not a VKT tiny-model program\n");
+    return kStatusBuildFailed;
+  }
+  std::uint16_t codeEnd = static_cast<std::uint16_t>(image[3] | (image[4] << 8));
+  if (codeEnd <= kLoadOffset + 5 || codeEnd > kLoadOffset + image.size()) {
+    std::fprintf(err, "vktrun: the program image gives no valid end of code\n");
+    return kStatusBuildFailed;
+  }
+  if (options.commandTail.size() > 126) {
+    std::fprintf(err, "vktrun: the program's arguments are longer than the 126 characters DOS passes\n");
+    return kStatusBuildFailed;
+  }
+
+  uc_engine* raw = nullptr;
+  if (uc_open(UC_ARCH_X86, UC_MODE_16, &raw) != UC_ERR_OK) {
+    std::fprintf(err, "vktrun: cannot start the emulator\n");
+    return kStatusBuildFailed;
+  }
+  std::unique_ptr<uc_engine, UcCloser> uc(raw);
+  uc_mem_map(raw, kBase, kGuardStart, UC_PROT_ALL);
+  uc_mem_map(raw, kBase + kGuardEnd, kSize - kGuardEnd, UC_PROT_ALL);
+
+  // Memory is not clean on a real machine either: a pattern above the image
+  // shows a program (or start-up code) that reads what it never wrote.
+  std::vector<unsigned char> dirt(kSize, 0xCC);
+  uc_mem_write(raw, kBase, dirt.data(), kGuardStart);
+  uc_mem_write(raw, kBase + kGuardEnd, dirt.data(), kSize - kGuardEnd - 2);
+
+  // The program segment prefix: int 20h at 0, the command tail at 80h.
+  std::vector<unsigned char> psp(0x100, 0);
+  psp[0] = 0xCD;
+  psp[1] = 0x20;
+  psp[0x80] = static_cast<unsigned char>(options.commandTail.size());
+  for (size_t i = 0; i < options.commandTail.size(); ++i) psp[0x81 + i] = static_cast<unsigned char>(options.commandTail[i]);
+  psp[0x81 + options.commandTail.size()] = 13;
+  uc_mem_write(raw, kBase, psp.data(), psp.size());
+  uc_mem_write(raw, kBase + kLoadOffset, image.data(), image.size());
+
+  for (int reg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) SetReg16(raw, reg, kSegment);
+  SetReg16(raw, UC_X86_REG_SP, 0xFFFE);
+
+  Run run;
+  run.uc = raw;
+  run.options = &options;
+  run.codeEnd = codeEnd;
+  uc_hook h1, h2, h3;
+  uc_hook_add(raw, &h1, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), &run, 1, 0);
+  uc_hook_add(raw, &h2, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), &run, kBase, kBase + kLoadOffset - 1);
+  uc_hook_add(raw, &h3, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), &run, kBase + codeEnd,
+              kBase + kSize - 1);
+
+  uc_err e = uc_emu_start(raw, kBase + kLoadOffset, 0xFFFFF, 0, options.instructionLimit);
+  std::fflush(options.out);
+  if (run.exited) return run.status;
+  if (run.faulted) {
+    std::fprintf(err, "vktrun: %s\n", run.fault.c_str());
+    return run.faultStatus;
+  }
+  switch (e) {
+    case UC_ERR_OK: {
+      // The emulator also stops after hlt; it leaves IP behind the F4 byte.
+      std::uint16_t ip = Reg16(raw, UC_X86_REG_IP);
+      unsigned char before = 0;
+      if (ip > 0 && uc_mem_read(raw, kBase + ip - 1u, &before, 1) == UC_ERR_OK && before == 0xF4) {
+        std::fprintf(err, "vktrun: the program halted the processor (hlt) before %s\n", Where(raw).c_str());
+        return kStatusCpuFault;
+      }
+      std::fprintf(err, "vktrun: instruction limit of %" PRIu64 " reached at %s (an endless loop?)\n",
+                   options.instructionLimit, Where(raw).c_str());
+      return kStatusInstructionLimit;
+    }
+    case UC_ERR_FETCH_UNMAPPED:
+    case UC_ERR_FETCH_PROT:
+      std::fprintf(err, "vktrun: jump outside the program: execution reached %s\n", Where(raw).c_str());
+      return kStatusJumpOutside;
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED: {
+      std::uint16_t sp = Reg16(raw, UC_X86_REG_SP);
+      if (sp >= kGuardStart - 2 && sp < kGuardEnd + 2) {
+        std::fprintf(err, "vktrun: stack overflow (more than %u bytes of stack) at %s\n",
+                     static_cast<unsigned>(kSize - kGuardEnd), Where(raw).c_str());
+      } else {
+        std::fprintf(err, "vktrun: memory access outside the program's memory at %s\n", Where(raw).c_str());
+      }
+      return kStatusCpuFault;
+    }
+    case UC_ERR_INSN_INVALID:
+      std::fprintf(err, "vktrun: invalid instruction at %s\n", Where(raw).c_str());
+      return kStatusCpuFault;
+    default:
+      std::fprintf(err, "vktrun: processor fault at %s: %s\n", Where(raw).c_str(), uc_strerror(e));
+      return kStatusCpuFault;
+  }
+}
+
+int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorOptions& options) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::fprintf(options.err, "vktrun: cannot start the emulator: %s\n", std::strerror(errno));
+    return kStatusBuildFailed;
+  }
+  if (pid == 0) {
+    int status = RunComImage(image, options);
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      std::fprintf(options.err, "vktrun: lost the emulator: %s\n", std::strerror(errno));
+      return kStatusCpuFault;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  // A reader that went away (vktrun prog | head) ends the run as it would
+  // end any other program.
+  if (WTERMSIG(status) == SIGPIPE) return 128 + SIGPIPE;
+  std::fprintf(options.err, "vktrun: the emulator failed (signal %d): the program ran an instruction it cannot execute\n",
+               WTERMSIG(status));
+  return kStatusCpuFault;
+}
+
+}  // namespace vktrun

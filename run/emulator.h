@@ -1,0 +1,45 @@
+// Runs a tiny-model DOS program image (a .COM file) in the unicorn 8086
+// emulator, with the DOS services that the VKT run-time library uses.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vktrun {
+
+// Exit statuses of a run that does not end through DOS function 4Ch.  A
+// program's own status is its exit code's low byte, so these may coincide
+// with one; the message on standard error tells them apart.
+constexpr int kStatusBuildFailed = 2;         // vktrun could not build the program
+constexpr int kStatusInstructionLimit = 250;  // the instruction limit was reached
+constexpr int kStatusDivideOverflow = 251;    // division by zero or quotient too large
+constexpr int kStatusUnsupportedService = 252;  // an interrupt or DOS function we lack
+constexpr int kStatusJumpOutside = 253;       // execution left the program's code
+constexpr int kStatusCpuFault = 254;          // invalid instruction or memory access
+
+constexpr std::uint64_t kDefaultInstructionLimit = 500000000;
+
+struct EmulatorOptions {
+  std::uint64_t instructionLimit = kDefaultInstructionLimit;
+  // The DOS command tail (the text after the program name, at most 126
+  // bytes), as the program sees it at PSP:81h.
+  std::string commandTail;
+  int inFd = 0;                 // standard input of the program
+  std::FILE* out = stdout;      // its standard output
+  std::FILE* err = stderr;      // its standard error and our fault messages
+};
+
+// Loads `image` at offset 100h of one segment and runs it.  The first bytes
+// of the image are a near jump and the word holding the end of the code
+// (the layout the run-time library's start-up writes).  Returns the exit
+// status: the program's, or one of the kStatus values after a message.
+int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& options);
+
+// The same in a child process: some invalid instructions make the emulator
+// library abort the whole process; this turns that into a message and
+// kStatusCpuFault.
+int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorOptions& options);
+
+}  // namespace vktrun

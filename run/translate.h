@@ -1,0 +1,35 @@
+// Turns the assembler file that mox writes (Turbo Assembler syntax for a
+// near-code, one-group program) into NASM source for a flat tiny-model image.
+//
+// The translation knows exactly the forms mox writes, plus the common forms
+// of hand-written `_asm` and `asm { }` lines.  Anything else is refused with
+// the number and text of the line: a wrong guess would only show up as a
+// wrong result at run time.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vktrun {
+
+struct TranslateResult {
+  bool ok = false;
+  // The program part of the NASM source.  `%line` records keep NASM's
+  // messages pointing at the lines of the original file.
+  std::string nasm;
+  // For each input line, what it became ("" when dropped; several NASM lines
+  // are joined with '\n').
+  std::vector<std::string> lines;
+  // Whether the file defines a procedure or code label `main`.
+  bool hasMain = false;
+  // On failure: the 1-based line number, the line as written and the reason.
+  int errorLine = 0;
+  std::string errorText;
+  std::string error;
+};
+
+// `fileName` is the name that NASM's messages use for the source.
+TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName);
+
+}  // namespace vktrun

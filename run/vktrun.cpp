@@ -1,0 +1,375 @@
+#include "run/vktrun.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/diag.h"
+#include "driver/driver.h"
+#include "run/emulator.h"
+#include "run/translate.h"
+
+extern "C" char** environ;
+extern const char kRuntimeSource[];
+extern const std::size_t kRuntimeSourceSize;
+
+namespace vktrun {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Usage(std::FILE* f) {
+  std::fputs(
+      "usage: vktrun [options] [mox options] program.vkt [program arguments]\n"
+      "Compiles a VKT program, assembles it with NASM and the VKT run-time\n"
+      "library and runs it in an 8086 emulator.\n"
+      "  --limit=N   stop after N instructions (default 500000000)\n"
+      "  --asm       the file is an assembler file as mox writes it\n"
+      "  --keep      keep the scratch directory and name it\n"
+      "  --help      this text\n"
+      "mox options (-d -g -t -v -p) go to the compiler.\n",
+      f);
+}
+
+std::string ReadFile(const fs::path& p, bool& ok) {
+  std::ifstream in(p, std::ios::binary);
+  ok = static_cast<bool>(in);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// The base name of a file argument: the last component up to its first
+// period, as mox names its output.
+std::string BaseName(const std::string& arg) {
+  size_t slash = arg.find_last_of("/\\");
+  std::string last = slash == std::string::npos ? arg : arg.substr(slash + 1);
+  return last.substr(0, last.find('.'));
+}
+
+// A scratch directory, removed on destruction unless kept.
+class Scratch {
+ public:
+  Scratch() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vktrun-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    if (mkdtemp(buf.data()) != nullptr) path_ = buf.data();
+  }
+  ~Scratch() {
+    if (path_.empty()) return;
+    if (keep_) {
+      std::fprintf(stderr, "vktrun: the files are kept in %s\n", path_.c_str());
+    } else {
+      std::error_code ec;
+      fs::remove_all(path_, ec);
+    }
+  }
+  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+  void Keep() { keep_ = true; }
+
+ private:
+  std::string path_;
+  bool keep_ = false;
+};
+
+// Runs nasm on `source` into `image`; its messages go to `log`.  Returns
+// 0 on success, -1 when nasm cannot be started, else nasm's status.
+int RunNasm(const std::string& dir, const std::string& source, const std::string& image, const std::string& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::string include = dir + "/";
+  std::vector<std::string> args = {"nasm", "-f", "bin", "-I", include, "-o", image, source};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, "nasm", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    errno = rc;
+    return -1;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// NASM text for the bytes of a file name (argv[0]).
+std::string NameBytes(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) out += std::to_string(c) + ",";
+  return out + "0";
+}
+
+struct Options {
+  std::uint64_t limit = kDefaultInstructionLimit;
+  bool asmInput = false;
+  bool keep = false;
+  std::vector<std::string> moxOptions;
+  std::string program;
+  std::vector<std::string> programArgs;
+};
+
+bool ParseLimit(const std::string& text, std::uint64_t& limit) {
+  if (text.empty() || text.size() > 18) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  limit = std::stoull(text);
+  return limit > 0;
+}
+
+// Returns -1 to go on, else the exit status.
+int ParseOptions(int argc, const char* const* argv, Options& o) {
+  int i = 0;
+  for (; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help") {
+      Usage(stdout);
+      return 0;
+    }
+    if (a == "--asm") {
+      o.asmInput = true;
+    } else if (a == "--keep") {
+      o.keep = true;
+    } else if (a.rfind("--limit", 0) == 0) {
+      std::string value;
+      if (a.size() > 7 && a[7] == '=') {
+        value = a.substr(8);
+      } else if (a == "--limit" && i + 1 < argc) {
+        value = argv[++i];
+      }
+      if (!ParseLimit(value, o.limit)) {
+        std::fprintf(stderr, "vktrun: --limit needs a positive number of instructions\n");
+        return kStatusBuildFailed;
+      }
+    } else if (a.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "vktrun: unknown option %s\n", a.c_str());
+      Usage(stderr);
+      return kStatusBuildFailed;
+    } else if ((a[0] == '-' && a.size() > 1) || (a[0] == '/' && a.size() == 2)) {
+      o.moxOptions.push_back(a);
+    } else {
+      break;
+    }
+  }
+  if (i >= argc) {
+    if (!o.moxOptions.empty()) return -1;  // mox explains itself (usage screen)
+    Usage(stderr);
+    return kStatusBuildFailed;
+  }
+  o.program = argv[i++];
+  for (; i < argc; ++i) o.programArgs.emplace_back(argv[i]);
+  return -1;
+}
+
+// The DOS command tail: each argument after a blank, in double quotes when
+// it holds a blank or a tab.
+bool CommandTail(const std::vector<std::string>& args, std::string& tail) {
+  for (const auto& a : args) {
+    if (a.find_first_of("\"\r\n") != std::string::npos) {
+      std::fprintf(stderr, "vktrun: a program argument cannot hold a double quote or a line break\n");
+      return false;
+    }
+    tail += ' ';
+    if (a.empty() || a.find_first_of(" \t") != std::string::npos)
+      tail += '"' + a + '"';
+    else
+      tail += a;
+  }
+  if (tail.size() > 126) {
+    std::fprintf(stderr, "vktrun: the program's arguments are longer than the 126 characters DOS passes\n");
+    return false;
+  }
+  return true;
+}
+
+// Compiles in-process into the scratch directory.  On failure prints what
+// mox printed and returns false.
+bool Compile(const Options& o, const Scratch& scratch) {
+  std::FILE* capture = std::tmpfile();
+  if (capture == nullptr) {
+    std::fprintf(stderr, "vktrun: cannot create a temporary file\n");
+    return false;
+  }
+  std::vector<const char*> args;
+  for (const auto& m : o.moxOptions) args.push_back(m.c_str());
+  // mox reads every argument that starts with '/' as an option (the DOS
+  // rule), so an absolute path is handed over relative to here.
+  std::string program = o.program;
+  if (!program.empty() && program[0] == '/') {
+    std::error_code ec;
+    fs::path rel = fs::relative(program, fs::current_path(ec), ec);
+    if (!ec && !rel.empty()) program = rel.string();
+  }
+  if (!program.empty()) args.push_back(program.c_str());
+  std::string outDir = scratch.path() + "/";
+  std::FILE* saved = ConsoleOut;
+  ConsoleOut = capture;
+  int status = MoxMain(static_cast<int>(args.size()), args.data(), outDir.c_str());
+  ConsoleOut = saved;
+  if (status != 0) {
+    std::rewind(capture);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, capture)) > 0) std::fwrite(buf, 1, n, stdout);
+    std::fflush(stdout);
+  }
+  std::fclose(capture);
+  return status == 0;
+}
+
+}  // namespace
+
+bool MainHasResult(const std::string& src) {
+  // Tokens of the source, comments and literals skipped.
+  std::vector<std::string> toks;
+  for (size_t i = 0; i < src.size();) {
+    unsigned char c = static_cast<unsigned char>(src[i]);
+    if (src.compare(i, 2, "//") == 0) {
+      while (i < src.size() && src[i] != '\n') ++i;
+    } else if (src.compare(i, 2, "/*") == 0) {
+      size_t e = src.find("*/", i + 2);
+      i = e == std::string::npos ? src.size() : e + 2;
+    } else if (c == '"' || c == '\'') {
+      ++i;
+      while (i < src.size() && src[i] != static_cast<char>(c) && src[i] != '\n') i += src[i] == '\\' ? 2 : 1;
+      ++i;
+      toks.emplace_back("lit");
+    } else if (std::isalnum(c) || c == '_' || c >= 128) {
+      size_t b = i;
+      while (i < src.size() && (std::isalnum(static_cast<unsigned char>(src[i])) || src[i] == '_' ||
+                                static_cast<unsigned char>(src[i]) >= 128))
+        ++i;
+      toks.push_back(src.substr(b, i - b));
+    } else if (std::isspace(c)) {
+      ++i;
+    } else {
+      toks.emplace_back(1, static_cast<char>(c));
+      ++i;
+    }
+  }
+  for (size_t i = 0; i + 1 < toks.size(); ++i) {
+    if (toks[i] != "main" || toks[i + 1] != "(") continue;
+    size_t p = i;
+    while (p > 0 && toks[p - 1] == "*") --p;
+    return p > 0 && (toks[p - 1] == "int" || toks[p - 1] == "char");
+  }
+  return true;
+}
+
+int VktrunMain(int argc, const char* const* argv) {
+  Options o;
+  int early = ParseOptions(argc, argv, o);
+  if (early >= 0) return early;
+
+  Scratch scratch;
+  if (!scratch.ok()) {
+    std::fprintf(stderr, "vktrun: cannot create a scratch directory: %s\n", std::strerror(errno));
+    return kStatusBuildFailed;
+  }
+  if (o.keep) scratch.Keep();
+
+  std::string base = BaseName(o.program);
+  std::string asmText;
+  bool mainResult = true;
+  bool ok = false;
+  if (o.asmInput) {
+    asmText = ReadFile(o.program, ok);
+    if (!ok) {
+      std::fprintf(stderr, "vktrun: cannot read %s\n", o.program.c_str());
+      return kStatusBuildFailed;
+    }
+  } else {
+    if (!Compile(o, scratch)) return 1;
+    if (o.program.empty()) return 1;
+    asmText = ReadFile(fs::path(scratch.path()) / (base + ".asm"), ok);
+    if (!ok) {
+      std::fprintf(stderr, "vktrun: the compiler wrote no assembler file\n");
+      return kStatusBuildFailed;
+    }
+    TFileParts parts = SplitFileName(TString(o.program.c_str()), "vkt");
+    std::string sourceText = ReadFile(HostPath(parts.dir + parts.base + "." + parts.ext).c_str(), ok);
+    mainResult = MainHasResult(sourceText);
+  }
+
+  std::string asmName = base + ".asm";
+  TranslateResult t = TranslateToNasm(asmText, asmName);
+  if (!t.ok) {
+    std::fprintf(stderr, "vktrun: %s:%d: cannot translate: %s\n  %s\n", asmName.c_str(), t.errorLine,
+                 t.error.c_str(), t.errorText.c_str());
+    scratch.Keep();
+    return kStatusBuildFailed;
+  }
+
+  if (!t.hasMain) {
+    std::fprintf(stderr, "vktrun: %s defines no main: a library module cannot run on its own\n", asmName.c_str());
+    return kStatusBuildFailed;
+  }
+
+  std::string trailer =
+      "\n; vktrun: the end of the program\n"
+      "section .text\n__vkt_text_end:\n"
+      "section .data\n__vkt_progname: db " + NameBytes(base) + "\n"
+      "section .bss\nalignb 2\n__vkt_bss_end:\n"
+      "__vkt_result_mask equ " + std::string(mainResult ? "0FFFFh" : "0") + "\n";
+  fs::path dir = scratch.path();
+  std::string source = (dir / "program.nasm").string();
+  std::string image = (dir / "program.com").string();
+  std::string log = (dir / "nasm.log").string();
+  if (!WriteFile(dir / "vktrt.asm", std::string(kRuntimeSource, kRuntimeSourceSize)) ||
+      !WriteFile(source, "%include \"vktrt.asm\"\n" + t.nasm + trailer)) {
+    std::fprintf(stderr, "vktrun: cannot write to %s\n", scratch.path().c_str());
+    return kStatusBuildFailed;
+  }
+  int rc = RunNasm(scratch.path(), source, image, log);
+  if (rc < 0) {
+    std::fprintf(stderr, "vktrun: cannot run nasm (%s); install it: apt-get install nasm\n", std::strerror(errno));
+    return kStatusBuildFailed;
+  }
+  if (rc != 0) {
+    std::string messages = ReadFile(log, ok);
+    std::fprintf(stderr, "vktrun: nasm rejected the translated program:\n");
+    std::fwrite(messages.data(), 1, messages.size(), stderr);
+    scratch.Keep();
+    return kStatusBuildFailed;
+  }
+  std::string bytes = ReadFile(image, ok);
+  if (!ok) {
+    std::fprintf(stderr, "vktrun: nasm wrote no program image\n");
+    return kStatusBuildFailed;
+  }
+
+  EmulatorOptions eo;
+  eo.instructionLimit = o.limit;
+  if (!CommandTail(o.programArgs, eo.commandTail)) return kStatusBuildFailed;
+  std::fflush(stdout);
+  return RunComImageIsolated(std::vector<unsigned char>(bytes.begin(), bytes.end()), eo);
+}
+
+}  // namespace vktrun

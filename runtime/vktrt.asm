@@ -1,0 +1,488 @@
+; The VKT run-time library for programs that vktrun runs: start-up, memory
+; allocation, exit and a small C library.  NASM syntax, tiny model: one
+; 64 KB segment holds code, data and stack (CS = DS = SS = ES), code starts
+; at 100h as in a .COM file.
+;
+; vktrun assembles one source: this file first, then the translated
+; program, then a trailer that defines
+;   __vkt_text_end     end of all code (after the program's code)
+;   __vkt_bss_end      end of all uninitialised data, word aligned
+;   __vkt_progname     argv[0], a NUL-terminated string
+;   __vkt_result_mask  0FFFFh when main returns a value, else 0
+;
+; Calling convention (as mox compiles calls): arguments are words pushed
+; last first, so the first one is at [BP+4]; near calls; the caller removes
+; the arguments; the result is in AX.  Every routine here keeps all other
+; registers (BX, CX, DX, SI, DI, BP, ES) as they were.
+
+        bits 16
+        cpu 486
+        org 100h
+
+        section .text
+        section .data align=2
+        section .bss align=2
+
+HEAP_TOP        equ 0D000h              ; the heap ends here; the emulator
+                                        ; keeps D000h-DFFFh unmapped as a
+                                        ; guard below the stack
+MAX_ARGS        equ 32                  ; argv entries besides argv[0]
+
+        section .bss
+__vkt_bss_start:                        ; first byte that start-up zeroes
+
+        section .text
+; The first bytes of the image: a jump to the start-up code and the end of
+; the code, which the emulator uses to tell a jump outside the program.
+__vkt_entry:
+        jmp near __vkt_start
+        dw __vkt_text_end
+
+__vkt_start:
+        cld
+        mov sp, 0FFFEh
+        ; Zero the uninitialised data.
+        mov di, __vkt_bss_start
+        mov cx, __vkt_bss_end
+        sub cx, di
+        xor al, al
+        rep stosb
+        ; The heap: one free block from the end of the data up to a
+        ; sentinel header (0) just below HEAP_TOP.
+        mov bx, __vkt_bss_end
+        cmp bx, HEAP_TOP - 8
+        jae .too_big
+        mov [__vkt_heap_start], bx
+        mov ax, HEAP_TOP - 2
+        mov cx, ax
+        sub cx, bx
+        mov [bx], cx
+        mov bx, ax
+        mov word [bx], 0
+        ; argc and argv from the command tail, then main(argc, argv).
+        push cs
+        call __setargv__
+        push word [__vkt_argv]
+        push word [__vkt_argc]
+        call main
+        add sp, 4
+        and ax, __vkt_result_mask
+        push ax
+        call _exit
+.too_big:
+        mov ah, 40h
+        mov bx, 2
+        mov cx, __vkt_msg_big_len
+        mov dx, __vkt_msg_big
+        int 21h
+        mov ax, 4CFFh
+        int 21h
+
+        section .data
+__vkt_msg_big:  db 'The program does not fit in 64 KB.', 13, 10
+__vkt_msg_big_len equ $ - __vkt_msg_big
+
+        section .bss
+__vkt_heap_start: resw 1
+__vkt_argc:     resw 1
+__vkt_argv:     resw 1
+__vkt_argvec:   resw MAX_ARGS + 2
+__vkt_argbuf:   resb 256
+__vkt_chbuf:    resb 2
+__vkt_count:    resw 1
+
+        section .text
+; __setargv__ (far): splits the command tail at PSP:80h into words (blanks
+; and tabs separate them; double quotes group blanks into one word and are
+; dropped) and sets __vkt_argc and __vkt_argv.  argv[argc] is 0.
+__setargv__:
+        push ax
+        push bx
+        push cx
+        push si
+        push di
+        mov si, 81h
+        xor ch, ch
+        mov cl, [80h]
+        mov di, __vkt_argbuf
+        mov bx, __vkt_argvec
+        mov word [bx], __vkt_progname
+        add bx, 2
+        mov word [__vkt_argc], 1
+.skip:                                  ; between words
+        jcxz .done
+        lodsb
+        dec cx
+        cmp al, ' '
+        je .skip
+        cmp al, 9
+        je .skip
+        cmp al, 13
+        je .done
+        cmp word [__vkt_argc], MAX_ARGS + 1
+        jae .done
+        mov [bx], di
+        add bx, 2
+        inc word [__vkt_argc]
+        xor ah, ah                      ; AH = 1 inside quotes
+.char:
+        cmp al, 13
+        je .last
+        cmp al, '"'
+        jne .notquote
+        xor ah, 1
+        jmp .next
+.notquote:
+        test ah, ah
+        jnz .store
+        cmp al, ' '
+        je .endword
+        cmp al, 9
+        je .endword
+.store:
+        stosb
+.next:
+        jcxz .last
+        lodsb
+        dec cx
+        jmp .char
+.endword:
+        mov byte [di], 0
+        inc di
+        jmp .skip
+.last:
+        mov byte [di], 0
+.done:
+        mov word [bx], 0
+        mov word [__vkt_argv], __vkt_argvec
+        pop di
+        pop si
+        pop cx
+        pop bx
+        pop ax
+        retf
+
+; _exit(status): ends the program; the exit status is the low byte.
+_exit:
+        push bp
+        mov bp, sp
+        mov al, [bp+4]
+        mov ah, 4Ch
+        int 21h
+        jmp _exit                       ; not reached
+
+; ---------------------------------------------------------------- memory
+; The heap is a row of blocks from __vkt_heap_start up to a sentinel.  Each
+; block starts with a header word: its size in bytes, header included
+; (always even), with bit 0 set while the block is in use.  The sentinel's
+; header is 0.  Allocation is first fit; free neighbours are merged while
+; the allocator walks past them, and a block is split when the rest can
+; hold a header and two bytes.
+
+; _operator_new(n): n bytes; 0 when there is no room.
+_operator_new:
+        push bp
+        mov bp, sp
+        mov ax, [bp+4]
+        call __vkt_alloc
+        pop bp
+        ret
+
+; _operator_newi(n): n ints; 0 when there is no room.
+_operator_newi:
+        push bp
+        mov bp, sp
+        mov ax, [bp+4]
+        cmp ax, 8000h
+        jae .none
+        shl ax, 1
+        call __vkt_alloc
+        pop bp
+        ret
+.none:
+        xor ax, ax
+        pop bp
+        ret
+
+; AX = bytes wanted -> AX = pointer or 0.
+__vkt_alloc:
+        push bx
+        push cx
+        push dx
+        push si
+        cmp ax, 0FFF0h
+        ja .fail
+        add ax, 3                       ; header, rounded up to even
+        and ax, 0FFFEh
+        cmp ax, 4
+        jae .sized
+        mov ax, 4
+.sized:
+        mov dx, ax
+        mov bx, [__vkt_heap_start]
+.walk:
+        mov cx, [bx]
+        jcxz .fail                      ; the sentinel: no room
+        test cl, 1
+        jnz .used
+.merge:                                 ; join the free blocks that follow
+        mov si, bx
+        add si, cx
+        mov ax, [si]
+        test ax, ax
+        jz .check
+        test al, 1
+        jnz .check
+        add cx, ax
+        mov [bx], cx
+        jmp .merge
+.check:
+        cmp cx, dx
+        jb .next
+        mov ax, cx
+        sub ax, dx
+        cmp ax, 4
+        jb .whole
+        mov si, bx                      ; split: the rest stays free
+        add si, dx
+        mov [si], ax
+        mov cx, dx
+.whole:
+        or cl, 1
+        mov [bx], cx
+        lea ax, [bx+2]
+        jmp .out
+.used:
+        and cl, 0FEh
+.next:
+        add bx, cx
+        jmp .walk
+.fail:
+        xor ax, ax
+.out:
+        pop si
+        pop dx
+        pop cx
+        pop bx
+        ret
+
+; _operator_delete(p): gives the block back; 0 and pointers that are not
+; blocks in use are ignored.
+_operator_delete:
+        push bp
+        mov bp, sp
+        push bx
+        mov bx, [bp+4]
+        test bx, bx
+        jz .out
+        sub bx, 2
+        cmp bx, [__vkt_heap_start]
+        jb .out
+        cmp bx, HEAP_TOP - 2
+        jae .out
+        test byte [bx], 1
+        jz .out
+        and byte [bx], 0FEh
+.out:
+        pop bx
+        pop bp
+        ret
+
+; ---------------------------------------------------------------- C library
+; AL -> standard output (handle 1); counts the character in __vkt_count.
+__vkt_putc:
+        push ax
+        push bx
+        push cx
+        push dx
+        mov [__vkt_chbuf], al
+        mov ah, 40h
+        mov bx, 1
+        mov cx, 1
+        mov dx, __vkt_chbuf
+        int 21h
+        inc word [__vkt_count]
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        ret
+
+; putchar(c): writes c; returns c.
+putchar:
+        push bp
+        mov bp, sp
+        mov al, [bp+4]
+        call __vkt_putc
+        xor ah, ah
+        pop bp
+        ret
+
+; getchar(): the next byte of standard input, or -1 at its end.
+getchar:
+        push bx
+        push cx
+        push dx
+        mov ah, 3Fh
+        xor bx, bx
+        mov cx, 1
+        mov dx, __vkt_chbuf
+        int 21h
+        jc .eof
+        test ax, ax
+        jz .eof
+        mov al, [__vkt_chbuf]
+        xor ah, ah
+        jmp .out
+.eof:
+        mov ax, -1
+.out:
+        pop dx
+        pop cx
+        pop bx
+        ret
+
+; puts(s): writes s and a line feed; returns 0.
+puts:
+        push bp
+        mov bp, sp
+        push si
+        mov si, [bp+4]
+.loop:
+        lodsb
+        test al, al
+        jz .end
+        call __vkt_putc
+        jmp .loop
+.end:
+        mov al, 10
+        call __vkt_putc
+        xor ax, ax
+        pop si
+        pop bp
+        ret
+
+; printf(format, ...): %d (int), %u (unsigned), %x (hexadecimal, lower
+; case), %c, %s and %%; any other character after % is written as it
+; stands, with the %.  Returns the number of characters written.
+printf:
+        push bp
+        mov bp, sp
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        mov word [__vkt_count], 0
+        mov si, [bp+4]
+        lea di, [bp+6]                  ; the next argument
+.loop:
+        lodsb
+        test al, al
+        jz .done
+        cmp al, '%'
+        jne .put
+        lodsb
+        cmp al, 'd'
+        je .signed
+        cmp al, 'u'
+        je .unsigned
+        cmp al, 'x'
+        je .hex
+        cmp al, 'c'
+        je .char
+        cmp al, 's'
+        je .string
+        cmp al, '%'
+        je .put
+        mov ah, al
+        mov al, '%'
+        call __vkt_putc
+        mov al, ah
+        test al, al
+        jz .done
+.put:
+        call __vkt_putc
+        jmp .loop
+.signed:
+        mov ax, [di]
+        add di, 2
+        test ax, ax
+        jns .decimal
+        push ax
+        mov al, '-'
+        call __vkt_putc
+        pop ax
+        neg ax
+        jmp .decimal
+.unsigned:
+        mov ax, [di]
+        add di, 2
+.decimal:
+        mov bx, 10
+        call __vkt_putnum
+        jmp .loop
+.hex:
+        mov ax, [di]
+        add di, 2
+        mov bx, 16
+        call __vkt_putnum
+        jmp .loop
+.char:
+        mov al, [di]
+        add di, 2
+        call __vkt_putc
+        jmp .loop
+.string:
+        mov bx, [di]
+        add di, 2
+        test bx, bx
+        jnz .strloop
+        mov bx, __vkt_null
+.strloop:
+        mov al, [bx]
+        test al, al
+        jz .loop
+        call __vkt_putc
+        inc bx
+        jmp .strloop
+.done:
+        mov ax, [__vkt_count]
+        pop di
+        pop si
+        pop dx
+        pop cx
+        pop bx
+        pop bp
+        ret
+
+; AX unsigned, BX base (10 or 16) -> digits on standard output.
+__vkt_putnum:
+        push ax
+        push cx
+        push dx
+        push si
+        xor cx, cx
+.divide:
+        xor dx, dx
+        div bx
+        push dx
+        inc cx
+        test ax, ax
+        jnz .divide
+.write:
+        pop si
+        mov al, [__vkt_digits + si]
+        call __vkt_putc
+        loop .write
+        pop si
+        pop dx
+        pop cx
+        pop ax
+        ret
+
+        section .data
+__vkt_digits:   db '0123456789abcdef'
+__vkt_null:     db '(null)', 0
+
+; The translated program follows.

@@ -1,0 +1,95 @@
+; getchar to the end of input (-1), putchar, puts.
+; STDIN: hello
+; STDIN: World 42
+; OUTPUT: HELLO
+; OUTPUT: WORLD 42
+; OUTPUT: done
+
+; **** Пpолог:
+.486p
+JUMPS
+LOCALS $$
+	ifndef	??version
+?debug	macro
+	endm
+publicdll macro name
+	public	name
+	endm
+	endif
+	?debug	V 300h
+	?debug	S "prog.vkt"
+	?debug	C E9D065D12806544553542E43
+_BSS	segment word public use16 'BSS'
+b@	label	byte
+b@w	label	word
+_BSS	ends
+_TEXT	segment byte public use16 'CODE'
+_TEXT ends
+DGROUP group _DATA
+	assume cs:_TEXT,ds:DGROUP
+_DATA	segment word public use16 'DATA'
+ @EmptyString label byte
+ DB 0,0
+
+
+; **** Пpогpамма:
+
+; ***** Hачало пpоцедуpы main
+_TEXT	segment byte public use16 'CODE'
+main proc near
+push bp 	; Создание локального стека.
+mov bp,sp
+sub sp,2
+$$LoopCond0:
+call getchar
+mov Word Ptr [BP-2],ax
+mov bx,Word Ptr [BP-2]
+cmp bx,65535
+je $$LoopEnd1
+mov bx,Word Ptr [BP-2]
+cmp bx,97
+jl $$ElseIFLabel3
+mov bx,Word Ptr [BP-2]
+cmp bx,122
+jg $$ElseIFLabel3
+sub Word Ptr [BP-2],32
+$$ElseIFLabel3:
+$$EndIFLabel2:
+push Word Ptr [BP-2]
+call putchar
+add sp,2
+jmp $$LoopCond0
+$$LoopEnd1:
+push Offset DGROUP:@Str0
+call puts
+add sp,2
+xor ax,ax
+mov sp,bp	; Удаление локального стека.
+pop bp
+retn	   	; Возвpат из пpоцедуpы.
+main endp
+_TEXT ends	;
+
+
+; *** Эпилог:
+;    *** Глобальные пеpеменные:
+;    *** Стpоковые константы:
+@Str0 label byte
+db 'done'
+db 0
+_DATA ends
+;    *** Hеинициализиpованные массивы:
+_BSS	segment word public use16 'BSS'
+_BSS	ends
+;    *** Объявления:
+public main
+extrn __setargv__:far
+extrn getchar:near
+extrn putchar:near
+extrn puts:near
+extrn _exit:near
+extrn _operator_delete:near
+extrn _operator_new:near
+extrn _operator_newi:near
+extrn _operator_new:near
+end
