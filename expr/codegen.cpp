@@ -41,7 +41,8 @@ const char* RegName(std::uint16_t where) {
 
 std::uint8_t IsStoreTarget(TStackItem* item, std::uint8_t direct) {
   int counter = 0;
-  for (TStackItem* it = item->Prev; it != nullptr && it->Kind != kHead; it = it->Prev) {
+  // The walk stops at the head, the only item without a predecessor.
+  for (TStackItem* it = item->Prev; it != nullptr && it->Prev != nullptr; it = it->Prev) {
     if (it->Kind != kOperator) {
       ++counter;
     } else if (it->Op != ',') {
@@ -294,7 +295,7 @@ namespace {
 // the expression's result.
 TStackItem* Consumer(TStackItem* item) {
   int counter = 0;
-  for (TStackItem* it = item->Prev; it != nullptr && it->Kind != kHead; it = it->Prev) {
+  for (TStackItem* it = item->Prev; it != nullptr && it->Prev != nullptr; it = it->Prev) {
     if (it->Kind != kOperator) {
       ++counter;
       continue;
