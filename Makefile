@@ -1,6 +1,7 @@
-# The two set-up commands: `make demo` builds mox and compiles the bundled
-# example; `make test` builds everything with the sanitizers and runs every
-# test.  Both install what the machine lacks first.
+# The two set-up commands: `make demo` builds mox and vktrun, compiles the
+# bundled example (summary and assembler file) and runs it and a second one;
+# `make test` builds everything with the sanitizers and runs every test.
+# Both install what the machine lacks first.
 
 JOBS ?= $(shell nproc)
 DEMO_DIR := build
@@ -14,10 +15,12 @@ deps:
 
 demo: deps
 	cmake -S . -B $(DEMO_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(DEMO_DIR) -j $(JOBS) --target mox
-	@rm -rf $(DEMO_DIR)/demo && mkdir -p $(DEMO_DIR)/demo && cp examples/hello.vkt $(DEMO_DIR)/demo/
+	cmake --build $(DEMO_DIR) -j $(JOBS) --target mox vktrun
+	@rm -rf $(DEMO_DIR)/demo && mkdir -p $(DEMO_DIR)/demo && cp examples/*.vkt $(DEMO_DIR)/demo/
 	@cd $(DEMO_DIR)/demo && ../mox hello.vkt | iconv -f CP866 -t UTF-8; \
-	  echo "--- hello.asm ---"; iconv -f CP866 -t UTF-8 hello.asm | tr -d '\r'
+	  echo "--- hello.asm ---"; iconv -f CP866 -t UTF-8 hello.asm | tr -d '\r'; \
+	  echo "--- vktrun hello.vkt ---"; ../run/vktrun hello.vkt; \
+	  echo "--- vktrun primes.vkt ---"; ../run/vktrun primes.vkt
 
 test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVKT_SANITIZE=ON -DVKT_WERROR=ON >/dev/null

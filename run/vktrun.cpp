@@ -1,5 +1,7 @@
 #include "run/vktrun.h"
 
+#include "decl/symbols.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -246,41 +248,11 @@ bool Compile(const Options& o, const Scratch& scratch) {
 
 }  // namespace
 
-bool MainHasResult(const std::string& src) {
-  // Tokens of the source, comments and literals skipped.
-  std::vector<std::string> toks;
-  for (size_t i = 0; i < src.size();) {
-    unsigned char c = static_cast<unsigned char>(src[i]);
-    if (src.compare(i, 2, "//") == 0) {
-      while (i < src.size() && src[i] != '\n') ++i;
-    } else if (src.compare(i, 2, "/*") == 0) {
-      size_t e = src.find("*/", i + 2);
-      i = e == std::string::npos ? src.size() : e + 2;
-    } else if (c == '"' || c == '\'') {
-      ++i;
-      while (i < src.size() && src[i] != static_cast<char>(c) && src[i] != '\n') i += src[i] == '\\' ? 2 : 1;
-      ++i;
-      toks.emplace_back("lit");
-    } else if (std::isalnum(c) || c == '_' || c >= 128) {
-      size_t b = i;
-      while (i < src.size() && (std::isalnum(static_cast<unsigned char>(src[i])) || src[i] == '_' ||
-                                static_cast<unsigned char>(src[i]) >= 128))
-        ++i;
-      toks.push_back(src.substr(b, i - b));
-    } else if (std::isspace(c)) {
-      ++i;
-    } else {
-      toks.emplace_back(1, static_cast<char>(c));
-      ++i;
-    }
-  }
-  for (size_t i = 0; i + 1 < toks.size(); ++i) {
-    if (toks[i] != "main" || toks[i + 1] != "(") continue;
-    size_t p = i;
-    while (p > 0 && toks[p - 1] == "*") --p;
-    return p > 0 && (toks[p - 1] == "int" || toks[p - 1] == "char");
-  }
-  return true;
+// Whether main returns a value: its function record, which the compilation
+// just made, tells.
+bool MainHasResult() {
+  TVariable* m = FindVariable("main", 0);
+  return m == nullptr || m->FuncInfo == nullptr || m->FuncInfo->RetType != tNone;
 }
 
 int VktrunMain(int argc, const char* const* argv) {
@@ -313,9 +285,7 @@ int VktrunMain(int argc, const char* const* argv) {
       std::fprintf(stderr, "vktrun: the compiler wrote no assembler file\n");
       return kStatusBuildFailed;
     }
-    TFileParts parts = SplitFileName(TString(o.program.c_str()), "vkt");
-    std::string sourceText = ReadFile(HostPath(parts.dir + parts.base + "." + parts.ext).c_str(), ok);
-    mainResult = MainHasResult(sourceText);
+    mainResult = MainHasResult();
   }
 
   std::string asmName = base + ".asm";

@@ -12,6 +12,7 @@ int VktrunMain(int argc, const char* const* argv);
 
 // Whether the first declaration of `main` in a VKT source gives it a result
 // type (int, char or a pointer).
-bool MainHasResult(const std::string& source);
+// Whether the main of the program compiled last returns a value.
+bool MainHasResult();
 
 }  // namespace vktrun

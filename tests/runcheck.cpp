@@ -3,7 +3,7 @@
 //
 //   OUTPUT: line        standard output is exactly these lines, each ended
 //                       by a line feed (no OUTPUT line: no output at all)
-//   OUTPUT-NO-EOL:      ... except that the last line has no line feed
+//   OUTPUT-NO-EOL: line the last line, without its line feed
 //   EXIT: n             the exit status (default 0)
 //   STDIN: line         standard input, these lines each with a line feed
 //   ARGS: a b           the program's arguments (split at blanks)
@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     };
     std::string text;
     if (take("OUTPUT-NO-EOL", text)) {
+      expectedOut += cp866::FromUtf8(text) + "\n";
       noEol = true;
     } else if (take("OUTPUT", text)) {
       expectedOut += cp866::FromUtf8(text) + "\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "run/vktrun.h"
+#include "tests/unit/mox_run.h"
 
 namespace {
 
@@ -13,8 +14,12 @@ struct MainCase {
 
 class MainResultTest : public ::testing::TestWithParam<MainCase> {};
 
-TEST_P(MainResultTest, ReadsTheFirstDeclaration) {
-  EXPECT_EQ(vktrun::MainHasResult(GetParam().source), GetParam().hasResult) << GetParam().source;
+// main's record after the compilation decides, as the compiler saw it.
+TEST_P(MainResultTest, ComesFromTheCompiledProgram) {
+  ScratchDir dir;
+  dir.Write("p.vkt", GetParam().source);
+  ASSERT_EQ(RunMoxInProcess(dir, {"p.vkt"}).status, 0) << GetParam().source;
+  EXPECT_EQ(vktrun::MainHasResult(), GetParam().hasResult) << GetParam().source;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -22,10 +27,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MainCase{"int main() { return 0; }", true}, MainCase{"char main()\n{}", true},
                       MainCase{"int *main() {}", true}, MainCase{"public int main(int argc, int *argv) {}", true},
                       MainCase{"main() { }", false}, MainCase{"int x;\nmain() {}", false},
-                      MainCase{"// int main()\nmain() {}", false}, MainCase{"/* int */ main() {}", false},
                       MainCase{"char *s = \"int main(\";\nmain() {}", false},
                       MainCase{"declare main();\nint main() {}", false},
-                      MainCase{"int mainly() {}\nmain() {}", false}));
+                      MainCase{"declare int main();\nmain() {}", true}));
 
 }  // namespace
 
