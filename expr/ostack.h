@@ -36,7 +36,10 @@ enum : std::uint16_t {
 
 // The arguments of a call, one operand stack each, in source order.
 struct TArgList {
-  std::vector<OStack*> Stacks;
+  std::vector<OStack*> Stacks;  // owned
+  TArgList() = default;
+  TArgList(const TArgList&) = delete;
+  TArgList& operator=(const TArgList&) = delete;
   ~TArgList();
 };
 
