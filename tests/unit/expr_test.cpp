@@ -159,6 +159,52 @@ TEST_F(OStackTest, FreePlace) {
   EXPECT_EQ(inAX->Where, None);
 }
 
+// Drives AddOperator and NewOperand the way the parser does for a line of
+// blank-separated tokens: in operand position an operator code is a prefix
+// operator and a letter an operand; in operator position a binary code.
+// Returns the postfix order, read from the tail back.
+std::string Postfix(const std::string& tokens) {
+  OStack s;
+  bool operand = true;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const char c = tokens[i];
+    if (c == ' ') continue;
+    if (operand && c >= 'a' && c <= 'z') {
+      s.NewOperand()->Value = static_cast<std::uint16_t>(c);
+      operand = false;
+    } else {
+      AddOperator(&s, c);
+      operand = true;
+    }
+  }
+  std::string out;
+  for (TStackItem* i = s.Tail; i != s.Head; i = i->Prev) out += i->Op != 0 ? i->Op : static_cast<char>(i->Value);
+  return out;
+}
+
+TEST(AddOperator, PlacesByPriority) {
+  const struct {
+    const char* tokens;
+    const char* postfix;
+  } rows[] = {
+      {"a + b * c", "abc*+"},
+      {"a * b + c", "ab*c+"},
+      {"a - b - c", "ab-c-"},
+      {"a - b * c + d", "abc*-d+"},      // equal priorities group to the left
+      {"a + b * c C d", "abc*+dC"},      // a comparison takes the whole sum
+      {"a | b & c ^ d", "abc&d^|"},
+      {"x = y = z", "xyz=="},            // assignments group to the right
+      {"x = a [ i", "xai[="},
+      {"a [ i = z", "ai[z="},
+      {"x = a [ i = z", "xai[z=="},
+      {"! N a", "aN!"},                  // a prefix operator applies to what follows
+      {"N a * b", "aNb*"},
+      {"a * N b + c", "abN*c+"},
+      {"V p [ i", "pVi["},
+  };
+  for (const auto& r : rows) EXPECT_EQ(Postfix(r.tokens), r.postfix) << r.tokens;
+}
+
 TEST(ConditionSuffix, PlainAndNegated) {
   const char* plain[] = {"e ", "ne ", "g ", "l ", "ge ", "le ", "e ", "ne ", "a ", "b ", "ae ", "be "};
   const char* negated[] = {"ne ", "e ", "le ", "ge ", "l ", "g ", "ne ", "e ", "be ", "ae ", "b ", "a "};
