@@ -53,9 +53,24 @@ bool StartsExpression() {
   }
 }
 
+// Statements nest by recursion; a source that nests them without end gets
+// a message before the machine stack runs out.
+constexpr int kMaxStatementNesting = 1000;
+int StatementNesting = 0;
+
+struct StatementNestingGuard {
+  StatementNestingGuard() {
+    if (StatementNesting >= kMaxStatementNesting)
+      Error("Слишком большая вложенность опеpатоpов"_cp866);
+    ++StatementNesting;
+  }
+  ~StatementNestingGuard() { --StatementNesting; }
+};
+
 }  // namespace
 
 void ProcessStatement() {
+  StatementNestingGuard guard;
   if (Token.TokenType == ttLabel) {
     DefineLabel(Token.TokenValue);
     GetToken();  // the ':'
