@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -80,6 +79,11 @@ bool Parse(const std::string& text, std::vector<Example>& out) {
     std::string content;
     size_t next = body(i, content);
     if (info != "vkt") {
+      // A misspelt mark would leave an example unchecked without a word.
+      if (info.rfind("vkt", 0) == 0 && info != "vkt-fragment") {
+        std::cerr << "guide line " << i + 1 << ": unknown block mark ```" << info << "\n";
+        ok = false;
+      }
       i = next;
       continue;
     }
@@ -194,9 +198,11 @@ int main(int argc, char** argv) {
     std::cerr << "guidecheck: no examples found in " << argv[2] << "\n";
     return 1;
   }
+  // The examples run in directories of their own: vktrun is named absolutely.
+  std::string vktrun = fs::absolute(argv[1]).string();
   int failed = 0;
   for (const auto& ex : examples)
-    if (!Check(argv[1], ex)) ++failed;
+    if (!Check(vktrun, ex)) ++failed;
   if (failed) std::cerr << failed << " example(s) failed\n";
   return ok && failed == 0 ? 0 : 1;
 }
