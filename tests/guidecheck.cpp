@@ -9,9 +9,10 @@
 //   ```error    the compiler's message: vktrun must exit with status 1 and
 //               its standard output must contain each line of the block
 //
-// Blocks marked ```vkt-fragment (and any other kind) are not run.  Each
-// example is written in code page 866 to prog.vkt in a directory of its own
-// and run there, so messages name the file prog.vkt.
+// Blocks marked ```vkt-fragment (or another language) are not run; any other
+// mark that begins with vkt is refused, lest a misspelt one hide an example.
+// Each example is written in code page 866 to prog.vkt in a directory of its
+// own and run there, so messages name the file prog.vkt.
 //
 // guidecheck VKTRUN GUIDE
 #include <fcntl.h>
