@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/diag.h"
 #include "driver/driver.h"
@@ -41,11 +42,10 @@ void SubstituteConstant(TToken& token) {
   }
 }
 
-// Inline assembler may address the locals declared so far: their stack
-// must be allocated first, or it would write below SP.
-void AllocateBeforeAsm() {
-  if (CurLevel > 0) Blocks.AllocPending();
-}
+// Inline assembler lines read with a token, held back until the code
+// before them is complete (see FlushAsmLines), and the source-line comments
+// that follow them.
+std::vector<TString> PendingAsm;
 
 // The text of a text record after its padding, up to the NUL; control
 // characters are dropped.
@@ -106,17 +106,24 @@ TToken* GetToken() {
           break;
         case ttDebugInfo:
           if (DebugLines) {
-            EmitLine("; #" + NumStr(LineNo) + "> " + text);
-            if (!OptNoTD) EmitLine("?debug\tL " + NumStr(LineNo));
+            // Behind held-back assembler lines, source lines wait too, so
+            // that both keep their order.
+            TString comment = "; #" + NumStr(LineNo) + "> " + text;
+            TString record = "?debug\tL " + NumStr(LineNo);
+            if (PendingAsm.empty()) {
+              EmitLine(comment);
+              if (!OptNoTD) EmitLine(record);
+            } else {
+              PendingAsm.push_back(comment);
+              if (!OptNoTD) PendingAsm.push_back(record);
+            }
           }
           break;
         case ttAsmLine:
-          AllocateBeforeAsm();
-          EmitLine(AsmRewrite(text));
+          PendingAsm.push_back(AsmRewrite(text));
           break;
         default:
-          AllocateBeforeAsm();
-          EmitLine(text);
+          PendingAsm.push_back(text);
           break;
       }
       continue;
@@ -131,7 +138,17 @@ TToken* GetToken() {
   return &Token;
 }
 
+void FlushAsmLines() {
+  if (PendingAsm.empty()) return;
+  // The lines may address the locals declared so far: their stack must be
+  // allocated first, or they would write below SP.
+  if (CurLevel > 0) Blocks.AllocPending();
+  for (const TString& line : PendingAsm) EmitLine(line);
+  PendingAsm.clear();
+}
+
 void ResetTokenState() {
+  PendingAsm.clear();
   Token = TToken{};
   AfterConst = false;
 }

@@ -63,6 +63,13 @@ bool FlushTokenFile();
 // comments and inline assembler lines (emitted into the assembler file).
 TToken* GetToken();
 
+// Inline assembler lines are read together with the token after them, which
+// may already lie behind the end of a loop body or an if branch.  GetToken
+// keeps them back; the statement code writes them where they stand in the
+// source: before the next statement, before the '}' of their block, before
+// the next case of a switch or the jump over an else branch.
+void FlushAsmLines();
+
 void ResetTokenState();
 
 // Tests of the current token.

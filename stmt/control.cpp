@@ -112,6 +112,7 @@ void ProcessIF() {
   GetToken();
   IfBranch();
   if (Token.TokenType == ttKeyword && Token.TokenValue == kwElse) {
+    FlushAsmLines();  // written before the else: part of the then-branch
     EmitLine("jmp " + endLabel);
     EmitLine(elseLabel + ":");
     GetToken();

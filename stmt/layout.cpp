@@ -108,6 +108,7 @@ void ProcessProgram() {
   for (;;) {
     GetToken();
     CurLevel = 0;
+    FlushAsmLines();
     if (Token.TokenType == ttEnd) break;
     if (Token.TokenType == ttKeyword) {
       std::uint16_t isPublic = 0, isExtern = 0;

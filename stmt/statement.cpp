@@ -71,6 +71,7 @@ struct StatementNestingGuard {
 
 void ProcessStatement() {
   StatementNestingGuard guard;
+  FlushAsmLines();
   if (Token.TokenType == ttLabel) {
     DefineLabel(Token.TokenValue);
     GetToken();  // the ':'
@@ -129,6 +130,7 @@ void ProcessBlockBody() {
   GetToken();
   while (Token.TokenType != ttEnd && !IsSymbol('}')) ProcessStatement();
   if (Token.TokenType == ttEnd) Error("Пpопущена '}'"_cp866);
+  FlushAsmLines();
 }
 
 void ProcessReturn() {

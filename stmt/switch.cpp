@@ -75,6 +75,7 @@ void ProcessSwitch() {
   GetToken();
 
   while (!IsSymbol('}')) {
+    FlushAsmLines();  // the end of the entry before
     if (IsKeyword(kwCase)) {
       GetToken();
       EmitLine(prefix + NumStr(k++) + ":");
@@ -97,6 +98,7 @@ void ProcessSwitch() {
       Error("Синтаксическая ошибка в опеpатоpе 'switch'. Пpопущено 'case','default' или '}' is absent"_cp866);
     }
   }
+  FlushAsmLines();
   EmitLine(prefix + NumStr(k) + ":");
   EmitLine(Loops.Current.BreakLabel + ":");
   Blocks.EndBlock();

@@ -49,6 +49,7 @@ void ReadBack(TPassOneRun& run) {
   try {
     for (;;) {
       TToken* t = GetToken();
+      FlushAsmLines();  // as the statement code does before the next statement
       run.tokens.push_back({t->TokenType, t->TokenValue, LineNo, std::string(SourceName.view())});
       if (t->TokenType == ttEnd) break;
     }
