@@ -663,9 +663,12 @@ class Translator {
           offsetNext = false;
           continue;
         }
-        if (l == "ptr" || l == "dup" || l == "size" || l == "length" || l == "type" || l == "seg" || l == "low" ||
-            l == "high" || l == "mod" || l == "shl" || l == "shr" || l == "and" || l == "or" || l == "not" ||
-            l == "xor" || l == "this" || l == "?")
+        // An operator word of the assembler, unless the program names one of
+        // its own things so (a VKT function may well be called length).
+        if ((l == "ptr" || l == "dup" || l == "size" || l == "length" || l == "type" || l == "seg" ||
+             l == "low" || l == "high" || l == "mod" || l == "shl" || l == "shr" || l == "and" ||
+             l == "or" || l == "not" || l == "xor" || l == "this" || l == "?") &&
+            Lookup(k.text) == nullptr)
           throw LineError{"cannot translate '" + Shown(k.text) + "'"};
         if (k.text.rfind("$$", 0) == 0) {
           expr += Sym(k.text);
