@@ -1,6 +1,7 @@
 #include "run/vktrun.h"
 
 #include "decl/symbols.h"
+#include "driver/cp866.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -235,14 +236,28 @@ bool Compile(const Options& o, const Scratch& scratch) {
   ConsoleOut = capture;
   int status = MoxMain(static_cast<int>(args.size()), args.data(), outDir.c_str());
   ConsoleOut = saved;
-  if (status != 0) {
-    std::rewind(capture);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, capture)) > 0) std::fwrite(buf, 1, n, stdout);
-    std::fflush(stdout);
-  }
+  std::string said;
+  std::rewind(capture);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, capture)) > 0) said.append(buf, n);
   std::fclose(capture);
+  if (status != 0) {
+    std::fwrite(said.data(), 1, said.size(), stdout);
+    std::fflush(stdout);
+  } else {
+    // The compiler's warnings matter after a successful compilation too;
+    // standard output belongs to the program, so they go to standard error.
+    const std::string warning = "Пpедупpеждение "_cp866;
+    std::size_t start = 0;
+    while (start < said.size()) {
+      std::size_t end = said.find('\n', start);
+      if (end == std::string::npos) end = said.size() - 1;
+      if (said.compare(start, warning.size(), warning) == 0)
+        std::fwrite(said.data() + start, 1, end - start + 1, stderr);
+      start = end + 1;
+    }
+  }
   return status == 0;
 }
 

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     } else if (take("OPTIONS", text)) {
       for (auto& w : Words(text)) options.push_back(w);
     } else if (take("STDERR-HAS", text)) {
-      stderrHas = text;
+      stderrHas = cp866::FromUtf8(text);
     }
   }
   if (noEol && !expectedOut.empty()) expectedOut.pop_back();
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   }
   if (!stderrHas.empty() && err.find(stderrHas) == std::string::npos) {
     ++failures;
-    std::cerr << "standard error lacks: " << stderrHas << "\n";
+    std::cerr << "standard error lacks: " << cp866::ToUtf8(stderrHas) << "\n";
   }
   if (failures) std::cerr << "--- standard error:\n" << cp866::ToUtf8(err) << "\n";
   return failures ? 1 : 0;
