@@ -627,7 +627,12 @@ class Translator {
       if (i + 1 < t.size() && IsWord(t[i + 1], "ptr")) ++i;
     }
     if (i >= t.size()) throw LineError{"missing operand"};
-    if (i + 1 == t.size() && IsRegister(t[i])) {
+    // "Word Ptr cx" names memory: a variable may be called like a register.
+    auto sizedData = [&](const Tok& k) {
+      const SymInfo* s = size.empty() ? nullptr : Lookup(k.text);
+      return s != nullptr && s->kind == SymKind::Data;
+    };
+    if (i + 1 == t.size() && IsRegister(t[i]) && !sizedData(t[i])) {
       op.text = Lower(t[i].text);
       return op;
     }
@@ -653,7 +658,7 @@ class Translator {
           ++i;
           continue;
         }
-        if (Registers().count(l)) {
+        if (Registers().count(l) && !sizedData(k)) {
           if (addressOnly) throw LineError{"a register in a value"};
           expr += l;
           continue;
