@@ -49,16 +49,11 @@ void Rewrite(std::string_view line, TTagHit tag) {
 
 int main() {
   TLineReader in(stdin);
+  if (!StartFiltering(in, kBanner)) {
+    Finish();
+    return 0;
+  }
   std::string line;
-  if (!in.Read(line)) {
-    Finish();
-    return 0;
-  }
-  if (!StartsWith(line, kBanner)) {
-    CopyAll(in, line);
-    Finish();
-    return 0;
-  }
   // The banner and the two lines after it.
   for (int i = 0; i < 2 && in.Read(line); ++i) {
   }

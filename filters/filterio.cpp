@@ -101,6 +101,14 @@ void CopyAll(TLineReader& in, std::string_view first) {
   while (in.Read(line)) Write(line);
 }
 
+bool StartFiltering(TLineReader& in, std::string_view banner) {
+  std::string line;
+  if (!in.Read(line)) return false;
+  if (StartsWith(line, banner)) return true;
+  CopyAll(in, line);
+  return false;
+}
+
 void DropAll(TLineReader& in) {
   std::string line;
   while (in.Read(line)) {

@@ -60,6 +60,10 @@ bool FinishLongLine(const TLineReader& in, std::string_view line);
 
 // Copies `first` and the rest of the input to standard output unchanged.
 void CopyAll(TLineReader& in, std::string_view first);
+// Reads the first line: true when it begins with the tool's banner (the
+// line is consumed and the input is to be filtered); otherwise copies the
+// whole input unchanged (nothing for an empty input) and returns false.
+bool StartFiltering(TLineReader& in, std::string_view banner);
 // Reads and drops the rest of the input.
 void DropAll(TLineReader& in);
 

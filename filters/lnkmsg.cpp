@@ -41,16 +41,11 @@ void Rewrite(std::string_view line, TTagHit tag) {
 
 int main() {
   TLineReader in(stdin);
+  if (!StartFiltering(in, kBanner)) {
+    Finish();
+    return 0;
+  }
   std::string line;
-  if (!in.Read(line)) {
-    Finish();
-    return 0;
-  }
-  if (!StartsWith(line, kBanner)) {
-    CopyAll(in, line);
-    Finish();
-    return 0;
-  }
   while (in.Read(line)) {
     if (FinishLongLine(in, line)) continue;
     // Only the whole line; a last line may lack its line feed.
