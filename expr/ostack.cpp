@@ -122,20 +122,42 @@ TStackItem* FindLive(OStack* stack, TStackItem* stop, std::uint16_t where) {
   }
   return nullptr;
 }
-// The temporaries on the machine stack that are taken back before `item`:
-// the values pushed for items nearer the head, which are consumed first.
-std::vector<TStackItem*> InStackBetween(OStack* stack, TStackItem* item) {
-  std::vector<TStackItem*> lifted;
-  for (TStackItem* it = item->Prev; it != nullptr && it != stack->Head; it = it->Prev)
-    if (it->Kind != kOperator && it->Where == InStack) lifted.insert(lifted.begin(), it);
-  return lifted;
+
+// Whether `older` stands nearer the tail than `item`: it was computed
+// earlier and is taken back later.
+bool IsOlder(const TStackItem* older, const TStackItem* item) {
+  for (const TStackItem* it = item->Next; it != nullptr; it = it->Next)
+    if (it == older) return true;
+  return false;
+}
+
+void PushRegister(TStackItem* item) {
+  if (item->Where == InBX) {
+    EmitLine("push bx");
+    BXBusy = 0;
+  } else {
+    EmitLine("push ax");
+  }
+  Blocks.Push();
+  item->Where = InStack;
+}
+
+// Temporaries live on the machine stack in the order they were computed, so
+// that each one is taken back from the top.  A value pushed while an older
+// one still waits in the other work register would bury it: the older one
+// goes first.
+void Spill(OStack* stack, TStackItem* item) {
+  TStackItem* other = FindLive(stack, nullptr, item->Where == InAX ? InBX : InAX);
+  if (other != nullptr && IsOlder(other, item)) PushRegister(other);
+  PushRegister(item);
 }
 
 }  // namespace
 
 void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted) {
-  // A plain push would bury temporaries that are popped before this value:
-  // they are lifted off through DX (and SI) and put back on top of it.
+  // The address operands of a store are taken back before its value: those
+  // on the machine stack are lifted off through DX (and SI) and put back on
+  // top of it.
   static const char* const kScratch[] = {"dx", "si"};
   if (lifted.size() > 2) Error("Internal error. Too many temporaries 'PushBeneath'");
   for (std::size_t i = 0; i < lifted.size(); ++i) EmitLine(TString("pop ") + kScratch[i]);
@@ -152,8 +174,7 @@ void SaveAX(OStack* stack, TStackItem* stop) {
     item->Where = InCX;
     CXBusy = 1;
   } else {
-    PushBeneath("ax", InStackBetween(stack, item));
-    item->Where = InStack;
+    Spill(stack, item);
   }
 }
 
@@ -165,8 +186,6 @@ void SaveBX(OStack* stack, TStackItem* stop) {
     item->Where = InCX;
     CXBusy = 1;
   } else {
-    PushBeneath("bx", InStackBetween(stack, item));
-    item->Where = InStack;
-    BXBusy = 0;
+    Spill(stack, item);
   }
 }

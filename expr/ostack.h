@@ -97,8 +97,9 @@ void FreePlace(TStackItem* item);
 // the way before an operator overwrites the register.
 void SaveAX(OStack* stack, TStackItem* stop);
 // Pushes register `reg` ("ax", "bx") as a new temporary beneath the
-// temporaries in `lifted` (top of the machine stack first), which stay on
-// top.
+// temporaries in `lifted` (top of the machine stack first, at most two),
+// which stay on top: for a store's value, which is taken back after the
+// operands of its address.
 void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted);
 void SaveBX(OStack* stack, TStackItem* stop);
 
