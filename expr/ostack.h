@@ -94,7 +94,10 @@ std::uint8_t OperationPriority(char op);
 // Releases the place of an operand whose value is no longer needed.
 void FreePlace(TStackItem* item);
 // Move a live AX (BX) value of an operand between the tail and `stop` out of
-// the way before an operator overwrites the register.
+// the way before an operator overwrites the register: to CX when it is free,
+// else onto the machine stack, where temporaries lie in the order they were
+// computed (an older value waiting in the other work register is pushed
+// first).
 void SaveAX(OStack* stack, TStackItem* stop);
 // Pushes register `reg` ("ax", "bx") as a new temporary beneath the
 // temporaries in `lifted` (top of the machine stack first, at most two),
