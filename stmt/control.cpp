@@ -87,6 +87,16 @@ void BlockStatement() {
   Blocks.EndBlock();
 }
 
+// The end of a while or for: the jump back to the test, the end label, the
+// loop's own block closed.
+void CloseLoop(std::uint16_t savedHeader) {
+  EmitLine("jmp " + Loops.Current.ContinueLabel);
+  EmitLine(Loops.Current.BreakLabel + ":");
+  Blocks.EndBlock();
+  Loops.EndLoop();
+  HeaderLevel = savedHeader;
+}
+
 void IfBranch() {
   std::uint16_t savedIfLevel = IfLevel;
   Blocks.BeginBlock();
@@ -138,11 +148,7 @@ void ProcessWhile() {
   GetToken();
   BlockStatement();
   cond.reset();
-  EmitLine("jmp " + Loops.Current.ContinueLabel);
-  EmitLine(Loops.Current.BreakLabel + ":");
-  Blocks.EndBlock();
-  Loops.EndLoop();
-  HeaderLevel = savedHeader;
+  CloseLoop(savedHeader);
 }
 
 void ProcessFOR() {
@@ -177,9 +183,5 @@ void ProcessFOR() {
   }
   step.reset();
   cond.reset();
-  EmitLine("jmp " + Loops.Current.ContinueLabel);
-  EmitLine(Loops.Current.BreakLabel + ":");
-  Blocks.EndBlock();
-  Loops.EndLoop();
-  HeaderLevel = savedHeader;
+  CloseLoop(savedHeader);
 }
