@@ -1,6 +1,7 @@
 #include "decl/symbols.h"
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -42,7 +43,9 @@ TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t si
                        bool noAlloc) {
   if (!isStatic && FindInScope(name, CurLevel) != nullptr)
     Error("Повтоpяющееся имя пеpеменной"_cp866);
-  auto* v = new TVariable;
+  // Held by a unique_ptr until it is linked in: Error may unwind first.
+  auto owned = std::make_unique<TVariable>();
+  TVariable* v = owned.get();
   v->Name = isStatic ? "_Static@" + Blocks.ProcName + "@" + name + "@" + NumStr(StaticCount) : name;
   v->Type = type;
   v->Size = size != 0 ? size : DefaultSize(type);
@@ -50,8 +53,14 @@ TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t si
   v->Set(Static, isStatic);
   if (CurLevel == 0) v->IntName = v->Name;
   if (CurLevel > 0) {
-    if (v->Size & 1) ++v->Size;
+    if (v->Size & 1) {
+      if (v->Size == 0xFFFF) Error("Слишком большой массив"_cp866);
+      ++v->Size;
+    }
     if (!isStatic && !noAlloc) {
+      // Frame offsets are 16-bit: a frame beyond that would wrap around.
+      if (Blocks.Current.Allocated + Blocks.Current.Pending + v->Size > 0xFFFF)
+        Error("Слишком большой массив"_cp866);
       Blocks.Current.Pending += v->Size;
       std::uint16_t n = Blocks.Current.Allocated + Blocks.Current.Pending;
       v->IntName = "[BP-" + NumStr(n) + "]";
@@ -63,6 +72,7 @@ TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t si
       EmitLine("  ; static variable '" + v->Name + "' will be allocated on global level");
     if (noAlloc) EmitLine("  ; '" + v->Name + "'= defination without allocation");
   }
+  owned.release();  // the table owns it from here on
   auto& chain = Chains[Key(v->Name)];
   if (isStatic) {
     if (Tail != nullptr) Tail->Next = v;

@@ -161,6 +161,9 @@ void ProcessVarDef(std::uint16_t isExtern, std::uint16_t isPublic, std::uint16_t
 
     if (IsPointerType(type)) {
       if (count > 0) {
+        // A block is addressed with 16 bits: a larger one would wrap around
+        // and overlay other data.
+        if (type == tWordPtr && count > 0x7FFF) Error("Слишком большой массив"_cp866);
         std::uint16_t blockSize = type == tWordPtr ? static_cast<std::uint16_t>(count * 2) : count;
         TString blockName = "@array@" + name;
         TVariable* block;

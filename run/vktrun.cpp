@@ -263,6 +263,9 @@ bool Compile(const Options& o, const Scratch& scratch) {
 
 }  // namespace
 
+// The name under which NASM reports the trailer's size check.
+constexpr const char* kSizeCheck = "vktrun-size-check";
+
 // Whether main returns a value: its function record, which the compilation
 // just made, tells.
 bool MainHasResult() {
@@ -317,12 +320,17 @@ int VktrunMain(int argc, const char* const* argv) {
     return kStatusBuildFailed;
   }
 
+  // The trailer also refuses a program whose code and data pass the end of
+  // the 64 KB segment (addresses would wrap around); the start-up code
+  // checks the tighter bound below the stack.
   std::string trailer =
       "\n; vktrun: the end of the program\n"
-      "section .text\n__vkt_text_end:\n"
-      "section .data\n__vkt_progname: db " + NameBytes(base) + "\n"
-      "section .bss\nalignb 2\n__vkt_bss_end:\n"
-      "__vkt_result_mask equ " + std::string(mainResult ? "0FFFFh" : "0") + "\n";
+      "section .text\n__vkt_text_end:\n__vkt_text_size equ $ - $$\n"
+      "section .data\n__vkt_progname: db " + NameBytes(base) + "\n__vkt_data_size equ $ - $$\n"
+      "section .bss\nalignb 2\n__vkt_bss_end:\n__vkt_bss_size equ $ - $$\n"
+      "__vkt_result_mask equ " + std::string(mainResult ? "0FFFFh" : "0") + "\n"
+      "section .text\n%line 1+0 " + std::string(kSizeCheck) + "\n"
+      "times -((__vkt_text_size + __vkt_data_size + __vkt_bss_size) > 0FE00h) db 0\n";
   fs::path dir = scratch.path();
   std::string source = (dir / "program.nasm").string();
   std::string image = (dir / "program.com").string();
@@ -339,6 +347,10 @@ int VktrunMain(int argc, const char* const* argv) {
   }
   if (rc != 0) {
     std::string messages = ReadFile(log, ok);
+    if (messages.find(kSizeCheck) != std::string::npos) {
+      std::fprintf(stderr, "vktrun: the program and its data do not fit in 64 KB\n");
+      return kStatusBuildFailed;
+    }
     std::fprintf(stderr, "vktrun: nasm rejected the translated program:\n");
     std::fwrite(messages.data(), 1, messages.size(), stderr);
     scratch.Keep();

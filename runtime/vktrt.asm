@@ -41,6 +41,11 @@ __vkt_entry:
 __vkt_start:
         cld
         mov sp, 0FFFEh
+        ; Code and data must end below the heap's top (checked before the
+        ; zeroing below, which would otherwise run into the stack guard).
+        mov bx, __vkt_bss_end
+        cmp bx, HEAP_TOP - 8
+        jae .too_big
         ; Zero the uninitialised data.
         mov di, __vkt_bss_start
         mov cx, __vkt_bss_end
@@ -49,9 +54,6 @@ __vkt_start:
         rep stosb
         ; The heap: one free block from the end of the data up to a
         ; sentinel header (0) just below HEAP_TOP.
-        mov bx, __vkt_bss_end
-        cmp bx, HEAP_TOP - 8
-        jae .too_big
         mov [__vkt_heap_start], bx
         mov ax, HEAP_TOP - 2
         mov cx, ax
