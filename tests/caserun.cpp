@@ -21,7 +21,6 @@
 //
 // caserun CASE            runs the compiler in-process (MoxMain)
 // caserun --exe MOX CASE  runs the real program
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,6 +35,7 @@
 #include "driver/cp866.h"
 #include "driver/diag.h"
 #include "driver/driver.h"
+#include "tests/unit/mox_run.h"
 
 namespace fs = std::filesystem;
 
@@ -122,47 +122,6 @@ std::vector<std::string> SplitArgs(const std::string& s) {
   return v;
 }
 
-int RunExe(const std::string& exe, const std::vector<std::string>& args, std::string& out) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, n);
-  close(fds[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
-
-int RunInProcess(const std::vector<std::string>& args, std::string& out) {
-  std::FILE* cap = std::tmpfile();
-  ConsoleOut = cap;
-  std::vector<const char*> argv;
-  for (auto& a : args) argv.push_back(a.c_str());
-  int status = MoxMain(static_cast<int>(argv.size()), argv.data());
-  ConsoleOut = nullptr;
-  std::fflush(cap);
-  std::rewind(cap);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, cap)) > 0) out.append(buf, n);
-  std::fclose(cap);
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,7 +166,9 @@ int main(int argc, char** argv) {
   if (!hasSource) args.push_back(casePath.filename().string());
 
   std::string out;
-  int status = exe.empty() ? RunInProcess(args, out) : RunExe(exe, args, out);
+  MoxResult run = exe.empty() ? RunMoxHere(args) : RunProgram(exe, args, "");
+  int status = run.status;
+  out = run.out;
 
   fs::path asmPath = casePath.filename();
   asmPath.replace_extension(".asm");

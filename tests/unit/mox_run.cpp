@@ -43,9 +43,7 @@ std::string ScratchDir::Read(const std::string& name) const {
 
 bool ScratchDir::Exists(const std::string& name) const { return fs::exists(fs::path(path_) / name); }
 
-MoxResult RunMoxInProcess(const ScratchDir& dir, const std::vector<std::string>& args) {
-  fs::path old = fs::current_path();
-  fs::current_path(dir.path());
+MoxResult RunMoxHere(const std::vector<std::string>& args) {
   std::FILE* cap = std::tmpfile();
   ConsoleOut = cap;
   std::vector<const char*> argv;
@@ -58,6 +56,13 @@ MoxResult RunMoxInProcess(const ScratchDir& dir, const std::vector<std::string>&
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, cap)) > 0) r.out.append(buf, n);
   std::fclose(cap);
+  return r;
+}
+
+MoxResult RunMoxInProcess(const ScratchDir& dir, const std::vector<std::string>& args) {
+  fs::path old = fs::current_path();
+  fs::current_path(dir.path());
+  MoxResult r = RunMoxHere(args);
   fs::current_path(old);
   return r;
 }

@@ -26,6 +26,8 @@ class ScratchDir {
 };
 
 MoxResult RunMoxInProcess(const ScratchDir& dir, const std::vector<std::string>& args);
+// The same in the current directory.
+MoxResult RunMoxHere(const std::vector<std::string>& args);
 MoxResult RunMoxExe(const ScratchDir& dir, const std::vector<std::string>& args);
 // Any program, with standard input given; standard error is left alone.
 MoxResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
