@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <memory>
 
 #include "driver/tstring.h"
@@ -67,5 +68,11 @@ TVariable* FindVariable(const TString& name, int maxLevel);
 TVariable* FindInScope(const TString& name, int minLevel);
 // Removes records from the head while their Level >= level.
 void DropVariables(int level);
+// True for a word that the assembler reads as a register, an operator or a
+// directive (any letter case).
+bool IsAsmReservedWord(std::string_view name);
+// Stops with an error when `name`, written into the assembler file as it
+// stands, would be read as such a word.
+void RefuseAsmReservedName(const TString& name);
 // The number of the label `name` in the current function's label table, or 0.
 std::uint16_t FindLabel(const TString& name);

@@ -20,6 +20,7 @@ bool IsPointerType(std::uint16_t type) { return type == tWordPtr || type == tCha
 // A string constant that serves as an assembler name: it is no data.
 TString TakeInternalName(std::uint16_t stringNo) {
   StringTable[stringNo].UsedAsName = 1;
+  RefuseAsmReservedName(StringTable[stringNo].Text);
   return StringTable[stringNo].Text;
 }
 

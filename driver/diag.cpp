@@ -11,7 +11,7 @@ TString PassOneMessage;
 std::uint16_t PassOneFailed = 0;
 std::FILE* AsmFile = nullptr;
 std::FILE* TokenFile = nullptr;
-TString TokenFileName;
+std::string TokenFileName;
 std::FILE* ConsoleOut = nullptr;
 
 void ConsoleWrite(std::string_view text) {
@@ -66,6 +66,7 @@ void FailPassOne(const TString& text) {
 
 void ResetDiagState() {
   SourceName = TString();
+  TokenFileName.clear();
   LineNo = 0;
   PassOneMessage = TString();
   PassOneFailed = 0;

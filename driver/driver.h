@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "driver/tstring.h"
 
@@ -20,22 +23,29 @@ extern std::uint16_t DebugLines;
 extern std::uint16_t LineCount;
 
 // Directory part of the source-file argument (empty or ending in a
-// separator); included files are found relative to it.
-extern TString SourceDirectory;
-extern TString AsmFileName;
+// separator); included files are found relative to it.  File names are
+// held whole: only the texts shown in messages are cut at 255 characters.
+extern std::string SourceDirectory;
+extern std::string AsmFileName;
 
 // Splits a file argument as the command line does: directory part (up to
 // and including the last backslash or slash), base name, and the extension
 // after the first period of the last component (`defaultExt` when there is
 // no period).
 struct TFileParts {
-  TString dir, base, ext;
+  std::string dir, base, ext;
 };
-TFileParts SplitFileName(const TString& arg, const char* defaultExt);
+TFileParts SplitFileName(std::string_view arg, const char* defaultExt);
 
 // Turns a name as the user wrote it into a host path (backslash acts as a
 // directory separator here).
-TString HostPath(const TString& name);
+std::string HostPath(std::string_view name);
+
+// Opens a source file for reading; nullptr when it cannot be opened or is
+// not a regular file.  A directory, a device or a FIFO would make pass 1
+// read without end or wait for a writer, so they are refused before the
+// first byte is read (a FIFO is opened without waiting for one).
+std::FILE* OpenSourceFile(const std::string& hostPath);
 
 // The entry of the compiler: the arguments after the program name, in, the
 // exit status (0 or 1) out.  Resets all compiler state first, so that many

@@ -167,7 +167,8 @@ bool LexLoop(bool nested) {
     }
   }
   // The routines stop without a message of their own at a failed read.
-  if (CurChar == kFailMarker) FailPassOne(TString(kMsgReadFailed) + SourceName + " " + NumStr(LineNo));
+  if (CurChar == kFailMarker && !PassOneFailed)
+    FailPassOne(TString(kMsgReadFailed) + SourceName + " " + NumStr(LineNo));
   if (!nested) {
     if (!PassOneFailed) FlushTokenFile();
     FreezeTables();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <cstdio>
 
 #include "driver/tstring.h"
@@ -44,7 +45,7 @@ void StartFile();
 
 // Switches the window to an included file and back.  OpenInclude reports
 // its own failure through FailPassOne.
-bool OpenInclude(const TString& name);
+bool OpenInclude(const std::string& name);
 void CloseInclude();
 // The include statement, with CurChar right after the keyword.
 bool LexInclude();

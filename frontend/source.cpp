@@ -132,7 +132,17 @@ unsigned char ReadChar() {
     return ' ';
   }
   unsigned char c = r.buf[r.pos++];
-  return c <= kEndMarker ? ' ' : c;
+  // The codes of the two markers cannot stand in a source text.  Read as
+  // blanks they would silently change a string ("a\0b" printed "a b"), so
+  // they stop pass 1 on their line; the reader then acts as after a failed
+  // read, which every lexing routine already stops at.
+  if (c <= kEndMarker) {
+    FailAtLine(LineNo, TString(kMsgIllegalCode) + NumStr(c) + ".");
+    r.failed = true;
+    r.pos = r.len;
+    return kFailMarker;
+  }
+  return c;
 }
 
 unsigned char Advance(bool collapse) {
@@ -179,14 +189,16 @@ void StartFile() {
   Advance();
 }
 
-bool OpenInclude(const TString& name) {
+bool OpenInclude(const std::string& fullName) {
   if (IncludeDepth == kMaxIncludeDepth) return FailAtLine(LineNo, kMsgIncludeTooDeep);
 
-  std::FILE* file = std::fopen(HostPath(SourceDirectory + name).c_str(), "rb");
+  // The whole name is opened; messages show it cut at 255 characters.
+  TString name = fullName.c_str();
+  std::FILE* file = OpenSourceFile(HostPath(SourceDirectory + fullName));
   if (file == nullptr) {
     // Included names are relative to the main file's directory; the main
     // file's own name already holds it.
-    TString where = IncludeDepth > 0 ? SourceDirectory + SourceName : SourceName;
+    TString where = IncludeDepth > 0 ? TString(SourceDirectory.c_str()) + SourceName : SourceName;
     FailPassOne(TString(kMsgIncludeFailedWord) + where + " " + NumStr(LineNo) + kMsgIncludeFailed +
                 name);
     return false;
@@ -213,7 +225,7 @@ bool OpenInclude(const TString& name) {
   frame.lookAhead = NextChar;
   frame.pendingLine = static_cast<std::uint8_t>(PendingLine);
   // Header files get no source-line records.
-  if (SplitFileName(name, "vkt").ext == "h") DebugLines = 0;
+  if (SplitFileName(fullName, "vkt").ext == "h") DebugLines = 0;
   Reader = std::move(opened);
   SourceFile = file;
   SourceName = name;
@@ -239,7 +251,7 @@ void CloseInclude() {
 
 bool LexInclude() {
   if (CurChar != '(') return FailAtLine(LineNo, kMsgIncludeNoOpen);
-  TString name;
+  std::string name;
   Advance();
   while (CurChar > ' ' && CurChar != ')') {
     name += static_cast<char>(CurChar);

@@ -179,7 +179,8 @@ void WriteEpilogue() {
     if (v->Type == tData) continue;
     // A variable of another module gets no storage here, only its name.
     if (v->Has(Extern)) continue;
-    bool byte = v->Size == 1;
+    // A char static has a two-byte slot but is read and written as a byte.
+    bool byte = v->Size == 1 || v->Type == tChar;
     EmitLine(v->IntName + (byte ? " label byte" : " label word"));
     EmitLine((byte ? "DB " : "DW ") + v->Value);
   }

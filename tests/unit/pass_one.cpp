@@ -87,9 +87,10 @@ TPassOneRun RunPassOne(const TPassOneInput& input) {
   OptNoTD = input.noTD;
   TFileParts parts = SplitFileName(input.mainName.c_str(), "vkt");
   SourceDirectory = parts.dir;
-  SourceName = parts.dir + parts.base + "." + parts.ext;
+  std::string sourcePath = parts.dir + parts.base + "." + parts.ext;
+  SourceName = sourcePath.c_str();
   TokenFileName = parts.dir + parts.base + ".tmp";
-  SourceFile = std::fopen(HostPath(SourceName).c_str(), "rb");
+  SourceFile = std::fopen(HostPath(sourcePath).c_str(), "rb");
   TokenFile = std::fopen(HostPath(TokenFileName).c_str(), "w+b");
   // As the driver runs pass 1.
   LineNo = 1;
