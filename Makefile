@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 DEMO_DIR := build
 TEST_DIR := build-test
 
-.PHONY: demo test deps clean
+.PHONY: demo test deps clean fuzz
 
 # nasm and unicorn are what vktrun assembles and runs programs with.
 deps:
@@ -27,5 +27,10 @@ test: deps
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest -j $(JOBS) --output-on-failure
 
+# The libFuzzer targets, each run FUZZ_TIME seconds (default 60).
+FUZZ_TIME ?= 60
+fuzz:
+	FUZZ_TIME=$(FUZZ_TIME) bash tools/fuzz.sh
+
 clean:
-	rm -rf $(DEMO_DIR) $(TEST_DIR)
+	rm -rf $(DEMO_DIR) $(TEST_DIR) build-fuzz
