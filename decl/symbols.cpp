@@ -6,9 +6,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "driver/cp866.h"
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/cp866.h"
+#include "base/diag.h"
+#include "base/options.h"
+#include "decl/constants.h"
 #include "stmt/blocks.h"
 
 std::uint16_t CurLevel = 0;
@@ -172,4 +173,9 @@ void ResetSymbolTable() {
   Chains.clear();
   CurLevel = 0;
   StaticCount = 0;
+}
+
+void ResetDeclState() {
+  ResetSymbolTable();
+  ResetConstantState();
 }

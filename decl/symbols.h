@@ -7,7 +7,7 @@
 #include <string_view>
 #include <memory>
 
-#include "driver/tstring.h"
+#include "base/tstring.h"
 
 // Type codes, shared with the operand stack.
 enum : std::uint16_t {
@@ -74,5 +74,6 @@ bool IsAsmReservedWord(std::string_view name);
 // Stops with an error when `name`, written into the assembler file as it
 // stands, would be read as such a word.
 void RefuseAsmReservedName(const TString& name);
-// The number of the label `name` in the current function's label table, or 0.
-std::uint16_t FindLabel(const TString& name);
+
+// Empties the variable table, the constants and the attach table.
+void ResetDeclState();

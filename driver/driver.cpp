@@ -7,22 +7,17 @@
 #include <cstdio>
 #include <string>
 
-#include "decl/constants.h"
+#include "base/cp866.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/options.h"
+#include "decl/attach.h"
 #include "decl/symbols.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
-#include "driver/state.h"
+#include "expr/ostack.h"
 #include "frontend/lexer.h"
 #include "stmt/layout.h"
+#include "stmt/statement.h"
 
-std::uint16_t OptDebug = 0;
-std::uint16_t OptNoTD = 0;
-std::uint16_t OptBreakpoints = 0;
-std::uint16_t OptVarInfo = 0;
-std::uint16_t OptBatch = 0;
-std::uint16_t DebugLines = 0;
-std::uint16_t LineCount = 2;
-std::string SourceDirectory;
 std::string AsmFileName;
 
 namespace {
@@ -30,8 +25,8 @@ namespace {
 // The source file's name as it is opened; SourceName is the same text as
 // messages show it.
 std::string SourcePath;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// The directory given for the outputs (ending in a separator), or empty.
+std::string OutputDir;
 
 void Say(const std::string& text) { ConsoleWrite(text); }
 
@@ -54,6 +49,7 @@ void PrintUsage() {
 enum class CommandLine { Compile, Stop };
 
 CommandLine ReadCommandLine(int argc, const char* const* argv, const char* outputDir) {
+  if (outputDir != nullptr) OutputDir = outputDir;
   if (argc == 0) {
     PrintUsage();
     return CommandLine::Stop;
@@ -197,54 +193,18 @@ int Compile(int argc, const char* const* argv, const char* outputDir) {
   std::fclose(AsmFile);
   AsmFile = nullptr;
   std::remove(HostPath(TokenFileName).c_str());
-  WriteAttachList();
+  // attach.lst goes where the outputs go: the current directory, or the
+  // directory that the caller chose for them.
+  WriteAttachList(OutputDir);
   return 0;
 }
 
 }  // namespace
 
-TFileParts SplitFileName(std::string_view arg, const char* defaultExt) {
-  TFileParts p;
-  p.ext = defaultExt;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < arg.size(); ++i)
-    if (IsSeparator(arg[i])) start = i + 1;
-  p.dir = arg.substr(0, start);
-  std::size_t dot = arg.find('.', start);
-  p.base = arg.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-  if (dot != std::string_view::npos) p.ext = arg.substr(dot + 1);
-  return p;
-}
-
-std::string HostPath(std::string_view name) {
-  std::string path(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
-
-std::FILE* OpenSourceFile(const std::string& hostPath) {
-  int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  // Reads of a regular file never wait; the flag only kept open() from
-  // waiting for a FIFO's writer.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* f = fdopen(fd, "rb");
-  if (f == nullptr) close(fd);
-  return f;
-}
-
 void ResetCompilerState() {
-  OptDebug = OptNoTD = OptBreakpoints = OptVarInfo = OptBatch = 0;
-  DebugLines = 0;
-  LineCount = 2;
-  SourceDirectory.clear();
+  ResetOptions();
   SourcePath.clear();
+  OutputDir.clear();
   AsmFileName.clear();
   TokenFileName.clear();
   ResetDiagState();

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 
 namespace filterio {
 

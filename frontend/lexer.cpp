@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/diag.h"
-#include "driver/state.h"
+#include "base/diag.h"
+#include "base/options.h"
 #include "frontend/asm.h"
 #include "frontend/messages.h"
 #include "frontend/tables.h"

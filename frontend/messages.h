@@ -3,7 +3,7 @@
 // put "Ошибка " + file + blank + line in front.
 #pragma once
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 
 namespace frontend_msg {
 

@@ -1,4 +1,6 @@
 // The source window, line counting and the include mechanism.
+#include "frontend/source.h"
+
 #include <sys/stat.h>
 
 #include <array>
@@ -6,14 +8,17 @@
 #include <utility>
 #include <vector>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/options.h"
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/token.h"
 
 using namespace frontend_msg;
 
+std::string SourceDirectory;
+std::uint16_t LineCount = 2;
 std::FILE* SourceFile = nullptr;
 unsigned char CurChar = 0;
 unsigned char NextChar = 0;
@@ -273,6 +278,8 @@ void CloseIncludeFiles() {
 }
 
 void ResetSourceState() {
+  SourceDirectory.clear();
+  LineCount = 2;
   SourceFile = nullptr;
   CurChar = NextChar = 0;
   PendingLine = 0;

@@ -1,14 +1,15 @@
 #include "stmt/layout.h"
 
+#include "decl/attach.h"
 #include "decl/constants.h"
 #include "decl/listing.h"
 #include "decl/symbols.h"
 #include "decl/vardef.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/cp866.h"
+#include "base/diag.h"
+#include "base/options.h"
 #include "frontend/tables.h"
-#include "frontend/token.h"
+#include "stmt/reader.h"
 
 std::uint16_t MainRequired = 1;
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "driver/driver.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
+#include "base/files.h"
 #include "driver/driver.h"
 #include "tests/unit/mox_run.h"
 

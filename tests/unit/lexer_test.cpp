@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 #include "frontend/messages.h"
 #include "frontend/tables.h"
 #include "frontend/token.h"

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "driver/diag.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/options.h"
 #include "driver/driver.h"
 #include "frontend/lexer.h"
 #include "frontend/tables.h"
-#include "frontend/token.h"
+#include "stmt/reader.h"
 #include "tests/unit/mox_run.h"
 
 namespace fs = std::filesystem;

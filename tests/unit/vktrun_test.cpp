@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
 #include <string>
 #include <vector>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 #include "tests/unit/mox_run.h"
 
 namespace {

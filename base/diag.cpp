@@ -1,9 +1,9 @@
-#include "driver/diag.h"
+#include "base/diag.h"
 
 #include <cstdio>
 
-#include "driver/cp866.h"
-#include "driver/driver.h"
+#include "base/cp866.h"
+#include "base/files.h"
 
 TString SourceName;
 std::uint16_t LineNo = 0;

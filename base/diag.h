@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/tstring.h"
+#include "base/tstring.h"
 
 // The file name and line that diagnostics print.
 extern TString SourceName;
