@@ -66,8 +66,9 @@ void StoreInitializer(OStack* init, TVariable* v) {
 
 }  // namespace
 
-void ProcessVarDef(std::uint16_t isExtern, std::uint16_t isPublic, std::uint16_t isStatic,
-                   std::uint16_t isDeclare) {
+void ProcessVarDef(TModifiers modifiers) {
+  const std::uint16_t isExtern = modifiers.isExtern, isPublic = modifiers.isPublic;
+  const std::uint16_t isStatic = modifiers.isStatic, isDeclare = modifiers.isDeclare;
   if (isExtern && isPublic)
     Error("Hельзя использовать одновpеменно модификатоpы 'extern' и 'public'"_cp866);
   if (isStatic && CurLevel == 0)

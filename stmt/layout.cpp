@@ -129,12 +129,12 @@ void ProcessProgram() {
           GetToken();
           if (IsKeyword(kwPublic)) {
             GetToken();
-            ProcessVarDef(0, 1, 0, 1);
+            ProcessVarDef({.isPublic = 1, .isDeclare = 1});
           } else if (IsKeyword(kwExtern)) {
             GetToken();
-            ProcessVarDef(1, 0, 0, 0);
+            ProcessVarDef({.isExtern = 1});
           } else {
-            ProcessVarDef(0, 0, 0, 1);
+            ProcessVarDef({.isDeclare = 1});
           }
           continue;
         default:
@@ -150,18 +150,18 @@ void ProcessProgram() {
       }
       if (Token.TokenType != ttKeyword) {
         if (Token.TokenType != ttName) Error("Синтаксическая ошибка"_cp866);
-        ProcessVarDef(isExtern, isPublic, 0, 0);
+        ProcessVarDef({.isExtern = isExtern, .isPublic = isPublic});
         continue;
       }
       if (IsKeyword(kwInt) || IsKeyword(kwChar)) {
-        ProcessVarDef(isExtern, isPublic, 0, 0);
+        ProcessVarDef({.isExtern = isExtern, .isPublic = isPublic});
         continue;
       }
       // Any other keyword is no declaration.
     }
     if (IsSymbol(';')) continue;
     if (Token.TokenType == ttName) {
-      ProcessVarDef(0, 0, 0, 0);
+      ProcessVarDef({});
       continue;
     }
     Error("Синтаксическая ошибка"_cp866);

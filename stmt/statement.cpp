@@ -87,7 +87,7 @@ void ProcessStatement() {
     switch (Token.TokenValue) {
       case kwChar:
       case kwInt:
-        ProcessVarDef(0, 0, 0, 0);
+        ProcessVarDef({});
         GetToken();
         return;
       case kwGoto: ProcessGoto(); return;
@@ -100,7 +100,7 @@ void ProcessStatement() {
       case kwContinue: JumpOutOfLoop(false); return;
       case kwStatic:
         GetToken();
-        ProcessVarDef(0, 0, 1, 0);
+        ProcessVarDef({.isStatic = 1});
         GetToken();
         return;
       default: break;
