@@ -5,14 +5,8 @@
 #include "base/cp866.h"
 #include "base/files.h"
 
-TString SourceName;
-std::uint16_t LineNo = 0;
-TString PassOneMessage;
-std::uint16_t PassOneFailed = 0;
-std::FILE* AsmFile = nullptr;
-std::FILE* TokenFile = nullptr;
-std::string TokenFileName;
-std::FILE* ConsoleOut = nullptr;
+thread_local std::FILE* ConsoleOut = nullptr;
+thread_local TCompilation* CurrentCompilation = nullptr;
 
 void ConsoleWrite(std::string_view text) {
   std::FILE* out = ConsoleOut ? ConsoleOut : stdout;
@@ -24,21 +18,21 @@ namespace {
 void PrintDiagnostic(const char* word, const TString& message) {
   // The message is user text (names, file names): it is written as data,
   // never used as a format.
-  TString line = TString(word) + " " + SourceName + " " + NumStr(LineNo) + ": " + message;
+  TString line = TString(word) + " " + Diag().SourceName + " " + NumStr(Diag().LineNo) + ": " + message;
   ConsoleWrite(line.view());
   ConsoleWrite(".\n");
 }
 }  // namespace
 
 void CloseFilesAfterError() {
-  if (TokenFile != nullptr) {
-    std::fclose(TokenFile);
-    TokenFile = nullptr;
-    std::remove(HostPath(TokenFileName).c_str());
+  if (Diag().TokenFile != nullptr) {
+    std::fclose(Diag().TokenFile);
+    Diag().TokenFile = nullptr;
+    std::remove(HostPath(Diag().TokenFileName).c_str());
   }
-  if (AsmFile != nullptr) {
-    std::fclose(AsmFile);
-    AsmFile = nullptr;
+  if (Diag().AsmFile != nullptr) {
+    std::fclose(Diag().AsmFile);
+    Diag().AsmFile = nullptr;
   }
 }
 
@@ -54,20 +48,12 @@ void Error(TString message, std::uint16_t warning) {
 }
 
 void EmitLine(const TString& line) {
-  std::fwrite(line.c_str(), 1, line.Length(), AsmFile);
-  std::fputs("\r\n", AsmFile);
-  if (std::ferror(AsmFile)) Error("Ошибка записи в выходной файл."_cp866);
+  std::fwrite(line.c_str(), 1, line.Length(), Diag().AsmFile);
+  std::fputs("\r\n", Diag().AsmFile);
+  if (std::ferror(Diag().AsmFile)) Error("Ошибка записи в выходной файл."_cp866);
 }
 
 void FailPassOne(const TString& text) {
-  PassOneMessage = text;
-  PassOneFailed = 255;
-}
-
-void ResetDiagState() {
-  SourceName = TString();
-  TokenFileName.clear();
-  LineNo = 0;
-  PassOneMessage = TString();
-  PassOneFailed = 0;
+  Diag().PassOneMessage = text;
+  Diag().PassOneFailed = 255;
 }

@@ -11,22 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/compilation.h"
 #include "base/tstring.h"
 
-// The file name and line that diagnostics print.
-extern TString SourceName;
-extern std::uint16_t LineNo;
-
-extern TString PassOneMessage;
-extern std::uint16_t PassOneFailed;  // 255 once pass 1 has failed
-
-// Open files of one compilation; nullptr when closed.
-extern std::FILE* AsmFile;
-extern std::FILE* TokenFile;
-extern std::string TokenFileName;
-
-// Where console output goes: standard output, or a capture in tests.
-extern std::FILE* ConsoleOut;
+// Where console output goes: standard output, or a capture (tests, vktrun);
+// the caller's choice for its thread, kept across compilations.
+extern thread_local std::FILE* ConsoleOut;
 void ConsoleWrite(std::string_view text);
 
 // Thrown by Error (never by anything else); caught only by MoxMain.
@@ -49,4 +39,3 @@ void FailPassOne(const TString& text);
 // Closes the token and assembler files and deletes the token file.
 void CloseFilesAfterError();
 
-void ResetDiagState();

@@ -13,4 +13,3 @@ struct TConst {
 const TConst* FindConst(std::uint16_t nameIndex);
 
 void ProcessConst();
-void ResetConstantState();

@@ -6,6 +6,7 @@
 #include "decl/symbols.h"
 #include "base/cp866.h"
 #include "base/diag.h"
+#include "decl/state.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TString Row(const char* name, const char* intName, const std::string& size, cons
 
 void ListVariables() {
   EmitLine("");
-  EmitLine(CurLevel > 0 ? "; ***** Таблица локальных пеpеменных:"_cp866
+  EmitLine(Decl().CurLevel > 0 ? "; ***** Таблица локальных пеpеменных:"_cp866
                         : "; ***** Таблица глобальных пеpеменных:"_cp866);
   TVariable* v = VariableTableHead();
   if (v == nullptr) {

@@ -11,18 +11,15 @@
 #include "base/options.h"
 #include "decl/constants.h"
 #include "stmt/blocks.h"
+#include "decl/state.h"
+#include "stmt/state.h"
 
-std::uint16_t CurLevel = 0;
-std::uint16_t StaticCount = 0;
 
 namespace {
 
 // The table is a list from the head (as the listings and the epilogue walk
 // it); beside it every name has a chain of its records in the same order,
 // so that a lookup costs the records of one name, not the whole table.
-TVariable* Head = nullptr;
-TVariable* Tail = nullptr;
-std::unordered_map<std::string, std::deque<TVariable*>> Chains;
 
 std::string Key(const TString& name) { return std::string(name.view()); }
 
@@ -77,35 +74,35 @@ void RefuseAsmReservedName(const TString& name) {
     Error("Имя '"_cp866 + name + "' зарезервировано ассемблером"_cp866);
 }
 
-TVariable* VariableTableHead() { return Head; }
+TVariable* VariableTableHead() { return Decl().Head; }
 
 TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t size, bool isStatic,
                        bool noAlloc) {
-  if (!isStatic && FindInScope(name, CurLevel) != nullptr)
+  if (!isStatic && FindInScope(name, Decl().CurLevel) != nullptr)
     Error("Повтоpяющееся имя пеpеменной"_cp866);
-  if (CurLevel == 0 && !isStatic) RefuseAsmReservedName(name);
+  if (Decl().CurLevel == 0 && !isStatic) RefuseAsmReservedName(name);
   // Held by a unique_ptr until it is linked in: Error may unwind first.
   auto owned = std::make_unique<TVariable>();
   TVariable* v = owned.get();
-  v->Name = isStatic ? "_Static@" + Blocks.ProcName + "@" + name + "@" + NumStr(StaticCount) : name;
+  v->Name = isStatic ? "_Static@" + Stmt().Blocks.ProcName + "@" + name + "@" + NumStr(Decl().StaticCount) : name;
   v->Type = type;
   v->Size = size != 0 ? size : DefaultSize(type);
-  v->Level = isStatic ? 0 : static_cast<std::uint8_t>(CurLevel);
+  v->Level = isStatic ? 0 : static_cast<std::uint8_t>(Decl().CurLevel);
   v->Set(Static, isStatic);
-  if (CurLevel == 0) v->IntName = v->Name;
-  if (CurLevel > 0) {
+  if (Decl().CurLevel == 0) v->IntName = v->Name;
+  if (Decl().CurLevel > 0) {
     if (v->Size & 1) {
       if (v->Size == 0xFFFF) Error("Слишком большой массив"_cp866);
       ++v->Size;
     }
     if (!isStatic && !noAlloc) {
       // Frame offsets are 16-bit: a frame beyond that would wrap around.
-      if (Blocks.Current.Allocated + Blocks.Current.Pending + v->Size > 0xFFFF)
+      if (Stmt().Blocks.Current.Allocated + Stmt().Blocks.Current.Pending + v->Size > 0xFFFF)
         Error("Слишком большой массив"_cp866);
-      Blocks.Current.Pending += v->Size;
-      std::uint16_t n = Blocks.Current.Allocated + Blocks.Current.Pending;
+      Stmt().Blocks.Current.Pending += v->Size;
+      std::uint16_t n = Stmt().Blocks.Current.Allocated + Stmt().Blocks.Current.Pending;
       v->IntName = "[BP-" + NumStr(n) + "]";
-      if (DebugLines) EmitLine("  ; '" + v->Name + "'=" + v->IntName);
+      if (Options().DebugLines) EmitLine("  ; '" + v->Name + "'=" + v->IntName);
     } else {
       v->IntName = v->Name;
     }
@@ -114,18 +111,18 @@ TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t si
     if (noAlloc) EmitLine("  ; '" + v->Name + "'= defination without allocation");
   }
   owned.release();  // the table owns it from here on
-  auto& chain = Chains[Key(v->Name)];
+  auto& chain = Decl().Chains[Key(v->Name)];
   if (isStatic) {
-    if (Tail != nullptr) Tail->Next = v;
-    else Head = v;
-    Tail = v;
+    if (Decl().Tail != nullptr) Decl().Tail->Next = v;
+    else Decl().Head = v;
+    Decl().Tail = v;
     chain.push_back(v);
     v->IntName = v->Name;
-    ++StaticCount;
+    ++Decl().StaticCount;
   } else {
-    v->Next = Head;
-    Head = v;
-    if (Tail == nullptr) Tail = v;
+    v->Next = Decl().Head;
+    Decl().Head = v;
+    if (Decl().Tail == nullptr) Decl().Tail = v;
     chain.push_front(v);
   }
   v->Set(Declared, true);
@@ -136,46 +133,37 @@ TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t si
 }
 
 TVariable* FindVariable(const TString& name, int maxLevel) {
-  auto it = Chains.find(Key(name));
-  if (it == Chains.end()) return nullptr;
+  auto it = Decl().Chains.find(Key(name));
+  if (it == Decl().Chains.end()) return nullptr;
   for (TVariable* v : it->second)
     if (v->Level <= maxLevel) return v;
   return nullptr;
 }
 
 TVariable* FindInScope(const TString& name, int minLevel) {
-  auto it = Chains.find(Key(name));
-  if (it == Chains.end()) return nullptr;
+  auto it = Decl().Chains.find(Key(name));
+  if (it == Decl().Chains.end()) return nullptr;
   for (TVariable* v : it->second)
     if (v->Level >= minLevel) return v;
   return nullptr;
 }
 
 void DropVariables(int level) {
-  while (Head != nullptr && Head->Level >= level && !Head->Has(Static)) {
-    TVariable* v = Head;
-    Head = v->Next;
-    if (Tail == v) Tail = nullptr;
-    auto it = Chains.find(Key(v->Name));
+  while (Decl().Head != nullptr && Decl().Head->Level >= level && !Decl().Head->Has(Static)) {
+    TVariable* v = Decl().Head;
+    Decl().Head = v->Next;
+    if (Decl().Tail == v) Decl().Tail = nullptr;
+    auto it = Decl().Chains.find(Key(v->Name));
     it->second.pop_front();  // the dropped record is the newest of its name
-    if (it->second.empty()) Chains.erase(it);
+    if (it->second.empty()) Decl().Chains.erase(it);
     delete v;
   }
 }
 
-void ResetSymbolTable() {
+TDeclState::~TDeclState() {
   while (Head != nullptr) {
     TVariable* v = Head;
     Head = v->Next;
     delete v;
   }
-  Tail = nullptr;
-  Chains.clear();
-  CurLevel = 0;
-  StaticCount = 0;
-}
-
-void ResetDeclState() {
-  ResetSymbolTable();
-  ResetConstantState();
 }

@@ -51,11 +51,6 @@ struct TVariable {
   void Set(std::uint8_t flag, bool on) { Flags = on ? (Flags | flag) : (Flags & ~flag); }
 };
 
-// Current nesting level: 0 outside functions, 1 in a function's body.
-extern std::uint16_t CurLevel;
-// Numbers the hidden static records of the whole compilation.
-extern std::uint16_t StaticCount;
-
 // The first record of the table (innermost locals first, then globals and
 // functions newest first, then hidden static records oldest first).
 TVariable* VariableTableHead();
@@ -74,6 +69,3 @@ bool IsAsmReservedWord(std::string_view name);
 // Stops with an error when `name`, written into the assembler file as it
 // stands, would be read as such a word.
 void RefuseAsmReservedName(const TString& name);
-
-// Empties the variable table, the constants and the attach table.
-void ResetDeclState();

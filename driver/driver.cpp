@@ -13,20 +13,25 @@
 #include "base/options.h"
 #include "decl/attach.h"
 #include "decl/symbols.h"
+#include "decl/state.h"
 #include "expr/ostack.h"
+#include "expr/state.h"
+#include "frontend/state.h"
+#include "stmt/state.h"
 #include "frontend/lexer.h"
 #include "stmt/layout.h"
 #include "stmt/statement.h"
 
-std::string AsmFileName;
 
 namespace {
 
-// The source file's name as it is opened; SourceName is the same text as
-// messages show it.
-std::string SourcePath;
-// The directory given for the outputs (ending in a separator), or empty.
-std::string OutputDir;
+// The files of one compilation, whole (SourceName is the source's name as
+// messages show it, cut at 255 characters).
+struct TFileNames {
+  std::string source;     // as it is opened
+  std::string asmFile;
+  std::string outputDir;  // given for the outputs (ending in a separator), or empty
+};
 
 void Say(const std::string& text) { ConsoleWrite(text); }
 
@@ -48,8 +53,8 @@ void PrintUsage() {
 // Outcome of reading the command line: go on compiling, or stop with 1.
 enum class CommandLine { Compile, Stop };
 
-CommandLine ReadCommandLine(int argc, const char* const* argv, const char* outputDir) {
-  if (outputDir != nullptr) OutputDir = outputDir;
+CommandLine ReadCommandLine(int argc, const char* const* argv, const char* outputDir, TFileNames& names) {
+  if (outputDir != nullptr) names.outputDir = outputDir;
   if (argc == 0) {
     PrintUsage();
     return CommandLine::Stop;
@@ -67,11 +72,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const char* outpu
         case 'h':
           PrintUsage();
           return CommandLine::Stop;
-        case 'd': case 'D': OptDebug = 1; break;
-        case 'g': case 'G': OptNoTD = 1; break;
-        case 'v': case 'V': OptVarInfo = 1; break;
-        case 't': case 'T': OptBreakpoints = 1; break;
-        case 'p': case 'P': OptBatch = 1; break;
+        case 'd': case 'D': Options().OptDebug = 1; break;
+        case 'g': case 'G': Options().OptNoTD = 1; break;
+        case 'v': case 'V': Options().OptVarInfo = 1; break;
+        case 't': case 'T': Options().OptBreakpoints = 1; break;
+        case 'p': case 'P': Options().OptBatch = 1; break;
         default:
           Say("Hевеpный паpаметp коммандной стpоки "_cp866 + std::string(rest));
           return CommandLine::Stop;
@@ -79,12 +84,12 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const char* outpu
       continue;
     }
     TFileParts parts = SplitFileName(arg, "vkt");
-    SourceDirectory = parts.dir;
-    SourcePath = parts.dir + parts.base + "." + parts.ext;
-    SourceName = SourcePath.c_str();
+    Frontend().SourceDirectory = parts.dir;
+    names.source = parts.dir + parts.base + "." + parts.ext;
+    Diag().SourceName = names.source.c_str();
     std::string outDir = outputDir != nullptr ? std::string(outputDir) : parts.dir;
-    AsmFileName = outDir + parts.base + ".asm";
-    TokenFileName = outDir + parts.base + ".tmp";
+    names.asmFile = outDir + parts.base + ".asm";
+    Diag().TokenFileName = outDir + parts.base + ".tmp";
   }
   return CommandLine::Compile;
 }
@@ -111,7 +116,7 @@ bool IsSameFile(std::FILE* file, const std::string& name) {
 // Closes whatever a compilation left open; deletes nothing.
 void CloseLeftOpen() {
   CloseIncludeFiles();
-  for (std::FILE** f : {&SourceFile, &TokenFile, &AsmFile}) {
+  for (std::FILE** f : {&Frontend().SourceFile, &Diag().TokenFile, &Diag().AsmFile}) {
     if (*f != nullptr) {
       std::fclose(*f);
       *f = nullptr;
@@ -119,59 +124,60 @@ void CloseLeftOpen() {
   }
 }
 
-int Compile(int argc, const char* const* argv, const char* outputDir) {
-  if (ReadCommandLine(argc, argv, outputDir) == CommandLine::Stop) return 1;
-  if (SourcePath.empty()) {
+int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult* result) {
+  TFileNames names;
+  if (ReadCommandLine(argc, argv, outputDir, names) == CommandLine::Stop) return 1;
+  if (names.source.empty()) {
     Say("Ошибка: Hеуказано имя входного файла.\n\n  Введите mox /? для получения спpавки."_cp866 +
         std::string("\n"));
     return 1;
   }
-  if (!OptBatch) Say(" Компилиpуется "_cp866 + SourcePath + "\n");
+  if (!Options().OptBatch) Say(" Компилиpуется "_cp866 + names.source + "\n");
   ClearAttachTable();
 
-  SourceFile = Buffered(OpenSourceFile(HostPath(SourcePath)));
-  if (SourceFile == nullptr) {
-    Say("Hевозможно откpыть входной файл '"_cp866 + SourcePath + "'\n");
+  Frontend().SourceFile = Buffered(OpenSourceFile(HostPath(names.source)));
+  if (Frontend().SourceFile == nullptr) {
+    Say("Hевозможно откpыть входной файл '"_cp866 + names.source + "'\n");
     return 1;
   }
   // `mox prog.asm` or `mox prog.tmp` would overwrite or delete the source.
-  if (IsSameFile(SourceFile, AsmFileName)) {
-    Say("Выходной файл '"_cp866 + AsmFileName + "' является входным файлом\n"_cp866);
+  if (IsSameFile(Frontend().SourceFile, names.asmFile)) {
+    Say("Выходной файл '"_cp866 + names.asmFile + "' является входным файлом\n"_cp866);
     return 1;
   }
-  if (IsSameFile(SourceFile, TokenFileName)) {
-    Say("Временный файл '"_cp866 + TokenFileName + "' является входным файлом\n"_cp866);
+  if (IsSameFile(Frontend().SourceFile, Diag().TokenFileName)) {
+    Say("Временный файл '"_cp866 + Diag().TokenFileName + "' является входным файлом\n"_cp866);
     return 1;
   }
-  LineNo = 1;
-  TokenFile = OpenHost(TokenFileName, "w+b");
-  if (TokenFile == nullptr) {
-    Say("Hевозможно создать вpеменный файл '"_cp866 + TokenFileName + "'\n");
+  Diag().LineNo = 1;
+  Diag().TokenFile = OpenHost(Diag().TokenFileName, "w+b");
+  if (Diag().TokenFile == nullptr) {
+    Say("Hевозможно создать вpеменный файл '"_cp866 + Diag().TokenFileName + "'\n");
     return 1;
   }
   // An assembler file that is the token file (a link) would truncate the
   // tokens while they are written and read.
-  if (IsSameFile(TokenFile, AsmFileName)) {
-    Say("Выходной файл '"_cp866 + AsmFileName + "' является временным файлом\n"_cp866);
+  if (IsSameFile(Diag().TokenFile, names.asmFile)) {
+    Say("Выходной файл '"_cp866 + names.asmFile + "' является временным файлом\n"_cp866);
     return 1;
   }
-  AsmFile = OpenHost(AsmFileName, "wb");
-  if (AsmFile == nullptr) {
-    Say("Hевозможно создать выохдной файл '"_cp866 + AsmFileName + "'\n");
+  Diag().AsmFile = OpenHost(names.asmFile, "wb");
+  if (Diag().AsmFile == nullptr) {
+    Say("Hевозможно создать выохдной файл '"_cp866 + names.asmFile + "'\n");
     return 1;
   }
 
   // Pass 1: source text to token file.
-  DebugLines = OptDebug;
+  Options().DebugLines = Options().OptDebug;
   LexLoop(false);
-  DebugLines = OptDebug;
-  LineNo = 1;
+  Options().DebugLines = Options().OptDebug;
+  Diag().LineNo = 1;
   CloseIncludeFiles();
-  std::fclose(SourceFile);
-  SourceFile = nullptr;
-  std::rewind(TokenFile);
-  if (PassOneFailed) {
-    Say(std::string(PassOneMessage.view()) + "\n");
+  std::fclose(Frontend().SourceFile);
+  Frontend().SourceFile = nullptr;
+  std::rewind(Diag().TokenFile);
+  if (Diag().PassOneFailed) {
+    Say(std::string(Diag().PassOneMessage.view()) + "\n");
     return 1;
   }
 
@@ -179,46 +185,53 @@ int Compile(int argc, const char* const* argv, const char* outputDir) {
   WritePrologue();
   ProcessProgram();
   WriteEpilogue();
-  if (MainRequired && FindVariable("main", 0) == nullptr) Error("Hе опpеделена функция 'main'"_cp866);
+  if (Stmt().MainRequired && FindVariable("main", 0) == nullptr) Error("Hе опpеделена функция 'main'"_cp866);
   // Lines are buffered: a write failure may show only now.
-  if (std::fflush(AsmFile) != 0 || std::ferror(AsmFile)) Error("Ошибка записи в выходной файл."_cp866);
+  if (std::fflush(Diag().AsmFile) != 0 || std::ferror(Diag().AsmFile)) Error("Ошибка записи в выходной файл."_cp866);
 
-  if (!OptBatch) {
+  if (!Options().OptBatch) {
     Say(" Ok.\n");
-    Say(" "_cp866 + std::string(NumStr(LineCount).view()) + " стpок откомпилиpовано в файл "_cp866 +
-        AsmFileName + "\n");
+    Say(" "_cp866 + std::string(NumStr(Frontend().LineCount).view()) + " стpок откомпилиpовано в файл "_cp866 +
+        names.asmFile + "\n");
   }
-  std::fclose(TokenFile);
-  TokenFile = nullptr;
-  std::fclose(AsmFile);
-  AsmFile = nullptr;
-  std::remove(HostPath(TokenFileName).c_str());
+  std::fclose(Diag().TokenFile);
+  Diag().TokenFile = nullptr;
+  std::fclose(Diag().AsmFile);
+  Diag().AsmFile = nullptr;
+  std::remove(HostPath(Diag().TokenFileName).c_str());
   // attach.lst goes where the outputs go: the current directory, or the
   // directory that the caller chose for them.
-  WriteAttachList(OutputDir);
+  WriteAttachList(names.outputDir);
+  if (result != nullptr) {
+    TVariable* m = FindVariable("main", 0);
+    result->mainReturnsValue = m == nullptr || m->FuncInfo == nullptr || m->FuncInfo->RetType != tNone;
+  }
   return 0;
 }
 
 }  // namespace
 
-void ResetCompilerState() {
-  ResetOptions();
-  SourcePath.clear();
-  OutputDir.clear();
-  AsmFileName.clear();
-  TokenFileName.clear();
-  ResetDiagState();
-  ResetFrontendState();
-  ResetExprState();
-  ResetStmtState();
-  ResetDeclState();
+TCompilationScope::TCompilationScope()
+    : frontend_(std::make_unique<TFrontendState>()),
+      expr_(std::make_unique<TExprState>()),
+      stmt_(std::make_unique<TStmtState>()),
+      decl_(std::make_unique<TDeclState>()),
+      previous_(CurrentCompilation) {
+  compilation_.frontend = frontend_.get();
+  compilation_.expr = expr_.get();
+  compilation_.stmt = stmt_.get();
+  compilation_.decl = decl_.get();
+  CurrentCompilation = &compilation_;
 }
 
-int MoxMain(int argc, const char* const* argv, const char* outputDir) {
-  ResetCompilerState();
+TCompilationScope::~TCompilationScope() { CurrentCompilation = previous_; }
+
+int MoxMain(int argc, const char* const* argv, const char* outputDir, TMoxResult* result) {
+  TCompilationScope compilation;
+  ResetExprState();
   int status;
   try {
-    status = Compile(argc, argv, outputDir);
+    status = Compile(argc, argv, outputDir, result);
   } catch (const CompileAbort& abort) {
     status = abort.status;
   }

@@ -4,16 +4,41 @@
 
 #include <string>
 
-// The assembler file being written (the token file's name is with the
-// diagnostics, which delete it after an error).
-extern std::string AsmFileName;
+#include <memory>
+
+#include "base/compilation.h"
+
+// What a caller may want to know of a compilation after it ended.
+struct TMoxResult {
+  // main returns a value (it has a result type, or there is no main).
+  bool mainReturnsValue = true;
+};
 
 // The entry of the compiler: the arguments after the program name, in, the
-// exit status (0 or 1) out.  Resets all compiler state first, so that many
-// compilations can run in one process.  `outputDir` (a directory ending in a
-// separator) receives the .asm and the token file in place of the source's
-// directory; vktrun compiles into a scratch directory this way.
-int MoxMain(int argc, const char* const* argv, const char* outputDir = nullptr);
+// exit status (0 or 1) out.  Every call is a compilation of its own, with
+// its own state, so that compilations can run one after the other or side
+// by side on several threads.  `outputDir` (a directory ending in a
+// separator) receives the .asm, the token file and attach.lst in place of
+// the source's directory; vktrun compiles into a scratch directory this
+// way.  `result`, when given, receives what the caller may ask of the
+// compilation after a success.
+int MoxMain(int argc, const char* const* argv, const char* outputDir = nullptr,
+            TMoxResult* result = nullptr);
 
-// Sets every piece of global state of the compiler back to its start.
-void ResetCompilerState();
+// A fresh compilation, installed for this thread while the object lives:
+// MoxMain makes one, and so do tests that drive a single pass.
+class TCompilationScope {
+ public:
+  TCompilationScope();
+  ~TCompilationScope();
+  TCompilationScope(const TCompilationScope&) = delete;
+  TCompilationScope& operator=(const TCompilationScope&) = delete;
+
+ private:
+  std::unique_ptr<TFrontendState> frontend_;
+  std::unique_ptr<TExprState> expr_;
+  std::unique_ptr<TStmtState> stmt_;
+  std::unique_ptr<TDeclState> decl_;
+  TCompilation compilation_;
+  TCompilation* previous_;
+};

@@ -7,6 +7,7 @@
 #include "base/diag.h"
 #include "expr/codegen.h"
 #include "stmt/blocks.h"
+#include "stmt/state.h"
 
 namespace {
 
@@ -101,13 +102,13 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
       if (p->Where == InBX) {
         SaveAX(stack, a);
         EmitLine("pop ax");
-        Blocks.Pop();
+        Stmt().Blocks.Pop();
         q->Where = InAX;
         EmitLine(head + "ax");
       } else {
         SaveBX(stack, a);
         EmitLine("pop bx");
-        Blocks.Pop();
+        Stmt().Blocks.Pop();
         q->Where = InBX;
         EmitLine(head + "bx");
       }
@@ -281,7 +282,7 @@ TStackItem* ProcessMul(OStack* stack, TStackItem* op) {
     case InStack:
       SaveBX(stack, a);
       EmitLine("pop bx");
-      Blocks.Pop();
+      Stmt().Blocks.Pop();
       q->Where = InBX;
       EmitLine("imul bx");
       break;
@@ -338,7 +339,7 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
     switch (a->Where) {
       case InStack:
         EmitLine("pop ax");
-        Blocks.Pop();
+        Stmt().Blocks.Pop();
         break;
       case InVariable:
         if (a->Who == tChar) {
@@ -370,7 +371,7 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
     case InStack:
       SaveBX(stack, a);
       EmitLine("pop bx");
-      Blocks.Pop();
+      Stmt().Blocks.Pop();
       b->Where = InBX;
       EmitLine("cwd");
       EmitLine("idiv bx");

@@ -7,6 +7,7 @@
 #include "base/diag.h"
 #include "expr/codegen.h"
 #include "stmt/blocks.h"
+#include "stmt/state.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
       case InStack:
         // Already pushed as a temporary; from here on it is an argument,
         // which the "add sp," after the call removes.
-        Blocks.Pop();
+        Stmt().Blocks.Pop();
         break;
       case InVariable:
         if (r->Who == tChar) {
@@ -160,7 +161,7 @@ TStackItem* ProcessSemi(OStack* stack, TStackItem* comma, std::uint8_t valueNeed
         for (TStackItem* it = stack->Tail; it != left && it != stack->Head; it = it->Prev)
           axLive = axLive || (it->Kind != kOperator && it->Where == InAX);
         EmitLine(axLive ? "add sp,2" : "pop ax");
-        Blocks.Pop();
+        Stmt().Blocks.Pop();
         break;
       }
       default: break;

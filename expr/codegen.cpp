@@ -8,9 +8,11 @@
 #include "stmt/blocks.h"
 
 #include "frontend/tables.h"
+#include "stmt/state.h"
+#include "frontend/state.h"
 
-TString NameText(std::uint16_t number) { return NameTable[number]; }
-TString StringLabel(std::uint16_t number) { return StringTable[number].Label; }
+TString NameText(std::uint16_t number) { return Frontend().NameTable[number]; }
+TString StringLabel(std::uint16_t number) { return Frontend().StringTable[number].Label; }
 
 namespace {
 
@@ -21,7 +23,7 @@ TString LowByte(const TStackItem* item) { return NumStr(item->Value & 0xFF); }
 
 void PopTemporary(const char* line) {
   EmitLine(line);
-  Blocks.Pop();
+  Stmt().Blocks.Pop();
 }
 
 void CharToInt(TStackItem* item) {
@@ -311,7 +313,7 @@ TStackItem* Consumer(TStackItem* item) {
 
 std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_t conditionMode,
                             std::uint8_t keepPlace) {
-  Blocks.AllocPending();
+  Stmt().Blocks.AllocPending();
   bool diPushed = false;
   if (DIBusy) {
     EmitLine("push di");
@@ -324,7 +326,7 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
     if (BXBusy) {
       if (DIBusy) {
         EmitLine("push bx");
-        Blocks.Push();
+        Stmt().Blocks.Push();
         bxSaved = kPushed;
       } else {
         EmitLine("mov di,bx");
@@ -336,7 +338,7 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
     if (CXBusy) {
       if (DIBusy) {
         EmitLine("push cx");
-        Blocks.Push();
+        Stmt().Blocks.Push();
         cxSaved = kPushed;
       } else {
         EmitLine("mov di,cx");
@@ -416,7 +418,7 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
     if (result->Where == InCX) MoveToAX(result);
     if (cxSaved == kPushed) {
       EmitLine("pop cx");
-      Blocks.Pop();
+      Stmt().Blocks.Pop();
     } else {
       EmitLine("mov cx,di");
       DIBusy = 0;
@@ -427,7 +429,7 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
     if (result->Where == InBX) MoveToAX(result);
     if (bxSaved == kPushed) {
       EmitLine("pop bx");
-      Blocks.Pop();
+      Stmt().Blocks.Pop();
     } else {
       EmitLine("mov bx,di");
       DIBusy = 0;

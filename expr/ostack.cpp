@@ -6,6 +6,7 @@
 #include "base/diag.h"
 #include "expr/codegen.h"
 #include "stmt/blocks.h"
+#include "stmt/state.h"
 
 std::uint16_t BXBusy = 0, CXBusy = 0, DIBusy = 0, SIBusy = 0;
 
@@ -105,7 +106,7 @@ void FreePlace(TStackItem* item) {
   switch (item->Where) {
     case InStack:
       EmitLine("add sp,2");
-      Blocks.Pop();
+      Stmt().Blocks.Pop();
       break;
     case InBX: BXBusy = 0; break;
     case InCX: CXBusy = 0; break;
@@ -138,7 +139,7 @@ void PushRegister(TStackItem* item) {
   } else {
     EmitLine("push ax");
   }
-  Blocks.Push();
+  Stmt().Blocks.Push();
   item->Where = InStack;
 }
 
@@ -163,7 +164,7 @@ void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted) {
   for (std::size_t i = 0; i < lifted.size(); ++i) EmitLine(TString("pop ") + kScratch[i]);
   EmitLine(TString("push ") + reg);
   for (std::size_t i = lifted.size(); i-- > 0;) EmitLine(TString("push ") + kScratch[i]);
-  Blocks.Push();
+  Stmt().Blocks.Push();
 }
 
 void SaveAX(OStack* stack, TStackItem* stop) {

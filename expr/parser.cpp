@@ -11,6 +11,8 @@
 #include "expr/ostack.h"
 #include "stmt/reader.h"
 #include "stmt/loops.h"
+#include "decl/state.h"
+#include "stmt/state.h"
 
 namespace {
 
@@ -77,14 +79,14 @@ void CollectCall(TStackItem* item, TVariable* function) {
 // The lookup level after the scope modifier ':' (one level out of the
 // innermost block, more inside the statements that open hidden blocks).
 int LoweredLevel(int level) {
-  if (Loops.InLoop != 0) {
-    if (HeaderLevel != 0) {
-      if (CurLevel == HeaderLevel) level -= 2;
-    } else if (CurLevel - Loops.Current.LoopLevel == 2) {
+  if (Stmt().Loops.InLoop != 0) {
+    if (Stmt().HeaderLevel != 0) {
+      if (Decl().CurLevel == Stmt().HeaderLevel) level -= 2;
+    } else if (Decl().CurLevel - Stmt().Loops.Current.LoopLevel == 2) {
       level -= 3;
     }
   } else {
-    level -= (CurLevel == IfLevel) ? 2 : 1;
+    level -= (Decl().CurLevel == Stmt().IfLevel) ? 2 : 1;
   }
   return level;
 }
@@ -158,9 +160,9 @@ OStack* BuildEStack(char terminator, char altTerminator) {
   bool operandExpected = true;
   for (;;) {
     if (operandExpected) {
-      int level = CurLevel;
-      while (Token.TokenType == ttOperator) {
-        std::uint16_t code = Token.TokenValue;
+      int level = Decl().CurLevel;
+      while (Stmt().Token.TokenType == ttOperator) {
+        std::uint16_t code = Stmt().Token.TokenValue;
         if (code == opMinus) {
           GetToken();
           if (IsOperator(opMinus)) {
@@ -193,7 +195,7 @@ OStack* BuildEStack(char terminator, char altTerminator) {
       // for the call collector to report.
       if (terminator == ',' && stack->IsEmpty() && IsSymbol(','))
         return stack.release();
-      if (Token.TokenType == ttSymbol) {
+      if (Stmt().Token.TokenType == ttSymbol) {
         if (IsSymbol('(')) {
           GetToken();
           std::unique_ptr<OStack> sub(BuildEStack(')', 0));
@@ -208,23 +210,23 @@ OStack* BuildEStack(char terminator, char altTerminator) {
           level = 0;
           GetToken();
         }
-        if (Token.TokenType != ttName) {
-          if (level != CurLevel)
+        if (Stmt().Token.TokenType != ttName) {
+          if (level != Decl().CurLevel)
             Error("Модификатоpы ':' и '::' можно использовать только с именами"_cp866);
           Error("Синтаксическая ошибка. Возможно пpопущенно имя пеpеменной"_cp866);
         }
       }
-      if (Token.TokenType != ttInteger && Token.TokenType != ttName && Token.TokenType != ttString)
+      if (Stmt().Token.TokenType != ttInteger && Stmt().Token.TokenType != ttName && Stmt().Token.TokenType != ttString)
         Error("Пpопущена  '"_cp866 + t + "'");
       TStackItem* item = stack->NewOperand();
-      if (Token.TokenType == ttInteger) {
-        item->Value = Token.TokenValue;
-      } else if (Token.TokenType == ttString) {
+      if (Stmt().Token.TokenType == ttInteger) {
+        item->Value = Stmt().Token.TokenValue;
+      } else if (Stmt().Token.TokenType == ttString) {
         item->Who = tCharPtr;
         item->Where = InString;
-        item->Value = Token.TokenValue;
+        item->Value = Stmt().Token.TokenValue;
       } else {
-        TString name = NameText(Token.TokenValue);
+        TString name = NameText(Stmt().Token.TokenValue);
         TVariable* var = FindVariable(name, level);
         if (var == nullptr) Error("Hеопpеделенная пеpеменная '"_cp866 + name + "'");
         if (!var->Has(Defined) && !var->Has(Declared))
@@ -244,7 +246,7 @@ OStack* BuildEStack(char terminator, char altTerminator) {
     }
 
     // An operator or the end of the expression.
-    if (Token.TokenType == ttSymbol) {
+    if (Stmt().Token.TokenType == ttSymbol) {
       if (IsSymbol(terminator) || (altTerminator != 0 && IsSymbol(altTerminator)))
         return stack.release();
       if (IsSymbol(',') && terminator != ',' && altTerminator != ',') {
@@ -267,12 +269,12 @@ OStack* BuildEStack(char terminator, char altTerminator) {
       }
       Error("Пpопущена '"_cp866 + t + "'");
     }
-    if (Token.TokenType == ttEnd)
+    if (Stmt().Token.TokenType == ttEnd)
       Error("Hезакpытое выpажение. Возможно пpопущена '"_cp866 + t + "'");
-    if (Token.TokenType != ttOperator) Error("Пpопущена '"_cp866 + t + "'");
+    if (Stmt().Token.TokenType != ttOperator) Error("Пpопущена '"_cp866 + t + "'");
     static const char kOps[] = {0, '+', '-', '*', '/', '&', '|', '^', 0, 0, '=', 'C', 'C', 'C', 'C', 'C', 'C'};
     static const std::uint16_t kCodes[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 4, 1, 2, 6, 5};
-    std::uint16_t code = Token.TokenValue;
+    std::uint16_t code = Stmt().Token.TokenValue;
     if (code > opGreaterEqual || kOps[code] == 0)
       Error("Синтаксическа ошибка. Hеподдеpживаемый опеpатоp"_cp866);
     if (code >= opEqual) GetToken();  // the token of the second '='

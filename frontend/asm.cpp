@@ -7,6 +7,7 @@
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/token.h"
+#include "frontend/state.h"
 
 using namespace frontend_msg;
 
@@ -19,7 +20,7 @@ bool AsmPassthrough() {
     if (c == '\n' || c == kEndMarker || c == kFailMarker) break;
     if (c != '\r') text += static_cast<char>(c);
   }
-  if (CurChar == kFailMarker) return false;
+  if (Frontend().CurChar == kFailMarker) return false;
   if (!PutText(ttAsmPassthrough, text)) return false;
   Advance();
   return true;
@@ -29,9 +30,9 @@ bool AsmBlock() {
   // At least one blank or line break separates the keyword from "{".
   for (;;) {
     Advance();
-    if (CurChar == '{') break;
-    if (CurChar == kFailMarker) return false;
-    if (CurChar != ' ') return FailAtLine(LineNo, kMsgAsmNoBrace);
+    if (Frontend().CurChar == '{') break;
+    if (Frontend().CurChar == kFailMarker) return false;
+    if (Frontend().CurChar != ' ') return FailAtLine(Diag().LineNo, kMsgAsmNoBrace);
   }
   TString line = "  ";
   // Lines end in CR LF; a line feed without its carriage return (a file
@@ -50,7 +51,7 @@ bool AsmBlock() {
     }
     bool lineEnd = c == '\r' || (c == '\n' && prev != '\r');
     prev = c;
-    if (c == kEndMarker || c == kFailMarker) return FailAtLine(LineNo, kMsgSyntaxError);
+    if (c == kEndMarker || c == kFailMarker) return FailAtLine(Diag().LineNo, kMsgSyntaxError);
     if (lineEnd || c == '}') {
       if (!PutText(ttAsmLine, line)) return false;
       if (c == '}') break;
@@ -59,12 +60,12 @@ bool AsmBlock() {
       line += static_cast<char>(c);
     }
   }
-  std::uint16_t braceLine = LineNo;
+  std::uint16_t braceLine = Diag().LineNo;
   do {
     Advance();
-  } while (CurChar == ' ');
-  if (CurChar == kFailMarker) return false;
-  if (CurChar != ';') return FailAtLine(braceLine, kMsgAsmNoSemicolon);
+  } while (Frontend().CurChar == ' ');
+  if (Frontend().CurChar == kFailMarker) return false;
+  if (Frontend().CurChar != ';') return FailAtLine(braceLine, kMsgAsmNoSemicolon);
   Advance();
   return true;
 }

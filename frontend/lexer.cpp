@@ -10,6 +10,7 @@
 #include "frontend/messages.h"
 #include "frontend/tables.h"
 #include "frontend/token.h"
+#include "frontend/state.h"
 
 using namespace frontend_msg;
 
@@ -53,14 +54,14 @@ enum class Escape { Ok, AtEnd };
 // without collapsing blanks.
 Escape ReadEscape(unsigned& value) {
   Advance(false);
-  unsigned char c = CurChar;
+  unsigned char c = Frontend().CurChar;
   if (c == kEndMarker) return Escape::AtEnd;
   if (c >= '0' && c <= '7') {
     // The digit and up to three further octal digits.
     unsigned v = c - '0';
     Advance(false);
-    for (int i = 0; i < 3 && CurChar >= '0' && CurChar <= '7'; ++i) {
-      v = v * 8 + (CurChar - '0');
+    for (int i = 0; i < 3 && Frontend().CurChar >= '0' && Frontend().CurChar <= '7'; ++i) {
+      v = v * 8 + (Frontend().CurChar - '0');
       Advance(false);
     }
     value = v & 0xFF;
@@ -73,7 +74,7 @@ Escape ReadEscape(unsigned& value) {
     int taken = 0;
     Advance(false);
     for (;;) {
-      unsigned char d = CurChar;
+      unsigned char d = Frontend().CurChar;
       unsigned digit;
       if (IsDigit(d))
         digit = d - '0';
@@ -137,15 +138,15 @@ bool ConvertNumber(const std::string& text, bool lettersSeen, std::uint16_t& res
 }  // namespace
 
 bool FailAtLine(std::uint16_t line, const TString& detail) {
-  FailPassOne(TString(kMsgError) + SourceName + " " + NumStr(line) + detail);
+  FailPassOne(TString(kMsgError) + Diag().SourceName + " " + NumStr(line) + detail);
   return false;
 }
 
 bool LexLoop(bool nested) {
   StartFile();
   bool go = true;
-  while (go && !AtEnd() && CurChar != kFailMarker) {
-    unsigned char c = CurChar;
+  while (go && !AtEnd() && Frontend().CurChar != kFailMarker) {
+    unsigned char c = Frontend().CurChar;
     if (c == ' ') {
       Advance();
     } else if (IsIdentStart(c)) {
@@ -153,7 +154,7 @@ bool LexLoop(bool nested) {
     } else if (IsPunctuation(c)) {
       go = LexSymbol();
     } else if (c == '/') {
-      go = NextChar == '/' ? LineComment() : NextChar == '*' ? BlockComment() : LexOperator();
+      go = Frontend().NextChar == '/' ? LineComment() : Frontend().NextChar == '*' ? BlockComment() : LexOperator();
     } else if (IsDigit(c)) {
       go = LexNumber();
     } else if (IsOperatorChar(c)) {
@@ -163,36 +164,36 @@ bool LexLoop(bool nested) {
     } else if (c == '\'') {
       go = LexChar();
     } else {
-      go = FailAtLine(LineNo, TString(kMsgIllegalChar) + static_cast<char>(c) + "'.");
+      go = FailAtLine(Diag().LineNo, TString(kMsgIllegalChar) + static_cast<char>(c) + "'.");
     }
   }
   // The routines stop without a message of their own at a failed read.
-  if (CurChar == kFailMarker && !PassOneFailed)
-    FailPassOne(TString(kMsgReadFailed) + SourceName + " " + NumStr(LineNo));
+  if (Frontend().CurChar == kFailMarker && !Diag().PassOneFailed)
+    FailPassOne(TString(kMsgReadFailed) + Diag().SourceName + " " + NumStr(Diag().LineNo));
   if (!nested) {
-    if (!PassOneFailed) FlushTokenFile();
+    if (!Diag().PassOneFailed) FlushTokenFile();
     FreezeTables();
   }
-  return go && !PassOneFailed;
+  return go && !Diag().PassOneFailed;
 }
 
 bool LexName() {
   TString name;
-  while (IsIdentChar(CurChar)) {
-    if (name.Length() == TString::kMax) return FailAtLine(LineNo, kMsgNameTooLong);
-    name += static_cast<char>(CurChar);
+  while (IsIdentChar(Frontend().CurChar)) {
+    if (name.Length() == TString::kMax) return FailAtLine(Diag().LineNo, kMsgNameTooLong);
+    name += static_cast<char>(Frontend().CurChar);
     Advance();
   }
   auto numberOf = [&](std::int32_t& n) {
     n = FindOrAddName(name);
-    if (n == kNameTableFull) return FailAtLine(LineNo, kMsgTooManyNames);
-    if (n == kNameNoMemory) return FailAtLine(LineNo, kMsgNoMemoryForName);
+    if (n == kNameTableFull) return FailAtLine(Diag().LineNo, kMsgTooManyNames);
+    if (n == kNameNoMemory) return FailAtLine(Diag().LineNo, kMsgNoMemoryForName);
     return true;
   };
   std::int32_t n;
   // A name directly followed by a colon is a label; the colon follows as a
   // token of its own.  `default:` stays the keyword.
-  if (CurChar == ':' && !(name == "default")) {
+  if (Frontend().CurChar == ':' && !(name == "default")) {
     if (!numberOf(n)) return false;
     return PutWord(ttLabel, static_cast<std::uint16_t>(n));
   }
@@ -215,7 +216,7 @@ bool LexName() {
 }
 
 bool LexSymbol() {
-  unsigned char c = CurChar;
+  unsigned char c = Frontend().CurChar;
   if (!PutWord(ttSymbol, c)) return false;
   Advance();
   return true;
@@ -223,8 +224,8 @@ bool LexSymbol() {
 
 bool LexOperator() {
   std::uint16_t code = 0;
-  bool eq = NextChar == '=';
-  switch (CurChar) {
+  bool eq = Frontend().NextChar == '=';
+  switch (Frontend().CurChar) {
     case '+': code = opPlus; break;
     case '-': code = opMinus; break;
     case '*': code = opMul; break;
@@ -244,7 +245,7 @@ bool LexOperator() {
   Advance();
   // A minus sign right after an operator and right before a digit is the
   // sign of a number.
-  if (CurChar == '-' && IsDigit(NextChar)) return LexNumber();
+  if (Frontend().CurChar == '-' && IsDigit(Frontend().NextChar)) return LexNumber();
   return true;
 }
 
@@ -253,11 +254,11 @@ bool LexNumber() {
   bool lettersSeen = false;
   bool hexSuffix = false;
   for (;;) {
-    unsigned char c = CurChar;
+    unsigned char c = Frontend().CurChar;
     if (IsDigit(c) || IsHexLetter(c)) {
       lettersSeen = lettersSeen || IsHexLetter(c);
     } else if (c == 'x') {
-      if (text != "0" && text != "-0") return FailAtLine(LineNo, kMsgBadHexNumber);
+      if (text != "0" && text != "-0") return FailAtLine(Diag().LineNo, kMsgBadHexNumber);
     } else if (c == 'h') {
       bool hasX = (text.size() >= 2 && text[1] == 'x') || (text.size() >= 3 && text[2] == 'x');
       if (!hasX) {
@@ -277,49 +278,49 @@ bool LexNumber() {
   if (negative) text.erase(0, 1);
   if (hexSuffix) text = "0x" + text;
   std::uint16_t value;
-  if (!ConvertNumber(text, lettersSeen, value)) return FailAtLine(LineNo, kMsgBadNumber);
+  if (!ConvertNumber(text, lettersSeen, value)) return FailAtLine(Diag().LineNo, kMsgBadNumber);
   if (negative) value = static_cast<std::uint16_t>(0x10000u - value);
   return PutWord(ttInteger, value);
 }
 
 bool LexChar() {
-  std::uint16_t line = LineNo;
+  std::uint16_t line = Diag().LineNo;
   unsigned value = 0;
   Advance(false);
-  if (CurChar == '\\') {
+  if (Frontend().CurChar == '\\') {
     if (ReadEscape(value) == Escape::AtEnd) return FailAtLine(line, kMsgOpenCharConst);
   } else {
-    value = CurChar;
+    value = Frontend().CurChar;
     Advance(false);
   }
-  if (CurChar == kFailMarker) return false;
-  if (CurChar != '\'') return FailAtLine(line, kMsgOpenCharConst);
+  if (Frontend().CurChar == kFailMarker) return false;
+  if (Frontend().CurChar != '\'') return FailAtLine(line, kMsgOpenCharConst);
   Advance();
   return PutWord(ttInteger, static_cast<std::uint16_t>(value & 0xFF));
 }
 
 bool LexString() {
-  std::uint16_t line = LineNo;
+  std::uint16_t line = Diag().LineNo;
   TString text;
   Advance(false);
   for (;;) {
     unsigned value = 0;
-    if (CurChar == '"' && NextChar == '"') {
+    if (Frontend().CurChar == '"' && Frontend().NextChar == '"') {
       value = '"';
       Advance(false);
       Advance(false);
-    } else if (CurChar == '"') {
+    } else if (Frontend().CurChar == '"') {
       if (!AddString(text)) return FailAtLine(line, kMsgTooManyStrings);
       Advance();
       return true;
-    } else if (CurChar == '\\') {
+    } else if (Frontend().CurChar == '\\') {
       if (ReadEscape(value) == Escape::AtEnd) return FailAtLine(line, kMsgOpenString);
-    } else if (CurChar == kEndMarker) {
+    } else if (Frontend().CurChar == kEndMarker) {
       return FailAtLine(line, kMsgOpenString);
-    } else if (CurChar == kFailMarker) {
+    } else if (Frontend().CurChar == kFailMarker) {
       return false;
     } else {
-      value = CurChar;
+      value = Frontend().CurChar;
       Advance(false);
     }
     if (text.Length() == TString::kMax) return FailAtLine(line, kMsgStringTooLong);
@@ -328,30 +329,25 @@ bool LexString() {
 }
 
 bool LineComment() {
-  while (CurChar != kEndMarker && CurChar != kFailMarker && CurChar != '\r' && CurChar != '\n')
+  while (Frontend().CurChar != kEndMarker && Frontend().CurChar != kFailMarker && Frontend().CurChar != '\r' && Frontend().CurChar != '\n')
     AdvanceRaw();
-  if (CurChar == kFailMarker) return false;
+  if (Frontend().CurChar == kFailMarker) return false;
   Advance();
   return true;
 }
 
 bool BlockComment() {
-  std::uint16_t line = LineNo;
+  std::uint16_t line = Diag().LineNo;
   Advance();  // onto the asterisk, which may also close: /*/ is a comment
   for (;;) {
     if (AtEnd()) return FailAtLine(line, kMsgOpenComment);
-    if (CurChar == kFailMarker) return false;
-    unsigned char previous = CurChar;
+    if (Frontend().CurChar == kFailMarker) return false;
+    unsigned char previous = Frontend().CurChar;
     Advance();
-    if (previous == '*' && CurChar == '/') {
+    if (previous == '*' && Frontend().CurChar == '/') {
       Advance();
       return true;
     }
   }
 }
 
-void ResetFrontendState() {
-  ResetSourceState();
-  ResetTables();
-  ResetTokenState();
-}

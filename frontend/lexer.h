@@ -21,6 +21,3 @@ bool LexChar();
 bool LineComment();
 bool BlockComment();
 
-
-// Sets pass 1's window, tables and token writer back to their start.
-void ResetFrontendState();

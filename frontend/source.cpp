@@ -14,51 +14,14 @@
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/token.h"
+#include "frontend/state.h"
 
 using namespace frontend_msg;
 
-std::string SourceDirectory;
-std::uint16_t LineCount = 2;
-std::FILE* SourceFile = nullptr;
-unsigned char CurChar = 0;
-unsigned char NextChar = 0;
-std::uint16_t PendingLine = 0;
-std::uint16_t IncludeDepth = 0;
 
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 16;
-
-// One source file with its read buffer.  The debug copy of a line looks
-// ahead in the buffer without moving the read position.
-struct TSourceReader {
-  std::FILE* file = nullptr;
-  std::vector<unsigned char> buf;
-  std::size_t pos = 0;  // next byte to read
-  std::size_t len = 0;  // bytes in buf
-  bool streamEnd = false;  // the stream has no more bytes
-  bool failed = false;     // a read failed
-  bool atEnd = false;      // ReadChar went past the last byte
-  // Identity of the file, to recognise a file that is still being read.
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool known = false;
-};
-
-TSourceReader Reader;
-
-struct TIncludeFrame {
-  TString name;
-  TSourceReader file;
-  std::uint16_t line = 0;
-  std::uint8_t debug = 0;
-  std::uint8_t lookAhead = 0;
-  // The outer file's pending line feed: with LF line ends the byte after
-  // ")" may be the line feed, which must still count when reading resumes.
-  std::uint8_t pendingLine = 0;
-};
-
-std::array<TIncludeFrame, kMaxIncludeDepth> IncludeStack;
 
 void Attach(TSourceReader& r, std::FILE* file) {
   r = TSourceReader{};
@@ -110,25 +73,25 @@ int Peek(TSourceReader& r, std::size_t k) {
 // Moves the window one character on (shared by Advance and AdvanceRaw); the
 // line number goes up when a line feed becomes the current character.
 void Move() {
-  CurChar = NextChar;
-  if (PendingLine && !Reader.atEnd) {
-    ++LineNo;
-    ++LineCount;
+  Frontend().CurChar = Frontend().NextChar;
+  if (Frontend().PendingLine && !Frontend().Reader.atEnd) {
+    ++Diag().LineNo;
+    ++Frontend().LineCount;
     StartLine();
-    PendingLine = 0;
+    Frontend().PendingLine = 0;
   }
-  NextChar = ReadChar();
-  if (NextChar == '\n') PendingLine = 1;
+  Frontend().NextChar = ReadChar();
+  if (Frontend().NextChar == '\n') Frontend().PendingLine = 1;
 }
 
 void MapControl() {
-  if (CurChar > kEndMarker && CurChar < ' ') CurChar = ' ';
+  if (Frontend().CurChar > kEndMarker && Frontend().CurChar < ' ') Frontend().CurChar = ' ';
 }
 
 }  // namespace
 
 unsigned char ReadChar() {
-  TSourceReader& r = Reader;
+  TSourceReader& r = Frontend().Reader;
   if (r.atEnd) return kEndMarker;
   if (r.pos == r.len && !Fill(r)) {
     if (r.failed) return kFailMarker;
@@ -142,7 +105,7 @@ unsigned char ReadChar() {
   // they stop pass 1 on their line; the reader then acts as after a failed
   // read, which every lexing routine already stops at.
   if (c <= kEndMarker) {
-    FailAtLine(LineNo, TString(kMsgIllegalCode) + NumStr(c) + ".");
+    FailAtLine(Diag().LineNo, TString(kMsgIllegalCode) + NumStr(c) + ".");
     r.failed = true;
     r.pos = r.len;
     return kFailMarker;
@@ -154,31 +117,31 @@ unsigned char Advance(bool collapse) {
   Move();
   MapControl();
   if (collapse) {
-    while (CurChar == ' ' && NextChar >= 1 && NextChar <= ' ') {
+    while (Frontend().CurChar == ' ' && Frontend().NextChar >= 1 && Frontend().NextChar <= ' ') {
       Move();
       MapControl();
     }
   }
-  return CurChar;
+  return Frontend().CurChar;
 }
 
 unsigned char AdvanceRaw() {
   Move();
-  return CurChar;
+  return Frontend().CurChar;
 }
 
-bool AtEnd() { return CurChar == kEndMarker; }
+bool AtEnd() { return Frontend().CurChar == kEndMarker; }
 
 void StartLine() {
   // A failed write shows at the next token, which stops pass 1.
-  PutWord(ttEndOfLine, LineNo);
-  if (!DebugLines) return;
+  PutWord(ttEndOfLine, Diag().LineNo);
+  if (!Options().DebugLines) return;
   TString text = "  ";
   // The copy ends at the line break; with LF line ends there is no carriage
   // return, and reading on to the next one would copy (and rescan) the
   // following lines.
   for (std::size_t k = 0; text.Length() < TString::kMax; ++k) {
-    int b = Peek(Reader, k);
+    int b = Peek(Frontend().Reader, k);
     if (b < 0 || b == '\r' || b == '\n') break;
     if (b >= ' ') text += static_cast<char>(b);
   }
@@ -187,24 +150,24 @@ void StartLine() {
 
 void StartFile() {
   // The main file is opened by the driver; included files by OpenInclude.
-  if (IncludeDepth == 0) Attach(Reader, SourceFile);
+  if (Frontend().IncludeDepth == 0) Attach(Frontend().Reader, Frontend().SourceFile);
   StartLine();
-  PendingLine = 0;
-  NextChar = ReadChar();
+  Frontend().PendingLine = 0;
+  Frontend().NextChar = ReadChar();
   Advance();
 }
 
 bool OpenInclude(const std::string& fullName) {
-  if (IncludeDepth == kMaxIncludeDepth) return FailAtLine(LineNo, kMsgIncludeTooDeep);
+  if (Frontend().IncludeDepth == kMaxIncludeDepth) return FailAtLine(Diag().LineNo, kMsgIncludeTooDeep);
 
   // The whole name is opened; messages show it cut at 255 characters.
   TString name = fullName.c_str();
-  std::FILE* file = OpenSourceFile(HostPath(SourceDirectory + fullName));
+  std::FILE* file = OpenSourceFile(HostPath(Frontend().SourceDirectory + fullName));
   if (file == nullptr) {
     // Included names are relative to the main file's directory; the main
     // file's own name already holds it.
-    TString where = IncludeDepth > 0 ? TString(SourceDirectory.c_str()) + SourceName : SourceName;
-    FailPassOne(TString(kMsgIncludeFailedWord) + where + " " + NumStr(LineNo) + kMsgIncludeFailed +
+    TString where = Frontend().IncludeDepth > 0 ? TString(Frontend().SourceDirectory.c_str()) + Diag().SourceName : Diag().SourceName;
+    FailPassOne(TString(kMsgIncludeFailedWord) + where + " " + NumStr(Diag().LineNo) + kMsgIncludeFailed +
                 name);
     return false;
   }
@@ -215,75 +178,65 @@ bool OpenInclude(const std::string& fullName) {
   auto same = [&](const TSourceReader& r) {
     return r.known && opened.known && r.device == opened.device && r.inode == opened.inode;
   };
-  bool recursive = same(Reader);
-  for (int i = 0; i < IncludeDepth; ++i) recursive = recursive || same(IncludeStack[i].file);
+  bool recursive = same(Frontend().Reader);
+  for (int i = 0; i < Frontend().IncludeDepth; ++i) recursive = recursive || same(Frontend().IncludeStack[i].file);
   if (recursive) {
     std::fclose(file);
-    return FailAtLine(LineNo, TString(kMsgRecursiveInclude) + name + ".");
+    return FailAtLine(Diag().LineNo, TString(kMsgRecursiveInclude) + name + ".");
   }
 
-  TIncludeFrame& frame = IncludeStack[IncludeDepth];
-  frame.name = SourceName;
-  frame.file = std::move(Reader);
-  frame.line = LineNo;
-  frame.debug = static_cast<std::uint8_t>(DebugLines);
-  frame.lookAhead = NextChar;
-  frame.pendingLine = static_cast<std::uint8_t>(PendingLine);
+  TIncludeFrame& frame = Frontend().IncludeStack[Frontend().IncludeDepth];
+  frame.name = Diag().SourceName;
+  frame.file = std::move(Frontend().Reader);
+  frame.line = Diag().LineNo;
+  frame.debug = static_cast<std::uint8_t>(Options().DebugLines);
+  frame.lookAhead = Frontend().NextChar;
+  frame.pendingLine = static_cast<std::uint8_t>(Frontend().PendingLine);
   // Header files get no source-line records.
-  if (SplitFileName(fullName, "vkt").ext == "h") DebugLines = 0;
-  Reader = std::move(opened);
-  SourceFile = file;
-  SourceName = name;
-  LineNo = 1;
-  ++IncludeDepth;
+  if (SplitFileName(fullName, "vkt").ext == "h") Options().DebugLines = 0;
+  Frontend().Reader = std::move(opened);
+  Frontend().SourceFile = file;
+  Diag().SourceName = name;
+  Diag().LineNo = 1;
+  ++Frontend().IncludeDepth;
   return true;
 }
 
 void CloseInclude() {
-  if (IncludeDepth == 0) return;
-  --IncludeDepth;
-  if (Reader.file != nullptr) std::fclose(Reader.file);
-  TIncludeFrame& frame = IncludeStack[IncludeDepth];
-  Reader = std::move(frame.file);
-  SourceFile = Reader.file;
-  LineNo = frame.line;
-  SourceName = frame.name;
-  NextChar = frame.lookAhead;
-  DebugLines = frame.debug;
-  PendingLine = frame.pendingLine;
+  if (Frontend().IncludeDepth == 0) return;
+  --Frontend().IncludeDepth;
+  if (Frontend().Reader.file != nullptr) std::fclose(Frontend().Reader.file);
+  TIncludeFrame& frame = Frontend().IncludeStack[Frontend().IncludeDepth];
+  Frontend().Reader = std::move(frame.file);
+  Frontend().SourceFile = Frontend().Reader.file;
+  Diag().LineNo = frame.line;
+  Diag().SourceName = frame.name;
+  Frontend().NextChar = frame.lookAhead;
+  Options().DebugLines = frame.debug;
+  Frontend().PendingLine = frame.pendingLine;
   frame = TIncludeFrame{};
 }
 
 bool LexInclude() {
-  if (CurChar != '(') return FailAtLine(LineNo, kMsgIncludeNoOpen);
+  if (Frontend().CurChar != '(') return FailAtLine(Diag().LineNo, kMsgIncludeNoOpen);
   std::string name;
   Advance();
-  while (CurChar > ' ' && CurChar != ')') {
-    name += static_cast<char>(CurChar);
+  while (Frontend().CurChar > ' ' && Frontend().CurChar != ')') {
+    name += static_cast<char>(Frontend().CurChar);
     Advance();
   }
-  if (CurChar != ')') return FailAtLine(LineNo, kMsgIncludeNoClose);
+  if (Frontend().CurChar != ')') return FailAtLine(Diag().LineNo, kMsgIncludeNoClose);
   if (!OpenInclude(name)) return false;
-  PutText(ttFileName, "  " + SourceName);
+  PutText(ttFileName, "  " + Diag().SourceName);
   LexLoop(true);
   CloseInclude();
-  PutText(ttFileName, "  " + SourceName);
+  PutText(ttFileName, "  " + Diag().SourceName);
   Advance();
-  return !PassOneFailed;
+  return !Diag().PassOneFailed;
 }
 
 void CloseIncludeFiles() {
-  while (IncludeDepth > 0) CloseInclude();
-  Reader = TSourceReader{};
+  while (Frontend().IncludeDepth > 0) CloseInclude();
+  Frontend().Reader = TSourceReader{};
 }
 
-void ResetSourceState() {
-  SourceDirectory.clear();
-  LineCount = 2;
-  SourceFile = nullptr;
-  CurChar = NextChar = 0;
-  PendingLine = 0;
-  IncludeDepth = 0;
-  Reader = TSourceReader{};
-  for (TIncludeFrame& f : IncludeStack) f = TIncludeFrame{};
-}

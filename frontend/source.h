@@ -12,27 +12,13 @@
 
 #include "base/tstring.h"
 
-// Directory part of the source-file argument (empty or ending in a
-// separator); included files are found relative to it.
-extern std::string SourceDirectory;
-
-// Lines read in pass 1, for the summary; starts at 2.
-extern std::uint16_t LineCount;
-
-// The file being read in pass 1 (the driver opens the main file).
-extern std::FILE* SourceFile;
+// The window's state (CurChar, NextChar, the include frames) is in the
+// compilation's TFrontendState (frontend/state.h).
 
 constexpr unsigned char kFailMarker = 0;
 constexpr unsigned char kEndMarker = 1;
 
-extern unsigned char CurChar;
-extern unsigned char NextChar;
-// Set when a line feed has been read into NextChar: the line number goes up
-// when that line feed becomes CurChar.
-extern std::uint16_t PendingLine;
-
 constexpr int kMaxIncludeDepth = 11;
-extern std::uint16_t IncludeDepth;
 
 // The next byte of the source file, with the markers.
 unsigned char ReadChar();
@@ -65,4 +51,3 @@ bool FailAtLine(std::uint16_t line, const TString& detail);
 // makes SourceFile the main file again.
 void CloseIncludeFiles();
 
-void ResetSourceState();

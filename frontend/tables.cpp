@@ -7,11 +7,8 @@
 #include <unordered_map>
 
 #include "frontend/token.h"
+#include "frontend/state.h"
 
-std::vector<TString> NameTable;
-std::size_t NameCount = 0;
-std::vector<TStringConst> StringTable;
-std::size_t StringCount = 0;
 
 namespace {
 
@@ -25,7 +22,6 @@ static_assert(sizeof kKeywords / sizeof kKeywords[0] == kwConst);
 
 // Name text to name number, so that a lookup does not scan the names read
 // so far; the numbers stay in the order of first appearance.
-std::unordered_map<std::string, std::uint16_t> NameIndex;
 
 }  // namespace
 
@@ -37,14 +33,14 @@ std::uint16_t FindKeyword(const TString& name) {
 
 std::int32_t FindOrAddName(const TString& name) {
   try {
-    auto [it, added] = NameIndex.try_emplace(std::string(name.view()), 0);
+    auto [it, added] = Frontend().NameIndex.try_emplace(std::string(name.view()), 0);
     if (!added) return it->second;
-    if (NameTable.size() == kMaxTableEntries) {
-      NameIndex.erase(it);
+    if (Frontend().NameTable.size() == kMaxTableEntries) {
+      Frontend().NameIndex.erase(it);
       return kNameTableFull;
     }
-    it->second = static_cast<std::uint16_t>(NameTable.size());
-    NameTable.push_back(name);
+    it->second = static_cast<std::uint16_t>(Frontend().NameTable.size());
+    Frontend().NameTable.push_back(name);
     return it->second;
   } catch (const std::bad_alloc&) {
     return kNameNoMemory;
@@ -52,28 +48,22 @@ std::int32_t FindOrAddName(const TString& name) {
 }
 
 bool AddString(const TString& text) {
-  if (StringTable.size() == kMaxTableEntries) return false;
-  std::uint16_t number = static_cast<std::uint16_t>(StringTable.size());
+  if (Frontend().StringTable.size() == kMaxTableEntries) return false;
+  std::uint16_t number = static_cast<std::uint16_t>(Frontend().StringTable.size());
   TStringConst entry;
   entry.Text = text;
-  StringTable.push_back(entry);
+  Frontend().StringTable.push_back(entry);
   PutWord(ttString, number);
   return true;
 }
 
 void FreezeTables() {
-  NameCount = NameTable.size();
-  StringCount = StringTable.size();
-  for (std::size_t k = 0; k < StringCount; ++k) {
-    StringTable[k].Label = "@Str" + NumStr(static_cast<std::uint16_t>(k));
-    StringTable[k].UsedAsName = 0;
+  Frontend().NameCount = Frontend().NameTable.size();
+  Frontend().StringCount = Frontend().StringTable.size();
+  for (std::size_t k = 0; k < Frontend().StringCount; ++k) {
+    Frontend().StringTable[k].Label = "@Str" + NumStr(static_cast<std::uint16_t>(k));
+    Frontend().StringTable[k].UsedAsName = 0;
   }
-  std::unordered_map<std::string, std::uint16_t>().swap(NameIndex);
+  std::unordered_map<std::string, std::uint16_t>().swap(Frontend().NameIndex);
 }
 
-void ResetTables() {
-  std::vector<TString>().swap(NameTable);
-  std::vector<TStringConst>().swap(StringTable);
-  NameCount = StringCount = 0;
-  std::unordered_map<std::string, std::uint16_t>().swap(NameIndex);
-}

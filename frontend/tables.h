@@ -18,11 +18,6 @@ struct TStringConst {
   std::uint8_t UsedAsName = 0; // set when the string serves as a name; the epilogue skips it
 };
 
-extern std::vector<TString> NameTable;
-extern std::size_t NameCount;
-extern std::vector<TStringConst> StringTable;
-extern std::size_t StringCount;
-
 // Numbers are 16-bit: a table holds at most this many entries.
 constexpr std::size_t kMaxTableEntries = 65536;
 
@@ -44,4 +39,3 @@ bool AddString(const TString& text);
 // what only pass 1 needs.
 void FreezeTables();
 
-void ResetTables();

@@ -27,7 +27,7 @@ bool ReportWriteFailure() {
 TString ReadText() {
   TString text;
   for (;;) {
-    int c = std::getc(TokenFile);
+    int c = std::getc(Diag().TokenFile);
     if (c == EOF) Error(kMsgTokenReadFailed);  // cut off before its NUL
     if (c == 0) return text;
     if (c >= ' ') text += static_cast<char>(c);
@@ -37,9 +37,9 @@ TString ReadText() {
 }  // namespace
 
 bool PutToken(std::uint8_t type, const void* data, int length) {
-  std::fputc(type, TokenFile);
-  std::fwrite(data, 1, static_cast<std::size_t>(length), TokenFile);
-  if (std::ferror(TokenFile)) return ReportWriteFailure();
+  std::fputc(type, Diag().TokenFile);
+  std::fwrite(data, 1, static_cast<std::size_t>(length), Diag().TokenFile);
+  if (std::ferror(Diag().TokenFile)) return ReportWriteFailure();
   return true;
 }
 
@@ -54,14 +54,14 @@ bool PutText(std::uint8_t type, const TString& text) {
 }
 
 bool FlushTokenFile() {
-  if (std::fflush(TokenFile) != 0 || std::ferror(TokenFile)) return ReportWriteFailure();
+  if (std::fflush(Diag().TokenFile) != 0 || std::ferror(Diag().TokenFile)) return ReportWriteFailure();
   return true;
 }
 
 bool ReadRecord(TTokenRecord& record) {
   unsigned char head[3];
-  if (std::fread(head, 1, 3, TokenFile) != 3) {
-    if (std::ferror(TokenFile)) Error(kMsgTokenReadFailed);
+  if (std::fread(head, 1, 3, Diag().TokenFile) != 3) {
+    if (std::ferror(Diag().TokenFile)) Error(kMsgTokenReadFailed);
     return false;
   }
   record.type = head[0];
@@ -71,4 +71,3 @@ bool ReadRecord(TTokenRecord& record) {
   return true;
 }
 
-void ResetTokenState() {}

@@ -67,4 +67,3 @@ struct TTokenRecord {
 };
 bool ReadRecord(TTokenRecord& record);
 
-void ResetTokenState();

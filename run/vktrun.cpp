@@ -214,7 +214,7 @@ bool CommandTail(const std::vector<std::string>& args, std::string& tail) {
 
 // Compiles in-process into the scratch directory.  On failure prints what
 // mox printed and returns false.
-bool Compile(const Options& o, const Scratch& scratch) {
+bool Compile(const Options& o, const Scratch& scratch, TMoxResult& result) {
   std::FILE* capture = std::tmpfile();
   if (capture == nullptr) {
     std::fprintf(stderr, "vktrun: cannot create a temporary file\n");
@@ -234,7 +234,7 @@ bool Compile(const Options& o, const Scratch& scratch) {
   std::string outDir = scratch.path() + "/";
   std::FILE* saved = ConsoleOut;
   ConsoleOut = capture;
-  int status = MoxMain(static_cast<int>(args.size()), args.data(), outDir.c_str());
+  int status = MoxMain(static_cast<int>(args.size()), args.data(), outDir.c_str(), &result);
   ConsoleOut = saved;
   std::string said;
   std::rewind(capture);
@@ -266,13 +266,6 @@ bool Compile(const Options& o, const Scratch& scratch) {
 // The name under which NASM reports the trailer's size check.
 constexpr const char* kSizeCheck = "vktrun-size-check";
 
-// Whether main returns a value: its function record, which the compilation
-// just made, tells.
-bool MainHasResult() {
-  TVariable* m = FindVariable("main", 0);
-  return m == nullptr || m->FuncInfo == nullptr || m->FuncInfo->RetType != tNone;
-}
-
 int VktrunMain(int argc, const char* const* argv) {
   Options o;
   int early = ParseOptions(argc, argv, o);
@@ -296,14 +289,15 @@ int VktrunMain(int argc, const char* const* argv) {
       return kStatusBuildFailed;
     }
   } else {
-    if (!Compile(o, scratch)) return 1;
+    TMoxResult compiled;
+    if (!Compile(o, scratch, compiled)) return 1;
     if (o.program.empty()) return 1;
     asmText = ReadFile(fs::path(scratch.path()) / (base + ".asm"), ok);
     if (!ok) {
       std::fprintf(stderr, "vktrun: the compiler wrote no assembler file\n");
       return kStatusBuildFailed;
     }
-    mainResult = MainHasResult();
+    mainResult = compiled.mainReturnsValue;
   }
 
   std::string asmName = base + ".asm";

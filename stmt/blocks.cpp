@@ -6,8 +6,8 @@
 #include "base/diag.h"
 #include "base/options.h"
 #include "stmt/labels.h"
+#include "decl/state.h"
 
-TBlockStack Blocks;
 
 void TBlockStack::Save() { Saved.push_back(Current); }
 
@@ -19,8 +19,8 @@ void TBlockStack::Restore() {
 
 void TBlockStack::BeginProcedure(const TString& name, std::uint16_t resultType) {
   Save();
-  ++CurLevel;
-  Current = TBlock{0, 0, static_cast<std::uint8_t>(CurLevel)};
+  ++Decl().CurLevel;
+  Current = TBlock{0, 0, static_cast<std::uint8_t>(Decl().CurLevel)};
   ResetLabelTables();
   ProcName = name;
   NeedExit = 1;
@@ -30,7 +30,7 @@ void TBlockStack::BeginProcedure(const TString& name, std::uint16_t resultType) 
   EmitLine("; ***** Hачало пpоцедуpы "_cp866 + name);
   EmitLine("_TEXT\tsegment byte public use16 'CODE'");
   EmitLine(name + " proc near");
-  if (OptBreakpoints && name == "main") EmitLine("int 3\t; Точка останова дебаггеpа"_cp866);
+  if (Options().OptBreakpoints && name == "main") EmitLine("int 3\t; Точка останова дебаггеpа"_cp866);
   EmitLine("push bp \t; Создание локального стека."_cp866);
   EmitLine("mov bp,sp");
 }
@@ -45,13 +45,13 @@ void TBlockStack::AllocPending() {
 void TBlockStack::BeginBlock() {
   AllocPending();
   Save();
-  ++CurLevel;
-  Current.Level = static_cast<std::uint8_t>(CurLevel);
+  ++Decl().CurLevel;
+  Current.Level = static_cast<std::uint8_t>(Decl().CurLevel);
 }
 
 void TBlockStack::EndBlock() {
   if (Current.Level == 0) Error("Синтаксическая ошибка. Лишняя '}'"_cp866);
-  std::uint16_t closing = CurLevel;
+  std::uint16_t closing = Decl().CurLevel;
   if (Current.Level == 1) {
     CheckGotos();
     if (NeedExit) {
@@ -64,7 +64,7 @@ void TBlockStack::EndBlock() {
       }
       EmitLine("retn\t   \t; Возвpат из пpоцедуpы."_cp866);
     }
-    if (OptVarInfo) ListVariables();
+    if (Options().OptVarInfo) ListVariables();
     EmitLine(ProcName + " endp");
     EmitLine("_TEXT ends\t;");
     EmitLine("");
@@ -75,13 +75,13 @@ void TBlockStack::EndBlock() {
     std::uint16_t released = static_cast<std::uint16_t>(allocated - Current.Allocated);
     if (released != 0) EmitLine("add sp," + NumStr(released));
   }
-  --CurLevel;
+  --Decl().CurLevel;
   DropVariables(closing);
 }
 
 void TBlockStack::Unwind(std::uint16_t level) {
   std::uint16_t n = 0;
-  if (CurLevel > level) {
+  if (Decl().CurLevel > level) {
     for (auto it = Saved.rbegin(); it != Saved.rend(); ++it) {
       if (it->Level == level) {
         n = static_cast<std::uint16_t>(Current.Allocated - it->Allocated);

@@ -38,4 +38,3 @@ class TBlockStack {
   void Restore();
 };
 
-extern TBlockStack Blocks;

@@ -12,6 +12,9 @@
 #include "stmt/loops.h"
 #include "stmt/statement.h"
 #include "stmt/switch.h"
+#include "decl/state.h"
+#include "stmt/state.h"
+#include "frontend/state.h"
 
 namespace {
 
@@ -52,7 +55,7 @@ void ConditionalJump(OStack* stack, const TString& target, const Owner& owner) {
   switch (r->Where) {
     case InStack:
       EmitLine("pop ax");
-      Blocks.Pop();
+      Stmt().Blocks.Pop();
       r->Where = InAX;
       operand = "ax";
       break;
@@ -70,7 +73,7 @@ void ConditionalJump(OStack* stack, const TString& target, const Owner& owner) {
       CXBusy = 0;
       break;
     case InString:
-      EmitLine("mov ax,Offset DGROUP:" + StringTable[r->Value].Label);
+      EmitLine("mov ax,Offset DGROUP:" + Frontend().StringTable[r->Value].Label);
       r->Where = InAX;
       operand = "ax";
       break;
@@ -82,35 +85,35 @@ void ConditionalJump(OStack* stack, const TString& target, const Owner& owner) {
 
 // A statement inside a block of its own.
 void BlockStatement() {
-  Blocks.BeginBlock();
+  Stmt().Blocks.BeginBlock();
   ProcessStatement();
-  Blocks.EndBlock();
+  Stmt().Blocks.EndBlock();
 }
 
 // The end of a while or for: the jump back to the test, the end label, the
 // loop's own block closed.
 void CloseLoop(std::uint16_t savedHeader) {
-  EmitLine("jmp " + Loops.Current.ContinueLabel);
-  EmitLine(Loops.Current.BreakLabel + ":");
-  Blocks.EndBlock();
-  Loops.EndLoop();
-  HeaderLevel = savedHeader;
+  EmitLine("jmp " + Stmt().Loops.Current.ContinueLabel);
+  EmitLine(Stmt().Loops.Current.BreakLabel + ":");
+  Stmt().Blocks.EndBlock();
+  Stmt().Loops.EndLoop();
+  Stmt().HeaderLevel = savedHeader;
 }
 
 void IfBranch() {
-  std::uint16_t savedIfLevel = IfLevel;
-  Blocks.BeginBlock();
-  IfLevel = CurLevel;
+  std::uint16_t savedIfLevel = Stmt().IfLevel;
+  Stmt().Blocks.BeginBlock();
+  Stmt().IfLevel = Decl().CurLevel;
   ProcessStatement();
-  Blocks.EndBlock();
-  IfLevel = savedIfLevel;
+  Stmt().Blocks.EndBlock();
+  Stmt().IfLevel = savedIfLevel;
 }
 
 }  // namespace
 
 void ProcessIF() {
-  TString endLabel = "$$EndIFLabel" + NumStr(Blocks.LabelCounter++);
-  TString elseLabel = "$$ElseIFLabel" + NumStr(Blocks.LabelCounter++);
+  TString endLabel = "$$EndIFLabel" + NumStr(Stmt().Blocks.LabelCounter++);
+  TString elseLabel = "$$ElseIFLabel" + NumStr(Stmt().Blocks.LabelCounter++);
   GetToken();
   if (!IsSymbol('(')) Error("Пpопущена '(' в опеpатоpе 'if'"_cp866);
   GetToken();
@@ -121,7 +124,7 @@ void ProcessIF() {
   ConditionalJump(cond.get(), elseLabel, kIf);
   GetToken();
   IfBranch();
-  if (Token.TokenType == ttKeyword && Token.TokenValue == kwElse) {
+  if (Stmt().Token.TokenType == ttKeyword && Stmt().Token.TokenValue == kwElse) {
     FlushAsmLines();  // written before the else: part of the then-branch
     EmitLine("jmp " + endLabel);
     EmitLine(elseLabel + ":");
@@ -134,17 +137,17 @@ void ProcessIF() {
 }
 
 void ProcessWhile() {
-  std::uint16_t savedHeader = HeaderLevel;
+  std::uint16_t savedHeader = Stmt().HeaderLevel;
   GetToken();
   if (!IsSymbol('(')) Error("Пpопущена '(' в опеpатоpе 'while'"_cp866);
   GetToken();
-  Loops.BeginLoop();
-  EmitLine(Loops.Current.ContinueLabel + ":");
-  HeaderLevel = CurLevel;
+  Stmt().Loops.BeginLoop();
+  EmitLine(Stmt().Loops.Current.ContinueLabel + ":");
+  Stmt().HeaderLevel = Decl().CurLevel;
   std::unique_ptr<OStack> cond(BuildEStack(')', 0));
   BuildCalcCode(cond.get(), 1, 1, 0);
-  HeaderLevel = 0;
-  ConditionalJump(cond.get(), Loops.Current.BreakLabel, kWhile);
+  Stmt().HeaderLevel = 0;
+  ConditionalJump(cond.get(), Stmt().Loops.Current.BreakLabel, kWhile);
   GetToken();
   BlockStatement();
   cond.reset();
@@ -152,12 +155,12 @@ void ProcessWhile() {
 }
 
 void ProcessFOR() {
-  std::uint16_t savedHeader = HeaderLevel;
+  std::uint16_t savedHeader = Stmt().HeaderLevel;
   GetToken();
   if (!IsSymbol('(')) Error("Пpопущена '('в опpеатоpе 'for'"_cp866);
   GetToken();
-  Loops.BeginLoop();
-  HeaderLevel = CurLevel;
+  Stmt().Loops.BeginLoop();
+  Stmt().HeaderLevel = Decl().CurLevel;
   ProcessStatement();
   std::unique_ptr<OStack> cond(BuildEStack(';', 0));
   GetToken();
@@ -165,18 +168,18 @@ void ProcessFOR() {
   if (!IsSymbol(')')) {
     step.reset(BuildEStack(')', 0));
     // A continue in the body runs the step before the next test.
-    TString number(Loops.Current.ContinueLabel.c_str() + 10);  // after "$$LoopCond"
-    Loops.Current.StepLabel = "$$LoopStep" + number;
+    TString number(Stmt().Loops.Current.ContinueLabel.c_str() + 10);  // after "$$LoopCond"
+    Stmt().Loops.Current.StepLabel = "$$LoopStep" + number;
   }
-  Blocks.AllocPending();
-  EmitLine(Loops.Current.ContinueLabel + ":");
+  Stmt().Blocks.AllocPending();
+  EmitLine(Stmt().Loops.Current.ContinueLabel + ":");
   BuildCalcCode(cond.get(), 1, 1, 0);
-  HeaderLevel = 0;
-  ConditionalJump(cond.get(), Loops.Current.BreakLabel, kFor);
+  Stmt().HeaderLevel = 0;
+  ConditionalJump(cond.get(), Stmt().Loops.Current.BreakLabel, kFor);
   GetToken();
   BlockStatement();
   if (step) {
-    if (Loops.Current.ContinueUsed) EmitLine(Loops.Current.StepLabel + ":");
+    if (Stmt().Loops.Current.ContinueUsed) EmitLine(Stmt().Loops.Current.StepLabel + ":");
     std::uint16_t where = BuildCalcCode(step.get(), 0, 0, 0);
     if (where == InBX) BXBusy = 0;
     if (where == InCX) CXBusy = 0;

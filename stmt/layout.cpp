@@ -10,8 +10,10 @@
 #include "base/options.h"
 #include "frontend/tables.h"
 #include "stmt/reader.h"
+#include "decl/state.h"
+#include "stmt/state.h"
+#include "frontend/state.h"
 
-std::uint16_t MainRequired = 1;
 
 namespace {
 
@@ -64,7 +66,7 @@ void WritePrologue() {
   EmitLine(".486p");
   EmitLine("JUMPS");
   EmitLine("LOCALS $$");
-  if (!OptNoTD) {
+  if (!Options().OptNoTD) {
     EmitLine("\tifndef\t??version");
     EmitLine("?debug\tmacro");
     EmitLine("\tendm");
@@ -73,7 +75,7 @@ void WritePrologue() {
     EmitLine("\tendm");
     EmitLine("\tendif");
     EmitLine("\t?debug\tV 300h");
-    EmitLine("\t?debug\tS \"" + SourceName + "\"");
+    EmitLine("\t?debug\tS \"" + Diag().SourceName + "\"");
     EmitLine("\t?debug\tC E9D065D12806544553542E43");
   }
   EmitLine("_BSS\tsegment word public use16 'BSS'");
@@ -108,12 +110,12 @@ void WritePrologue() {
 void ProcessProgram() {
   for (;;) {
     GetToken();
-    CurLevel = 0;
+    Decl().CurLevel = 0;
     FlushAsmLines();
-    if (Token.TokenType == ttEnd) break;
-    if (Token.TokenType == ttKeyword) {
+    if (Stmt().Token.TokenType == ttEnd) break;
+    if (Stmt().Token.TokenType == ttKeyword) {
       std::uint16_t isPublic = 0, isExtern = 0;
-      switch (Token.TokenValue) {
+      switch (Stmt().Token.TokenValue) {
         case kwConst:
           ProcessConst();
           continue;
@@ -123,7 +125,7 @@ void ProcessProgram() {
         case kwLibrary:
           GetToken();
           if (!IsSymbol(';')) Error("Пpопущена ';'"_cp866);
-          MainRequired = 0;
+          Stmt().MainRequired = 0;
           continue;
         case kwDeclare:
           GetToken();
@@ -148,8 +150,8 @@ void ProcessProgram() {
         isExtern = 1;
         GetToken();
       }
-      if (Token.TokenType != ttKeyword) {
-        if (Token.TokenType != ttName) Error("Синтаксическая ошибка"_cp866);
+      if (Stmt().Token.TokenType != ttKeyword) {
+        if (Stmt().Token.TokenType != ttName) Error("Синтаксическая ошибка"_cp866);
         ProcessVarDef({.isExtern = isExtern, .isPublic = isPublic});
         continue;
       }
@@ -160,13 +162,13 @@ void ProcessProgram() {
       // Any other keyword is no declaration.
     }
     if (IsSymbol(';')) continue;
-    if (Token.TokenType == ttName) {
+    if (Stmt().Token.TokenType == ttName) {
       ProcessVarDef({});
       continue;
     }
     Error("Синтаксическая ошибка"_cp866);
   }
-  if (OptVarInfo) ListVariables();
+  if (Options().OptVarInfo) ListVariables();
 }
 
 void WriteEpilogue() {
@@ -186,7 +188,7 @@ void WriteEpilogue() {
     EmitLine((byte ? "DB " : "DW ") + v->Value);
   }
   EmitLine(";    *** Стpоковые константы:"_cp866);
-  for (const TStringConst& s : StringTable) {
+  for (const TStringConst& s : Frontend().StringTable) {
     if (s.UsedAsName) continue;
     EmitLine(s.Label + " label byte");
     EmitStringData(s.Text);
@@ -202,7 +204,7 @@ void WriteEpilogue() {
   }
   EmitLine("_BSS\tends");
   EmitLine(";    *** Объявления:"_cp866);
-  if (MainRequired) {
+  if (Stmt().MainRequired) {
     EmitLine("public main");
     EmitLine("extrn __setargv__:far");
   }

@@ -3,24 +3,23 @@
 #include "decl/symbols.h"
 #include "base/diag.h"
 #include "stmt/blocks.h"
+#include "decl/state.h"
+#include "stmt/state.h"
 
-TLoopStack Loops;
-std::uint16_t IfLevel = 0;
-std::uint16_t HeaderLevel = 0;
 
 void TLoopStack::BeginLoop(bool isSwitch) {
   Saved.push_back(Current);
   ++InLoop;
   Current = TLoop{};
   Current.IsSwitch = isSwitch;
-  Current.LoopLevel = CurLevel;
-  Current.ContinueLabel = "$$LoopCond" + NumStr(Blocks.LabelCounter++);
-  Current.BreakLabel = "$$LoopEnd" + NumStr(Blocks.LabelCounter++);
-  Blocks.BeginBlock();
+  Current.LoopLevel = Decl().CurLevel;
+  Current.ContinueLabel = "$$LoopCond" + NumStr(Stmt().Blocks.LabelCounter++);
+  Current.BreakLabel = "$$LoopEnd" + NumStr(Stmt().Blocks.LabelCounter++);
+  Stmt().Blocks.BeginBlock();
 }
 
 void TLoopStack::EndLoop() {
-  if (Current.LoopLevel != CurLevel) Error("Internal error. LoopLevel!=InFunction 'TLoopStack::End'");
+  if (Current.LoopLevel != Decl().CurLevel) Error("Internal error. LoopLevel!=InFunction 'TLoopStack::End'");
   if (!Saved.empty()) {
     Current = Saved.back();
     Saved.pop_back();

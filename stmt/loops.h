@@ -28,8 +28,3 @@ class TLoopStack {
   void Reset();
 };
 
-extern TLoopStack Loops;
-
-// Levels that the scope modifier ':' of expressions needs.
-extern std::uint16_t IfLevel;
-extern std::uint16_t HeaderLevel;

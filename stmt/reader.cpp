@@ -8,18 +8,17 @@
 #include "decl/constants.h"
 #include "decl/symbols.h"
 #include "stmt/blocks.h"
+#include "decl/state.h"
+#include "stmt/state.h"
 
-TToken Token;
 
 namespace {
 
 // Set after the keyword const: the name that follows it stays a name.
-bool AfterConst = false;
 
 // Inline assembler lines read with a token, held back until the code
 // before them is complete (see FlushAsmLines), and the source-line comments
 // that follow them.
-std::vector<TString> PendingAsm;
 
 // Constant substitution: a name declared with const reaches the parser as
 // its value (ttInteger or ttString).
@@ -38,7 +37,7 @@ bool IsAsmWordChar(unsigned char c) {
 // A word that names a visible variable becomes the variable's operand.
 TString Operand(const TString& word) {
   if (word.Empty()) return word;
-  TVariable* v = FindVariable(word, CurLevel);
+  TVariable* v = FindVariable(word, Decl().CurLevel);
   return v != nullptr ? v->IntName : word;
 }
 
@@ -74,65 +73,60 @@ TToken* GetToken() {
   TTokenRecord record;
   for (;;) {
     if (!ReadRecord(record)) {
-      Token = TToken{};
+      Stmt().Token = TToken{};
       break;
     }
     std::uint16_t type = record.type;
     std::uint16_t value = record.value;
     if (type == ttEndOfLine) {
-      LineNo = value;
+      Diag().LineNo = value;
       continue;
     }
     if (type >= ttFileName && type <= ttAsmPassthrough) {
       const TString& text = record.text;
       switch (type) {
         case ttFileName:
-          SourceName = text;
+          Diag().SourceName = text;
           break;
         case ttDebugInfo:
-          if (DebugLines) {
+          if (Options().DebugLines) {
             // Behind held-back assembler lines, source lines wait too, so
             // that both keep their order.
-            TString comment = "; #" + NumStr(LineNo) + "> " + text;
-            TString lineRecord = "?debug\tL " + NumStr(LineNo);
-            if (PendingAsm.empty()) {
+            TString comment = "; #" + NumStr(Diag().LineNo) + "> " + text;
+            TString lineRecord = "?debug\tL " + NumStr(Diag().LineNo);
+            if (Stmt().PendingAsm.empty()) {
               EmitLine(comment);
-              if (!OptNoTD) EmitLine(lineRecord);
+              if (!Options().OptNoTD) EmitLine(lineRecord);
             } else {
-              PendingAsm.push_back(comment);
-              if (!OptNoTD) PendingAsm.push_back(lineRecord);
+              Stmt().PendingAsm.push_back(comment);
+              if (!Options().OptNoTD) Stmt().PendingAsm.push_back(lineRecord);
             }
           }
           break;
         case ttAsmLine:
-          PendingAsm.push_back(AsmRewrite(text));
+          Stmt().PendingAsm.push_back(AsmRewrite(text));
           break;
         default:
-          PendingAsm.push_back(text);
+          Stmt().PendingAsm.push_back(text);
           break;
       }
       continue;
     }
-    Token.TokenType = type;
-    Token.TokenValue = value;
-    if (type == ttName && !AfterConst) SubstituteConstant(Token);
-    AfterConst = type == ttKeyword && value == kwConst;
+    Stmt().Token.TokenType = type;
+    Stmt().Token.TokenValue = value;
+    if (type == ttName && !Stmt().AfterConst) SubstituteConstant(Stmt().Token);
+    Stmt().AfterConst = type == ttKeyword && value == kwConst;
     break;
   }
-  return &Token;
+  return &Stmt().Token;
 }
 
 void FlushAsmLines() {
-  if (PendingAsm.empty()) return;
+  if (Stmt().PendingAsm.empty()) return;
   // The lines may address the locals declared so far: their stack must be
   // allocated first, or they would write below SP.
-  if (CurLevel > 0) Blocks.AllocPending();
-  for (const TString& line : PendingAsm) EmitLine(line);
-  PendingAsm.clear();
+  if (Decl().CurLevel > 0) Stmt().Blocks.AllocPending();
+  for (const TString& line : Stmt().PendingAsm) EmitLine(line);
+  Stmt().PendingAsm.clear();
 }
 
-void ResetReaderState() {
-  PendingAsm.clear();
-  Token = TToken{};
-  AfterConst = false;
-}

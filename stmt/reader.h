@@ -8,8 +8,7 @@
 
 #include "base/tstring.h"
 #include "frontend/token.h"
-
-extern TToken Token;
+#include "stmt/state.h"
 
 // The next token for the parser (ttEnd at the end of the file).
 TToken* GetToken();
@@ -25,15 +24,14 @@ void FlushAsmLines();
 // that names a visible variable becomes the variable's operand.
 TString AsmRewrite(const TString& text);
 
-void ResetReaderState();
 
 // Tests of the current token.
 inline bool IsSymbol(char c) {
-  return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c);
+  return Stmt().Token.TokenType == ttSymbol && Stmt().Token.TokenValue == static_cast<unsigned char>(c);
 }
 inline bool IsKeyword(std::uint16_t keyword) {
-  return Token.TokenType == ttKeyword && Token.TokenValue == keyword;
+  return Stmt().Token.TokenType == ttKeyword && Stmt().Token.TokenValue == keyword;
 }
 inline bool IsOperator(std::uint16_t code) {
-  return Token.TokenType == ttOperator && Token.TokenValue == code;
+  return Stmt().Token.TokenType == ttOperator && Stmt().Token.TokenValue == code;
 }

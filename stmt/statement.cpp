@@ -13,6 +13,8 @@
 #include "stmt/loops.h"
 #include "stmt/layout.h"
 #include "stmt/labels.h"
+#include "decl/state.h"
+#include "stmt/state.h"
 
 namespace {
 
@@ -27,14 +29,14 @@ void ClosingSemicolon() {
 // goes on with the innermost while or for (a switch has no next round), at
 // the step of a for when it has one.
 void JumpOutOfLoop(bool isBreak) {
-  if (CurLevel <= Loops.Current.LoopLevel)
+  if (Decl().CurLevel <= Stmt().Loops.Current.LoopLevel)
     Error(isBreak ? "Internal error. 'InLoop'is below zero. 'TLoopStack::Break'"
                   : "Internal error. 'InLoop'is below zero. 'TLoopStack::Continue'");
-  TLoop* target = isBreak ? &Loops.Current : Loops.InnermostLoop();
-  if (Loops.InLoop == 0 || Loops.Current.LoopLevel == 0 || target == nullptr)
+  TLoop* target = isBreak ? &Stmt().Loops.Current : Stmt().Loops.InnermostLoop();
+  if (Stmt().Loops.InLoop == 0 || Stmt().Loops.Current.LoopLevel == 0 || target == nullptr)
     Error(isBreak ? "Использование 'break' за пpеделами цикла"_cp866
                   : "Использование 'continue' запpеделами цикла"_cp866);
-  Blocks.Unwind(static_cast<std::uint16_t>(target->LoopLevel + 1));
+  Stmt().Blocks.Unwind(static_cast<std::uint16_t>(target->LoopLevel + 1));
   TString label = isBreak ? target->BreakLabel : target->ContinueLabel;
   if (!isBreak && !target->StepLabel.Empty()) {
     target->ContinueUsed = true;
@@ -46,11 +48,11 @@ void JumpOutOfLoop(bool isBreak) {
 }
 
 bool StartsExpression() {
-  switch (Token.TokenType) {
+  switch (Stmt().Token.TokenType) {
     case ttName: return true;
     case ttSymbol: return IsSymbol(':') || IsSymbol('(');
     case ttOperator:
-      return Token.TokenValue == opMul || Token.TokenValue == opPlus || Token.TokenValue == opMinus;
+      return Stmt().Token.TokenValue == opMul || Stmt().Token.TokenValue == opPlus || Stmt().Token.TokenValue == opMinus;
     default: return false;
   }
 }
@@ -58,15 +60,14 @@ bool StartsExpression() {
 // Statements nest by recursion; a source that nests them without end gets
 // a message before the machine stack runs out.
 constexpr int kMaxStatementNesting = 1000;
-int StatementNesting = 0;
 
 struct StatementNestingGuard {
   StatementNestingGuard() {
-    if (StatementNesting >= kMaxStatementNesting)
+    if (Stmt().StatementNesting >= kMaxStatementNesting)
       Error("Слишком большая вложенность опеpатоpов"_cp866);
-    ++StatementNesting;
+    ++Stmt().StatementNesting;
   }
-  ~StatementNestingGuard() { --StatementNesting; }
+  ~StatementNestingGuard() { --Stmt().StatementNesting; }
 };
 
 }  // namespace
@@ -74,8 +75,8 @@ struct StatementNestingGuard {
 void ProcessStatement() {
   StatementNestingGuard guard;
   FlushAsmLines();
-  if (Token.TokenType == ttLabel) {
-    DefineLabel(Token.TokenValue);
+  if (Stmt().Token.TokenType == ttLabel) {
+    DefineLabel(Stmt().Token.TokenValue);
     GetToken();  // the ':'
     GetToken();
     // The label belongs to the statement it stands before, so that an
@@ -83,18 +84,18 @@ void ProcessStatement() {
     if (!IsSymbol('}')) ProcessStatement();
     return;
   }
-  if (Token.TokenType == ttKeyword) {
-    switch (Token.TokenValue) {
+  if (Stmt().Token.TokenType == ttKeyword) {
+    switch (Stmt().Token.TokenValue) {
       case kwChar:
       case kwInt:
         ProcessVarDef({});
         GetToken();
         return;
       case kwGoto: ProcessGoto(); return;
-      case kwIf: Blocks.AllocPending(); ProcessIF(); return;
-      case kwFor: Blocks.AllocPending(); ProcessFOR(); return;
-      case kwWhile: Blocks.AllocPending(); ProcessWhile(); return;
-      case kwSwitch: Blocks.AllocPending(); ProcessSwitch(); return;
+      case kwIf: Stmt().Blocks.AllocPending(); ProcessIF(); return;
+      case kwFor: Stmt().Blocks.AllocPending(); ProcessFOR(); return;
+      case kwWhile: Stmt().Blocks.AllocPending(); ProcessWhile(); return;
+      case kwSwitch: Stmt().Blocks.AllocPending(); ProcessSwitch(); return;
       case kwReturn: ProcessReturn(); return;
       case kwBreak: JumpOutOfLoop(true); return;
       case kwContinue: JumpOutOfLoop(false); return;
@@ -107,9 +108,9 @@ void ProcessStatement() {
     }
   }
   if (IsSymbol('{')) {
-    Blocks.BeginBlock();
+    Stmt().Blocks.BeginBlock();
     ProcessBlockBody();
-    Blocks.EndBlock();
+    Stmt().Blocks.EndBlock();
     GetToken();
     ClosingSemicolon();
     return;
@@ -120,7 +121,7 @@ void ProcessStatement() {
   }
   if (!StartsExpression()) Error("Синтаксическая ошибка"_cp866);
   std::unique_ptr<OStack> stack(BuildEStack(';', 0));
-  Blocks.AllocPending();
+  Stmt().Blocks.AllocPending();
   std::uint16_t where = BuildCalcCode(stack.get(), 0, 0, 0);
   if (where == InBX) BXBusy = 0;
   if (where == InCX) CXBusy = 0;
@@ -130,23 +131,23 @@ void ProcessStatement() {
 
 void ProcessBlockBody() {
   GetToken();
-  while (Token.TokenType != ttEnd && !IsSymbol('}')) ProcessStatement();
-  if (Token.TokenType == ttEnd) Error("Пpопущена '}'"_cp866);
+  while (Stmt().Token.TokenType != ttEnd && !IsSymbol('}')) ProcessStatement();
+  if (Stmt().Token.TokenType == ttEnd) Error("Пpопущена '}'"_cp866);
   FlushAsmLines();
 }
 
 void ProcessReturn() {
   GetToken();
-  if (Blocks.ResultType == tNone) {
+  if (Stmt().Blocks.ResultType == tNone) {
     if (!IsSymbol(';')) Error("Функция не может возвpащать значение"_cp866);
   } else {
     if (IsSymbol(';')) Error("Функция должна возвpащать значение"_cp866);
-    Blocks.AllocPending();
+    Stmt().Blocks.AllocPending();
     std::unique_ptr<OStack> stack(BuildEStack(';', 0));
     BuildCalcCode(stack.get(), 1, 0, 1);
     MoveToAX(stack->Head->Next);
   }
-  if (Blocks.Current.Allocated == 0) {
+  if (Stmt().Blocks.Current.Allocated == 0) {
     EmitLine("pop bp");
   } else {
     EmitLine("mov sp,bp");
@@ -154,15 +155,6 @@ void ProcessReturn() {
   }
   EmitLine("retn");
   GetToken();
-  if (CurLevel == 1 && IsSymbol('}')) Blocks.NeedExit = 0;
+  if (Decl().CurLevel == 1 && IsSymbol('}')) Stmt().Blocks.NeedExit = 0;
 }
 
-void ResetStmtState() {
-  Blocks.Reset();
-  Loops.Reset();
-  IfLevel = 0;
-  HeaderLevel = 0;
-  MainRequired = 1;
-  ResetLabelState();
-  ResetReaderState();
-}

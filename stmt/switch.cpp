@@ -11,16 +11,16 @@
 #include "stmt/control.h"
 #include "stmt/loops.h"
 #include "stmt/statement.h"
+#include "decl/state.h"
+#include "stmt/state.h"
 
-std::uint8_t SwitchLevel = 0;
-std::uint16_t SwitchAllocated = 0;
 
 namespace {
 
 void EntryStatement() {
-  Blocks.BeginBlock();
+  Stmt().Blocks.BeginBlock();
   ProcessStatement();
-  Blocks.EndBlock();
+  Stmt().Blocks.EndBlock();
 }
 
 // The register text of a generated case value.
@@ -28,7 +28,7 @@ TString CaseOperand(TStackItem* r) {
   switch (r->Where) {
     case InStack:
       EmitLine("pop ax");
-      Blocks.Pop();
+      Stmt().Blocks.Pop();
       return "ax";
     case InAX: return "ax";
     case InBX: BXBusy = 0; return "bx";
@@ -47,27 +47,27 @@ TStackItem* SingleResult(OStack* stack, const char* none) {
 }  // namespace
 
 void ProcessSwitch() {
-  std::uint16_t savedHeader = HeaderLevel;
-  std::uint8_t savedLevel = SwitchLevel;
-  std::uint16_t savedAllocated = SwitchAllocated;
+  std::uint16_t savedHeader = Stmt().HeaderLevel;
+  std::uint8_t savedLevel = Stmt().SwitchLevel;
+  std::uint16_t savedAllocated = Stmt().SwitchAllocated;
   std::uint16_t k = 0;
-  SwitchAllocated = Blocks.Current.Allocated;
-  SwitchLevel = static_cast<std::uint8_t>(CurLevel);
+  Stmt().SwitchAllocated = Stmt().Blocks.Current.Allocated;
+  Stmt().SwitchLevel = static_cast<std::uint8_t>(Decl().CurLevel);
 
   GetToken();
   if (!IsSymbol('(')) Error("пpопущена '(' в опpатоpе 'switch'"_cp866);
   GetToken();
-  Loops.BeginLoop(true);
-  TString prefix = "$$Switch" + NumStr(Blocks.LabelCounter++) + "_";
+  Stmt().Loops.BeginLoop(true);
+  TString prefix = "$$Switch" + NumStr(Stmt().Blocks.LabelCounter++) + "_";
   TVariable* condVar = AddVariable(prefix + "CondVar", tWord, 0, false, false);
-  Blocks.AllocPending();
-  EmitLine(Loops.Current.ContinueLabel + ":");
+  Stmt().Blocks.AllocPending();
+  EmitLine(Stmt().Loops.Current.ContinueLabel + ":");
 
-  HeaderLevel = CurLevel;
+  Stmt().HeaderLevel = Decl().CurLevel;
   {
     std::unique_ptr<OStack> value(BuildEStack(')', 0));
     BuildCalcCode(value.get(), 1, 0, 0);
-    HeaderLevel = 0;
+    Stmt().HeaderLevel = 0;
     StoreInVar(SingleResult(value.get(), "Синтаксическая pшибка"_cp866), condVar);
   }
   GetToken();
@@ -100,13 +100,13 @@ void ProcessSwitch() {
   }
   FlushAsmLines();
   EmitLine(prefix + NumStr(k) + ":");
-  EmitLine(Loops.Current.BreakLabel + ":");
-  Blocks.EndBlock();
-  Loops.EndLoop();
+  EmitLine(Stmt().Loops.Current.BreakLabel + ":");
+  Stmt().Blocks.EndBlock();
+  Stmt().Loops.EndLoop();
   GetToken();
   if (!IsSymbol(';')) Error("Пpопущена  ';' после блока опеpатоpа  'switch'"_cp866);
   GetToken();
-  HeaderLevel = savedHeader;
-  SwitchLevel = savedLevel;
-  SwitchAllocated = savedAllocated;
+  Stmt().HeaderLevel = savedHeader;
+  Stmt().SwitchLevel = savedLevel;
+  Stmt().SwitchAllocated = savedAllocated;
 }

@@ -12,6 +12,8 @@
 #include "expr/ostack.h"
 #include "stmt/blocks.h"
 #include "tests/unit/mox_run.h"
+#include "driver/driver.h"
+#include "stmt/state.h"
 
 namespace {
 
@@ -20,22 +22,23 @@ std::string U(const char* utf8) { return cp866::FromUtf8(utf8); }
 // Captures the lines that the stack operations emit.
 class OStackTest : public ::testing::Test {
  protected:
+  TCompilationScope compilation;
   void SetUp() override {
-    AsmFile = std::tmpfile();
+    Diag().AsmFile = std::tmpfile();
     BXBusy = CXBusy = DIBusy = SIBusy = 0;
-    Blocks.Current = TBlock{};
+    Stmt().Blocks.Current = TBlock{};
   }
   void TearDown() override {
-    std::fclose(AsmFile);
-    AsmFile = nullptr;
+    std::fclose(Diag().AsmFile);
+    Diag().AsmFile = nullptr;
     BXBusy = CXBusy = DIBusy = SIBusy = 0;
-    Blocks.Current = TBlock{};
+    Stmt().Blocks.Current = TBlock{};
   }
   std::string Emitted() {
     std::string out;
-    std::rewind(AsmFile);
+    std::rewind(Diag().AsmFile);
     int c;
-    while ((c = std::fgetc(AsmFile)) != EOF) out += static_cast<char>(c);
+    while ((c = std::fgetc(Diag().AsmFile)) != EOF) out += static_cast<char>(c);
     return out;
   }
   // Operand items with the given values, inserted after the cursor one by
@@ -114,12 +117,12 @@ TEST_F(OStackTest, SaveAXToCXOrStack) {
   SaveAX(&s, stop);
   EXPECT_EQ(inAX->Where, InCX);
   EXPECT_EQ(CXBusy, 1);
-  EXPECT_EQ(Blocks.Current.Allocated, 0);
+  EXPECT_EQ(Stmt().Blocks.Current.Allocated, 0);
 
   inAX->Where = InAX;
   SaveAX(&s, stop);
   EXPECT_EQ(inAX->Where, InStack);
-  EXPECT_EQ(Blocks.Current.Allocated, 2);
+  EXPECT_EQ(Stmt().Blocks.Current.Allocated, 2);
 
   // The stop item itself is never saved.
   stop->Where = InAX;
@@ -145,7 +148,7 @@ TEST_F(OStackTest, SaveBXReleasesBXOnlyWhenPushed) {
 
 TEST_F(OStackTest, FreePlace) {
   OStack s;
-  Blocks.Current.Allocated = 2;
+  Stmt().Blocks.Current.Allocated = 2;
   TStackItem* pushed = Operand(s, 0, InStack);
   TStackItem* inAX = Operand(s, 0, InAX);
   TStackItem* inCX = Operand(s, 0, InCX);
@@ -154,7 +157,7 @@ TEST_F(OStackTest, FreePlace) {
   FreePlace(inCX);
   FreePlace(pushed);
   EXPECT_EQ(Emitted(), "add sp,2\r\n");
-  EXPECT_EQ(Blocks.Current.Allocated, 0);
+  EXPECT_EQ(Stmt().Blocks.Current.Allocated, 0);
   EXPECT_EQ(CXBusy, 0);
   EXPECT_EQ(inAX->Where, None);
 }

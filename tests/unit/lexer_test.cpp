@@ -13,6 +13,7 @@
 #include "frontend/tables.h"
 #include "frontend/token.h"
 #include "tests/unit/pass_one.h"
+#include "frontend/state.h"
 
 using namespace frontend_msg;
 
@@ -144,12 +145,12 @@ TEST(Lexer, LinesAndFileNamesAroundAnInclude) {
             "eol 1|name a|file lib.vkt|eol 1|eol 2|name x|str s|eol 3|file prog.vkt|name b|sym ;|"
             "eol 2|name c|file lib.vkt|eol 1|eol 2|name x|str s|eol 3|file prog.vkt|eol 3");
   // One name number for x in both reads, a string number for each string.
-  EXPECT_EQ(NameCount, 4u);
-  EXPECT_EQ(NameTable[1], "x");
-  ASSERT_EQ(StringCount, 2u);
-  EXPECT_EQ(StringTable[0].Label, "@Str0");
-  EXPECT_EQ(StringTable[1].Label, "@Str1");
-  EXPECT_EQ(StringTable[1].Text, "s");
+  EXPECT_EQ(Frontend().NameCount, 4u);
+  EXPECT_EQ(Frontend().NameTable[1], "x");
+  ASSERT_EQ(Frontend().StringCount, 2u);
+  EXPECT_EQ(Frontend().StringTable[0].Label, "@Str0");
+  EXPECT_EQ(Frontend().StringTable[1].Label, "@Str1");
+  EXPECT_EQ(Frontend().StringTable[1].Text, "s");
   // In pass 2, b follows the include on its line and carries the last line
   // number of the included file, as no line record follows the return.
   struct Want {
@@ -169,9 +170,9 @@ TEST(Lexer, LinesAndFileNamesAroundAnInclude) {
 TEST(Lexer, LabelAndVariableShareANumber) {
   TPassOneRun run = RunPassOne("x: x = 1; goto x;");
   ASSERT_FALSE(run.failed);
-  EXPECT_EQ(NameCount, 1u);
-  EXPECT_EQ(StringCount, 0u);
-  EXPECT_TRUE(StringTable.empty());
+  EXPECT_EQ(Frontend().NameCount, 1u);
+  EXPECT_EQ(Frontend().StringCount, 0u);
+  EXPECT_TRUE(Frontend().StringTable.empty());
   EXPECT_EQ(Tokens(run), "label x|sym :|name x|op 10|int 1|sym ;|kw 15|name x|sym ;");
 }
 
@@ -341,8 +342,8 @@ TEST(Lexer, TablesStopAt65536Entries) {
     if (extra == 0) {
       EXPECT_FALSE(run.failed);
       EXPECT_FALSE(strs.failed);
-      EXPECT_EQ(StringCount, 65536u);
-      EXPECT_EQ(StringTable[65535].Label, "@Str65535");
+      EXPECT_EQ(Frontend().StringCount, 65536u);
+      EXPECT_EQ(Frontend().StringTable[65535].Label, "@Str65535");
     } else {
       EXPECT_EQ(run.message, At(1, kMsgTooManyNames));
       EXPECT_EQ(strs.message, At(1, kMsgTooManyStrings));

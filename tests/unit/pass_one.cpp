@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "base/diag.h"
 #include "base/files.h"
@@ -11,6 +12,7 @@
 #include "frontend/tables.h"
 #include "stmt/reader.h"
 #include "tests/unit/mox_run.h"
+#include "frontend/state.h"
 
 namespace fs = std::filesystem;
 
@@ -46,22 +48,22 @@ std::vector<TRecord> Decode(const std::string& bytes) {
 }
 
 void ReadBack(TPassOneRun& run) {
-  AsmFile = std::tmpfile();
-  DebugLines = OptDebug;
+  Diag().AsmFile = std::tmpfile();
+  Options().DebugLines = Options().OptDebug;
   try {
     for (;;) {
       TToken* t = GetToken();
       FlushAsmLines();  // as the statement code does before the next statement
-      run.tokens.push_back({t->TokenType, t->TokenValue, LineNo, std::string(SourceName.view())});
+      run.tokens.push_back({t->TokenType, t->TokenValue, Diag().LineNo, std::string(Diag().SourceName.view())});
       if (t->TokenType == ttEnd) break;
     }
   } catch (const CompileAbort&) {
     run.failed = true;
   }
-  if (AsmFile != nullptr) {
-    std::string text = ReadAll(AsmFile);
-    std::fclose(AsmFile);
-    AsmFile = nullptr;
+  if (Diag().AsmFile != nullptr) {
+    std::string text = ReadAll(Diag().AsmFile);
+    std::fclose(Diag().AsmFile);
+    Diag().AsmFile = nullptr;
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t e = text.find("\r\n", start);
@@ -82,40 +84,43 @@ TPassOneRun RunPassOne(const TPassOneInput& input) {
   fs::current_path(dir.path());
 
   TPassOneRun run;
-  ResetCompilerState();
+  // The tables stay readable after the run, until the next one.
+  static std::unique_ptr<TCompilationScope> compilation;
+  compilation.reset();
+  compilation = std::make_unique<TCompilationScope>();
   std::FILE* console = std::tmpfile();
   ConsoleOut = console;
-  OptDebug = input.debug;
-  OptNoTD = input.noTD;
+  Options().OptDebug = input.debug;
+  Options().OptNoTD = input.noTD;
   TFileParts parts = SplitFileName(input.mainName.c_str(), "vkt");
-  SourceDirectory = parts.dir;
+  Frontend().SourceDirectory = parts.dir;
   std::string sourcePath = parts.dir + parts.base + "." + parts.ext;
-  SourceName = sourcePath.c_str();
-  TokenFileName = parts.dir + parts.base + ".tmp";
-  SourceFile = std::fopen(HostPath(sourcePath).c_str(), "rb");
-  TokenFile = std::fopen(HostPath(TokenFileName).c_str(), "w+b");
+  Diag().SourceName = sourcePath.c_str();
+  Diag().TokenFileName = parts.dir + parts.base + ".tmp";
+  Frontend().SourceFile = std::fopen(HostPath(sourcePath).c_str(), "rb");
+  Diag().TokenFile = std::fopen(HostPath(Diag().TokenFileName).c_str(), "w+b");
   // As the driver runs pass 1.
-  LineNo = 1;
-  DebugLines = OptDebug;
+  Diag().LineNo = 1;
+  Options().DebugLines = Options().OptDebug;
   LexLoop(false);
-  DebugLines = OptDebug;
-  LineNo = 1;
+  Options().DebugLines = Options().OptDebug;
+  Diag().LineNo = 1;
   CloseIncludeFiles();
-  std::fclose(SourceFile);
-  SourceFile = nullptr;
-  std::rewind(TokenFile);
+  std::fclose(Frontend().SourceFile);
+  Frontend().SourceFile = nullptr;
+  std::rewind(Diag().TokenFile);
 
-  run.failed = PassOneFailed != 0;
-  run.message = PassOneMessage.view();
-  run.lineCount = LineCount;
-  run.tokenFile = ReadAll(TokenFile);
+  run.failed = Diag().PassOneFailed != 0;
+  run.message = Diag().PassOneMessage.view();
+  run.lineCount = Frontend().LineCount;
+  run.tokenFile = ReadAll(Diag().TokenFile);
   run.records = Decode(run.tokenFile);
   if (input.readBack && !run.failed) {
-    std::rewind(TokenFile);
+    std::rewind(Diag().TokenFile);
     ReadBack(run);
   }
-  if (TokenFile != nullptr) std::fclose(TokenFile);
-  TokenFile = nullptr;
+  if (Diag().TokenFile != nullptr) std::fclose(Diag().TokenFile);
+  Diag().TokenFile = nullptr;
   ConsoleOut = nullptr;
   run.console = ReadAll(console);
   std::fclose(console);
@@ -141,9 +146,9 @@ std::string Render(const TPassOneRun& run, bool all) {
       case ttKeyword: item = "kw " + std::to_string(r.value); break;
       case ttOperator: item = "op " + std::to_string(r.value); break;
       case ttSymbol: item = "sym " + std::string(1, static_cast<char>(r.value)); break;
-      case ttName: item = "name " + std::string(NameTable.at(r.value).view()); break;
-      case ttLabel: item = "label " + std::string(NameTable.at(r.value).view()); break;
-      case ttString: item = "str " + std::string(StringTable.at(r.value).Text.view()); break;
+      case ttName: item = "name " + std::string(Frontend().NameTable.at(r.value).view()); break;
+      case ttLabel: item = "label " + std::string(Frontend().NameTable.at(r.value).view()); break;
+      case ttString: item = "str " + std::string(Frontend().StringTable.at(r.value).Text.view()); break;
       case ttInteger: item = "int " + std::to_string(static_cast<std::int16_t>(r.value)); break;
       case ttAsmLine: item = "asm " + r.text; break;
       case ttAsmPassthrough: item = "pass " + r.text; break;

@@ -65,15 +65,15 @@ TEST(TokenFileRead, CutRecords) {
       {std::string("\x0d  abc\0\x0c\x09\x00\x03;\x00", 13), {ttSymbol, ttEnd}, false},
   };
   for (const Row& r : rows) {
-    ResetCompilerState();
+    TCompilationScope compilation;
     std::FILE* console = std::tmpfile();
     ConsoleOut = console;
-    SourceName = "prog.vkt";
-    LineNo = 4;
-    TokenFile = std::tmpfile();
-    AsmFile = std::tmpfile();
-    std::fwrite(r.bytes.data(), 1, r.bytes.size(), TokenFile);
-    std::rewind(TokenFile);
+    Diag().SourceName = "prog.vkt";
+    Diag().LineNo = 4;
+    Diag().TokenFile = std::tmpfile();
+    Diag().AsmFile = std::tmpfile();
+    std::fwrite(r.bytes.data(), 1, r.bytes.size(), Diag().TokenFile);
+    std::rewind(Diag().TokenFile);
     std::vector<int> types;
     bool error = false;
     try {
@@ -94,12 +94,12 @@ TEST(TokenFileRead, CutRecords) {
       EXPECT_EQ(GetToken()->TokenType, ttEnd);  // and again
     }
     if (r.types.size() == 2 && r.types[0] == ttSymbol) {
-      EXPECT_EQ(SourceName, "abc");
-      EXPECT_EQ(LineNo, 9);
+      EXPECT_EQ(Diag().SourceName, "abc");
+      EXPECT_EQ(Diag().LineNo, 9);
     }
     ConsoleOut = nullptr;
     std::fclose(console);
-    for (std::FILE** f : {&TokenFile, &AsmFile})
+    for (std::FILE** f : {&Diag().TokenFile, &Diag().AsmFile})
       if (*f != nullptr) {
         std::fclose(*f);
         *f = nullptr;

@@ -1,8 +1,12 @@
-// vktrun's reading of main's result type, which decides whether main's AX
-// is the exit status.
+// What a compilation tells its caller of main's result type, which decides
+// under vktrun whether main's AX is the exit status.
 #include <gtest/gtest.h>
 
-#include "run/vktrun.h"
+#include <cstdio>
+#include <string>
+
+#include "base/diag.h"
+#include "driver/driver.h"
 #include "tests/unit/mox_run.h"
 
 namespace {
@@ -18,8 +22,17 @@ class MainResultTest : public ::testing::TestWithParam<MainCase> {};
 TEST_P(MainResultTest, ComesFromTheCompiledProgram) {
   ScratchDir dir;
   dir.Write("p.vkt", GetParam().source);
-  ASSERT_EQ(RunMoxInProcess(dir, {"p.vkt"}).status, 0) << GetParam().source;
-  EXPECT_EQ(vktrun::MainHasResult(), GetParam().hasResult) << GetParam().source;
+  std::string source = dir.path() + "/p.vkt";
+  const char* args[] = {"-p", source.c_str()};
+  std::string out = dir.path() + "/";
+  TMoxResult result;
+  std::FILE* console = std::tmpfile();
+  ConsoleOut = console;
+  int status = MoxMain(2, args, out.c_str(), &result);
+  ConsoleOut = nullptr;
+  std::fclose(console);
+  ASSERT_EQ(status, 0) << GetParam().source;
+  EXPECT_EQ(result.mainReturnsValue, GetParam().hasResult) << GetParam().source;
 }
 
 INSTANTIATE_TEST_SUITE_P(

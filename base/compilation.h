@@ -1,0 +1,60 @@
+// The state of one compilation.
+//
+// MoxMain creates a TCompilation and installs it for its thread; every
+// routine reaches the state of its own subsystem through it: Diag() and
+// Options() here, Frontend(), Expr(), Stmt() and Decl() in the state header
+// of each subsystem.  One thread-local pointer rather than a parameter on
+// every routine: the routines keep the names and signatures by which they
+// are known, the lower layers need not know the upper ones' state, and two
+// threads compile side by side, each with a compilation of its own.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "base/tstring.h"
+
+// Diagnostics: where a message points, pass 1's stored failure, and the
+// open files that an error closes.
+struct TDiagState {
+  TString SourceName;  // file name that diagnostics print
+  std::uint16_t LineNo = 0;
+  TString PassOneMessage;
+  std::uint16_t PassOneFailed = 0;  // 255 once pass 1 has failed
+  std::FILE* AsmFile = nullptr;     // nullptr when closed
+  std::FILE* TokenFile = nullptr;
+  std::string TokenFileName;
+};
+
+// Option flags (0 = off, 1 = on), fixed once the command line is read, and
+// the working copy of -d that pass 1 switches off inside header files.
+struct TOptions {
+  std::uint16_t OptDebug = 0;        // -d: source-line comments
+  std::uint16_t OptNoTD = 0;         // -g: no Turbo Debugger records
+  std::uint16_t OptBreakpoints = 0;  // -t: breakpoint at the entry of main
+  std::uint16_t OptVarInfo = 0;      // -v: variable tables in the .asm
+  std::uint16_t OptBatch = 0;        // -p: batch mode, attach.lst
+  std::uint16_t DebugLines = 0;
+};
+
+struct TFrontendState;
+struct TExprState;
+struct TStmtState;
+struct TDeclState;
+
+// The subsystems' states are created by the driver, which knows them all.
+struct TCompilation {
+  TDiagState diag;
+  TOptions options;
+  TFrontendState* frontend = nullptr;
+  TExprState* expr = nullptr;
+  TStmtState* stmt = nullptr;
+  TDeclState* decl = nullptr;
+};
+
+// The compilation that runs on this thread (nullptr between compilations).
+extern thread_local TCompilation* CurrentCompilation;
+
+inline TDiagState& Diag() { return CurrentCompilation->diag; }
+inline TOptions& Options() { return CurrentCompilation->options; }

@@ -1,0 +1,72 @@
+// What pass 1 keeps for one compilation: the source window and the include
+// frames, and the name and string tables (which pass 2 reads).
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/compilation.h"
+#include "base/tstring.h"
+#include "frontend/source.h"
+#include "frontend/tables.h"
+
+// One source file with its read buffer.  The debug copy of a line looks
+// ahead in the buffer without moving the read position.
+struct TSourceReader {
+  std::FILE* file = nullptr;
+  std::vector<unsigned char> buf;
+  std::size_t pos = 0;  // next byte to read
+  std::size_t len = 0;  // bytes in buf
+  bool streamEnd = false;  // the stream has no more bytes
+  bool failed = false;     // a read failed
+  bool atEnd = false;      // ReadChar went past the last byte
+  // Identity of the file, to recognise a file that is still being read.
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool known = false;
+};
+
+
+struct TIncludeFrame {
+  TString name;
+  TSourceReader file;
+  std::uint16_t line = 0;
+  std::uint8_t debug = 0;
+  std::uint8_t lookAhead = 0;
+  // The outer file's pending line feed: with LF line ends the byte after
+  // ")" may be the line feed, which must still count when reading resumes.
+  std::uint8_t pendingLine = 0;
+};
+
+struct TFrontendState {
+  // Directory part of the source-file argument (empty or ending in a
+  // separator); included files are found relative to it.
+  std::string SourceDirectory;
+  std::uint16_t LineCount = 2;  // lines read, for the summary; starts at 2
+  std::FILE* SourceFile = nullptr;  // the file being read
+  unsigned char CurChar = 0;
+  unsigned char NextChar = 0;
+  // Set when a line feed has been read into NextChar: the line number goes
+  // up when that line feed becomes CurChar.
+  std::uint16_t PendingLine = 0;
+  std::uint16_t IncludeDepth = 0;
+  TSourceReader Reader;
+  std::array<TIncludeFrame, kMaxIncludeDepth> IncludeStack;
+
+  // Name text by name number, string constants by number; frozen (and the
+  // counts set) at the end of pass 1.
+  std::vector<TString> NameTable;
+  std::size_t NameCount = 0;
+  std::vector<TStringConst> StringTable;
+  std::size_t StringCount = 0;
+  // Name text to name number while pass 1 runs.
+  std::unordered_map<std::string, std::uint16_t> NameIndex;
+};
+
+inline TFrontendState& Frontend() { return *CurrentCompilation->frontend; }
