@@ -39,42 +39,15 @@ void ParkValue(TStackItem* v, TStackItem* target) {
   TStackItem* it = target->Next;
   for (int n = target->Op == 'V' ? 1 : 2; n > 0 && it != nullptr && it->Kind != kOperator; --n, it = it->Next)
     if (it->Where == InStack) lifted.push_back(it);
-  if (v->Where == InBX) {
-    if (CXBusy == 0) {
-      EmitLine("mov cx,bx");
-      v->Where = InCX;
-      CXBusy = 1;
-    } else {
-      PushBeneath("bx", lifted);
+  for (TRegisterId id : {rBX, rAX}) {
+    const TRegister& r = Register(id);
+    if (v->Where != r.Place) continue;
+    if (!IntoCX(v, r)) {
+      PushBeneath(r.Name, lifted);
       v->Where = InStack;
     }
-    BXBusy = 0;
+    Release(r);
   }
-  if (v->Where == InAX) {
-    if (CXBusy == 0) {
-      EmitLine("mov cx,ax");
-      v->Where = InCX;
-      CXBusy = 1;
-    } else {
-      PushBeneath("ax", lifted);
-      v->Where = InStack;
-    }
-  }
-}
-
-// The base of an indexed access leaves BX for the index: to AX, or swapped
-// with an index that is in AX.
-void BaseOutOfBX(TStackItem* base, TStackItem* index) {
-  if (base->Where != InBX) return;
-  if (index->Where == InAX) {
-    EmitLine("xchg ax,bx");
-    index->Where = InBX;
-    BXBusy = 1;
-  } else {
-    EmitLine("mov ax,bx");
-    BXBusy = 0;
-  }
-  base->Where = InAX;
 }
 
 }  // namespace
@@ -141,7 +114,7 @@ TStackItem* ProcessArray(OStack* stack, TStackItem* op) {
     // A base computed into BX must not be overwritten by the index.
     if (base->Where == InBX) {
       SaveAX(stack, base);
-      BaseOutOfBX(base, index);
+      ValueOutOfBX(base, index);
     }
     MoveToBX(index);
     if (words) EmitLine("shl bx,1");
@@ -209,7 +182,7 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
         EmitLine("mov " + address + (words ? ",ax" : ",al"));
         DIBusy = 0;
       } else {
-        BaseOutOfBX(base, index);
+        ValueOutOfBX(base, index);
         if (IsConstant(index)) {
           if (words) index->Value = index->Value * 2;
           MoveToBX(base);
@@ -236,8 +209,7 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
   r->Var = copy.Var;
   r->Value = copy.Value;
   r->Who = copy.Who;
-  if (r->Where == InBX) BXBusy = 1;
-  if (r->Where == InCX) CXBusy = 1;
+  ClaimPlace(r->Where);
   return r;
 }
 
@@ -331,7 +303,7 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
   const TString size = who == tCharPtr ? " Byte Ptr " : " Word Ptr ";
   SaveAX(stack, x);
   SaveBX(stack, x);
-  BaseOutOfBX(base, index);
+  ValueOutOfBX(base, index);
   if (!IsConstant(index)) {
     if (index->Where != InBX) {
       SaveBX(stack, x);
