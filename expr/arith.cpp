@@ -94,9 +94,14 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
                     bool releaseLoaded, const char* placeError) {
   const TString head = TString(m) + RegName(p->Where) + ",";
   switch (q->Where) {
-    case InAX: EmitLine(head + "ax"); break;
-    case InBX: EmitLine(head + "bx"); BXBusy = 0; break;
-    case InCX: EmitLine(head + "cx"); CXBusy = 0; break;
+    case InAX:
+    case InBX:
+    case InCX: {
+      const TRegister& from = *RegisterAt(q->Where);
+      EmitLine(head + from.Name);
+      Release(from);
+      break;
+    }
     case InStack:
       if (p->Where == InBX) {
         SaveAX(stack, a);
@@ -129,10 +134,7 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
     case InString: EmitLine(head + "Offset DGROUP:" + StringLabel(q->Value)); break;
     default: Error(placeError);
   }
-  if (releaseLoaded) {
-    if (q->Where == InBX) BXBusy = 0;
-    if (q->Where == InCX) CXBusy = 0;
-  }
+  if (releaseLoaded) ReleasePlace(q->Where);
 }
 
 // Doubles the second operand of an int-pointer sum or difference, in place
@@ -276,8 +278,13 @@ TStackItem* ProcessMul(OStack* stack, TStackItem* op) {
     MoveToAX(p);
   }
   switch (q->Where) {
-    case InBX: EmitLine("imul bx"); BXBusy = 0; break;
-    case InCX: EmitLine("imul cx"); CXBusy = 0; break;
+    case InBX:
+    case InCX: {
+      const TRegister& from = *RegisterAt(q->Where);
+      EmitLine(TString("imul ") + from.Name);
+      Release(from);
+      break;
+    }
     case InStack:
       SaveBX(stack, a);
       EmitLine("pop bx");
@@ -307,8 +314,7 @@ TStackItem* ProcessMul(OStack* stack, TStackItem* op) {
       break;
     default: Error("Internal error. Invalid first operand place.'OStack::ProcessMul'");
   }
-  if (q->Where == InBX) BXBusy = 0;
-  if (q->Where == InCX) CXBusy = 0;
+  ReleasePlace(q->Where);
   return Result(stack, op, 3, tWord, InAX, 0);
 }
 
@@ -334,39 +340,24 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
     b->Where = InBX;
     BXBusy = 1;
   }
-  if (a->Where != InAX) {
-    switch (a->Where) {
-      case InStack:
-        EmitLine("pop ax");
-        Blocks.Pop();
-        break;
-      case InVariable:
-        if (a->Who == tChar) {
-          EmitLine("mov al, Byte Ptr " + Name(a) + "\t; AL='" + a->Var->Name + "'");
-          EmitLine("xor ah,ah");
-        } else {
-          EmitLine("mov ax," + Name(a) + "\t; AX='" + a->Var->Name + "'");
-        }
-        break;
-      case Constant: EmitLine("mov ax," + Num(a)); break;
-      case InBX: EmitLine("mov ax,bx"); BXBusy = 0; break;
-      case InCX: EmitLine("mov ax,cx"); CXBusy = 0; break;
-      default: Error("Internal error. Invalid first operand place. 'OStack::ProcessDiv'");
-    }
+  if (a->Where == InVariable) {
+    // The load of a variable dividend names it in a comment.
+    LoadVariable(Register(rAX), a, " Byte Ptr " + Name(a) + "\t; AL='" + a->Var->Name + "'",
+                 Name(a) + "\t; AX='" + a->Var->Name + "'");
     a->Where = InAX;
+  } else {
+    LoadRegister(Register(rAX), a, "Internal error. Invalid first operand place. 'OStack::ProcessDiv'");
   }
   // idiv divides DX:AX: DX must hold the sign of the dividend.
   switch (b->Where) {
     case InBX:
+    case InCX: {
+      const TRegister& from = *RegisterAt(b->Where);
       EmitLine("cwd");
-      EmitLine("idiv bx");
-      BXBusy = 0;
+      EmitLine(TString("idiv ") + from.Name);
+      Release(from);
       break;
-    case InCX:
-      EmitLine("cwd");
-      EmitLine("idiv cx");
-      CXBusy = 0;
-      break;
+    }
     case InStack:
       SaveBX(stack, a);
       EmitLine("pop bx");
@@ -395,8 +386,7 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
       break;
     default: Error("Internal error. Invalid second operand place.'OStack::ProcessDiv'");
   }
-  if (b->Where == InBX) BXBusy = 0;
-  if (b->Where == InCX) CXBusy = 0;
+  ReleasePlace(b->Where);
   return Result(stack, op, 3, tWord, InAX, 0);
 }
 
@@ -438,10 +428,9 @@ TStackItem* NotOrNotNot(OStack* stack, TStackItem* op, std::uint8_t conditionHer
     c->Kind = kCondition;
     return c;
   }
-  static const char* const kHigh[] = {"", "", "", "", "ah", "bh", "ch"};
-  static const char* const kLow[] = {"", "", "", "", "al", "bl", "cl"};
-  EmitLine(TString(twice ? "setnz " : "setz ") + kLow[b->Where]);
-  EmitLine(TString("xor ") + kHigh[b->Where] + "," + kHigh[b->Where]);
+  const TRegister& reg = *RegisterAt(b->Where);
+  EmitLine(TString(twice ? "setnz " : "setz ") + reg.Low);
+  EmitLine(TString("xor ") + reg.High + "," + reg.High);
   return Result(stack, op, 2, tWord, b->Where, b->Value);
 }
 
@@ -473,23 +462,11 @@ TStackItem* ProcessComparation(OStack* stack, TStackItem* op, std::uint8_t condi
     return r;
   }
   const TString s = ConditionSuffix(code, 0);
-  switch (r->Where) {
-    case InAX:
-      EmitLine("set" + s + "al");
-      EmitLine("xor ah,ah");
-      break;
-    case InBX:
-      EmitLine("set" + s + "bl");
-      EmitLine("xor bh,bh");
-      BXBusy = 1;
-      break;
-    case InCX:
-      EmitLine("set" + s + "cl");
-      EmitLine("xor ch,ch");
-      CXBusy = 1;
-      break;
-    default: Error("Internal error. Wrong operand place. 'OStack::ProcessComparation'");
-  }
+  const TRegister* reg = RegisterAt(r->Where);
+  if (reg == nullptr) Error("Internal error. Wrong operand place. 'OStack::ProcessComparation'");
+  EmitLine("set" + s + reg->Low);
+  EmitLine(TString("xor ") + reg->High + "," + reg->High);
+  ClaimPlace(r->Where);
   r->Who = tWord;
   r->Kind = kWord;
   r->Value = 0;
