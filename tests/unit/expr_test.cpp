@@ -159,6 +159,52 @@ TEST_F(OStackTest, FreePlace) {
   EXPECT_EQ(inAX->Where, None);
 }
 
+// One load or add per row: the lines, the place the item is recorded in,
+// and which registers are busy afterwards.
+TEST_F(OStackTest, RegisterMovesByPlace) {
+  const struct {
+    void (*move)(TStackItem*);
+    std::uint16_t from;
+    const char* lines;
+    std::uint16_t where;  // afterwards
+    std::uint16_t bx, cx, di;
+  } rows[] = {
+      {MoveToAX, InAX, "", InAX, 0, 0, 0},
+      {MoveToAX, InBX, "mov ax,bx\r\n", InAX, 0, 0, 0},
+      {MoveToAX, InCX, "mov ax,cx\r\n", InAX, 0, 0, 0},
+      {MoveToAX, Constant, "mov ax,7\r\n", InAX, 0, 0, 0},
+      {MoveToAX, InStack, "pop ax\r\n", InAX, 0, 0, 0},
+      {MoveToBX, InAX, "mov bx,ax\r\n", InBX, 1, 0, 0},
+      {MoveToBX, InBX, "", InBX, 1, 0, 0},
+      {MoveToBX, InCX, "mov bx,cx\r\n", InBX, 1, 0, 0},
+      {MoveToDI, InBX, "mov di,bx\r\n", InBX, 0, 0, 1},  // DI has no place: BX's
+      {MoveToDI, InStack, "pop di\r\n", InBX, 0, 0, 1},
+      {AddToBX, InAX, "add bx,ax\r\n", InAX, 1, 0, 0},
+      {AddToBX, InCX, "add bx,cx\r\n", InCX, 1, 0, 0},
+      {AddToDI, InStack, "pop ax\r\nadd di,ax\r\n", InStack, 0, 0, 1},
+      {AddToDI, Constant, "add di,7\r\n", Constant, 0, 0, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row " << (&row - rows));
+    TearDown();
+    SetUp();
+    OStack s;
+    TStackItem* item = Operand(s, 7, row.from);
+    if (row.from == InBX) BXBusy = 1;
+    if (row.from == InCX) CXBusy = 1;
+    if (row.move == AddToBX) BXBusy = 1;
+    if (row.move == AddToDI) DIBusy = 1;
+    Blocks.Current.Allocated = 2;
+    row.move(item);
+    EXPECT_EQ(Emitted(), row.lines);
+    EXPECT_EQ(item->Where, row.where);
+    EXPECT_EQ(BXBusy, row.bx);
+    EXPECT_EQ(CXBusy, row.cx);
+    EXPECT_EQ(DIBusy, row.di);
+    EXPECT_EQ(Blocks.Current.Allocated, row.from == InStack ? 0 : 2);
+  }
+}
+
 // Drives AddOperator and NewOperand the way the parser does for a line of
 // blank-separated tokens: in operand position an operator code is a prefix
 // operator and a letter an operand; in operator position a binary code.
