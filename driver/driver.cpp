@@ -228,7 +228,6 @@ TCompilationScope::~TCompilationScope() { CurrentCompilation = previous_; }
 
 int MoxMain(int argc, const char* const* argv, const char* outputDir, TMoxResult* result) {
   TCompilationScope compilation;
-  ResetExprState();
   int status;
   try {
     status = Compile(argc, argv, outputDir, result);

@@ -95,9 +95,14 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
                     bool releaseLoaded, const char* placeError) {
   const TString head = TString(m) + RegName(p->Where) + ",";
   switch (q->Where) {
-    case InAX: EmitLine(head + "ax"); break;
-    case InBX: EmitLine(head + "bx"); BXBusy = 0; break;
-    case InCX: EmitLine(head + "cx"); CXBusy = 0; break;
+    case InAX:
+    case InBX:
+    case InCX: {
+      const TRegister& from = *RegisterAt(q->Where);
+      EmitLine(head + from.Name);
+      Release(from);
+      break;
+    }
     case InStack:
       if (p->Where == InBX) {
         SaveAX(stack, a);
@@ -130,10 +135,7 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
     case InString: EmitLine(head + "Offset DGROUP:" + StringLabel(q->Value)); break;
     default: Error(placeError);
   }
-  if (releaseLoaded) {
-    if (q->Where == InBX) BXBusy = 0;
-    if (q->Where == InCX) CXBusy = 0;
-  }
+  if (releaseLoaded) ReleasePlace(q->Where);
 }
 
 // Doubles the second operand of an int-pointer sum or difference, in place
@@ -154,10 +156,10 @@ void ScaleSecond(OStack* stack, TStackItem* a, TStackItem* first, TStackItem* se
 
 // Loads the operand of a unary operator into a work register.
 void LoadUnary(OStack* stack, TStackItem* b) {
-  if (BXBusy == 0) {
+  if (Expr().BXBusy == 0) {
     SaveBX(stack, b);
     MoveToBX(b);
-    BXBusy = 1;
+    Expr().BXBusy = 1;
   } else {
     SaveAX(stack, b);
     MoveToAX(b);
@@ -277,8 +279,13 @@ TStackItem* ProcessMul(OStack* stack, TStackItem* op) {
     MoveToAX(p);
   }
   switch (q->Where) {
-    case InBX: EmitLine("imul bx"); BXBusy = 0; break;
-    case InCX: EmitLine("imul cx"); CXBusy = 0; break;
+    case InBX:
+    case InCX: {
+      const TRegister& from = *RegisterAt(q->Where);
+      EmitLine(TString("imul ") + from.Name);
+      Release(from);
+      break;
+    }
     case InStack:
       SaveBX(stack, a);
       EmitLine("pop bx");
@@ -308,8 +315,7 @@ TStackItem* ProcessMul(OStack* stack, TStackItem* op) {
       break;
     default: Error("Internal error. Invalid first operand place.'OStack::ProcessMul'");
   }
-  if (q->Where == InBX) BXBusy = 0;
-  if (q->Where == InCX) CXBusy = 0;
+  ReleasePlace(q->Where);
   return Result(stack, op, 3, tWord, InAX, 0);
 }
 
@@ -333,41 +339,26 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
       EmitLine("mov bx,ax");
     }
     b->Where = InBX;
-    BXBusy = 1;
+    Expr().BXBusy = 1;
   }
-  if (a->Where != InAX) {
-    switch (a->Where) {
-      case InStack:
-        EmitLine("pop ax");
-        Stmt().Blocks.Pop();
-        break;
-      case InVariable:
-        if (a->Who == tChar) {
-          EmitLine("mov al, Byte Ptr " + Name(a) + "\t; AL='" + a->Var->Name + "'");
-          EmitLine("xor ah,ah");
-        } else {
-          EmitLine("mov ax," + Name(a) + "\t; AX='" + a->Var->Name + "'");
-        }
-        break;
-      case Constant: EmitLine("mov ax," + Num(a)); break;
-      case InBX: EmitLine("mov ax,bx"); BXBusy = 0; break;
-      case InCX: EmitLine("mov ax,cx"); CXBusy = 0; break;
-      default: Error("Internal error. Invalid first operand place. 'OStack::ProcessDiv'");
-    }
+  if (a->Where == InVariable) {
+    // The load of a variable dividend names it in a comment.
+    LoadVariable(Register(rAX), a, " Byte Ptr " + Name(a) + "\t; AL='" + a->Var->Name + "'",
+                 Name(a) + "\t; AX='" + a->Var->Name + "'");
     a->Where = InAX;
+  } else {
+    LoadRegister(Register(rAX), a, "Internal error. Invalid first operand place. 'OStack::ProcessDiv'");
   }
   // idiv divides DX:AX: DX must hold the sign of the dividend.
   switch (b->Where) {
     case InBX:
+    case InCX: {
+      const TRegister& from = *RegisterAt(b->Where);
       EmitLine("cwd");
-      EmitLine("idiv bx");
-      BXBusy = 0;
+      EmitLine(TString("idiv ") + from.Name);
+      Release(from);
       break;
-    case InCX:
-      EmitLine("cwd");
-      EmitLine("idiv cx");
-      CXBusy = 0;
-      break;
+    }
     case InStack:
       SaveBX(stack, a);
       EmitLine("pop bx");
@@ -375,7 +366,7 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
       b->Where = InBX;
       EmitLine("cwd");
       EmitLine("idiv bx");
-      BXBusy = 0;
+      Expr().BXBusy = 0;
       break;
     case InVariable:
       if (b->Who == tChar) {
@@ -396,8 +387,7 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
       break;
     default: Error("Internal error. Invalid second operand place.'OStack::ProcessDiv'");
   }
-  if (b->Where == InBX) BXBusy = 0;
-  if (b->Where == InCX) CXBusy = 0;
+  ReleasePlace(b->Where);
   return Result(stack, op, 3, tWord, InAX, 0);
 }
 
@@ -439,10 +429,9 @@ TStackItem* NotOrNotNot(OStack* stack, TStackItem* op, std::uint8_t conditionHer
     c->Kind = kCondition;
     return c;
   }
-  static const char* const kHigh[] = {"", "", "", "", "ah", "bh", "ch"};
-  static const char* const kLow[] = {"", "", "", "", "al", "bl", "cl"};
-  EmitLine(TString(twice ? "setnz " : "setz ") + kLow[b->Where]);
-  EmitLine(TString("xor ") + kHigh[b->Where] + "," + kHigh[b->Where]);
+  const TRegister& reg = *RegisterAt(b->Where);
+  EmitLine(TString(twice ? "setnz " : "setz ") + reg.Low);
+  EmitLine(TString("xor ") + reg.High + "," + reg.High);
   return Result(stack, op, 2, tWord, b->Where, b->Value);
 }
 
@@ -474,23 +463,11 @@ TStackItem* ProcessComparation(OStack* stack, TStackItem* op, std::uint8_t condi
     return r;
   }
   const TString s = ConditionSuffix(code, 0);
-  switch (r->Where) {
-    case InAX:
-      EmitLine("set" + s + "al");
-      EmitLine("xor ah,ah");
-      break;
-    case InBX:
-      EmitLine("set" + s + "bl");
-      EmitLine("xor bh,bh");
-      BXBusy = 1;
-      break;
-    case InCX:
-      EmitLine("set" + s + "cl");
-      EmitLine("xor ch,ch");
-      CXBusy = 1;
-      break;
-    default: Error("Internal error. Wrong operand place. 'OStack::ProcessComparation'");
-  }
+  const TRegister* reg = RegisterAt(r->Where);
+  if (reg == nullptr) Error("Internal error. Wrong operand place. 'OStack::ProcessComparation'");
+  EmitLine("set" + s + reg->Low);
+  EmitLine(TString("xor ") + reg->High + "," + reg->High);
+  ClaimPlace(r->Where);
   r->Who = tWord;
   r->Kind = kWord;
   r->Value = 0;

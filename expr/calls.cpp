@@ -43,9 +43,7 @@ TStackItem* ProcessCast(OStack* stack, TStackItem* call) {
     case InVariable: call->Var = r->Var; break;
     case Constant:
     case InString: call->Value = r->Value; break;
-    case InBX: BXBusy = 1; break;
-    case InCX: CXBusy = 1; break;
-    default: break;
+    default: ClaimPlace(r->Where); break;
   }
   call->Kind = kWord;
   call->Op = 0;
@@ -62,22 +60,16 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
   TVariable* function = call->Var;
   if (function->Name == "iptr" || function->Name == "cptr") return ProcessCast(stack, call);
   SaveAX(stack, call);
-  const bool bx = BXBusy, cx = CXBusy, si = SIBusy, di = DIBusy;
-  if (bx) {
-    EmitLine("push bx");
-    BXBusy = 0;
-  }
-  if (cx) {
-    EmitLine("push cx");
-    CXBusy = 0;
-  }
-  if (si) {
-    EmitLine("push si");
-    SIBusy = 0;
-  }
-  if (di) {
-    EmitLine("push di");
-    DIBusy = 0;
+  // The called function may use every register: those holding values of
+  // the enclosing evaluation are pushed around the call.
+  static constexpr TRegisterId kKept[] = {rBX, rCX, rSI, rDI};
+  bool pushed[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const TRegister& r = Register(kKept[i]);
+    pushed[i] = Expr().*r.Busy != 0;
+    if (!pushed[i]) continue;
+    EmitLine(TString("push ") + r.Name);
+    Release(r);
   }
   unsigned bytes = 0;
   while (call->Args != nullptr && !call->Args->Stacks.empty()) {
@@ -85,15 +77,14 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
     BuildCalcCode(arg.get(), 1, 0, 1);
     TStackItem* r = ArgumentResult(arg.get());
     switch (r->Where) {
-      case InAX: EmitLine("push ax"); break;
+      case InAX:
       case InBX:
-        EmitLine("push bx");
-        BXBusy = 0;
+      case InCX: {
+        const TRegister& from = *RegisterAt(r->Where);
+        EmitLine(TString("push ") + from.Name);
+        Release(from);
         break;
-      case InCX:
-        EmitLine("push cx");
-        CXBusy = 0;
-        break;
+      }
       case InStack:
         // Already pushed as a temporary; from here on it is an argument,
         // which the "add sp," after the call removes.
@@ -101,8 +92,7 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
         break;
       case InVariable:
         if (r->Who == tChar) {
-          EmitLine("mov al,Byte Ptr " + r->Var->IntName);
-          EmitLine("xor ah,ah");
+          LoadVariable(Register(rAX), r, "Byte Ptr " + r->Var->IntName, "");
           EmitLine("push ax");
         } else {
           EmitLine("push Word Ptr " + r->Var->IntName);
@@ -116,21 +106,11 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
   }
   EmitLine("call " + function->IntName);
   if (bytes != 0) EmitLine("add sp," + NumStr(static_cast<std::uint16_t>(bytes)));
-  if (di) {
-    EmitLine("pop di");
-    DIBusy = 1;
-  }
-  if (si) {
-    EmitLine("pop si");
-    SIBusy = 1;
-  }
-  if (cx) {
-    EmitLine("pop cx");
-    CXBusy = 1;
-  }
-  if (bx) {
-    EmitLine("pop bx");
-    BXBusy = 1;
+  for (int i = 3; i >= 0; --i) {
+    if (!pushed[i]) continue;
+    const TRegister& r = Register(kKept[i]);
+    EmitLine(TString("pop ") + r.Name);
+    Expr().*r.Busy = 1;
   }
   FreeArgs(call);
   const std::uint16_t t = function->FuncInfo ? function->FuncInfo->RetType : std::uint16_t(tNone);
@@ -152,8 +132,6 @@ TStackItem* ProcessSemi(OStack* stack, TStackItem* comma, std::uint8_t valueNeed
   TStackItem* left = comma->Next;
   if (left != nullptr) {
     switch (left->Where) {
-      case InBX: BXBusy = 0; break;
-      case InCX: CXBusy = 0; break;
       case InStack: {
         // Taken off before anything else is pushed; into AX unless AX
         // holds a value still waiting for its operator.
@@ -164,7 +142,7 @@ TStackItem* ProcessSemi(OStack* stack, TStackItem* comma, std::uint8_t valueNeed
         Stmt().Blocks.Pop();
         break;
       }
-      default: break;
+      default: ReleasePlace(left->Where); break;
     }
     left->Where = None;
   }

@@ -21,7 +21,7 @@ TString Num(const TStackItem* item) { return NumStr(item->Value); }
 TString Label(const TStackItem* item) { return StringLabel(item->Value); }
 TString LowByte(const TStackItem* item) { return NumStr(item->Value & 0xFF); }
 
-void PopTemporary(const char* line) {
+void PopTemporary(const TString& line) {
   EmitLine(line);
   Stmt().Blocks.Pop();
 }
@@ -30,15 +30,45 @@ void CharToInt(TStackItem* item) {
   if (item->Who == tChar) item->Who = tWord;
 }
 
+constexpr TRegister kRegisters[] = {
+    {"ax", "al", "ah", InAX, nullptr},  {"bx", "bl", "bh", InBX, &TExprState::BXBusy},
+    {"cx", "cl", "ch", InCX, &TExprState::CXBusy},  {"si", nullptr, nullptr, None, &TExprState::SIBusy},
+    {"di", nullptr, nullptr, None, &TExprState::DIBusy},
+};
+
+// "BX" for "bx": the internal errors name registers and routines so.
+TString Upper(const char* name) {
+  TString s;
+  for (const char* c = name; *c != 0; ++c) s += static_cast<char>(*c - 'a' + 'A');
+  return s;
+}
+
 }  // namespace
 
+const TRegister& Register(TRegisterId id) { return kRegisters[id]; }
+
+const TRegister* RegisterAt(std::uint16_t where) {
+  for (const TRegister& r : kRegisters)
+    if (r.Place != None && r.Place == where) return &r;
+  return nullptr;
+}
+
+void Release(const TRegister& reg) {
+  if (reg.Busy != nullptr) Expr().*reg.Busy = 0;
+}
+
+void ReleasePlace(std::uint16_t where) {
+  if (const TRegister* r = RegisterAt(where)) Release(*r);
+}
+
+void ClaimPlace(std::uint16_t where) {
+  const TRegister* r = RegisterAt(where);
+  if (r != nullptr && r->Busy != nullptr) Expr().*r->Busy = 1;
+}
+
 const char* RegName(std::uint16_t where) {
-  switch (where) {
-    case InAX: return "ax";
-    case InBX: return "bx";
-    case InCX: return "cx";
-    default: return "";
-  }
+  const TRegister* r = RegisterAt(where);
+  return r != nullptr ? r->Name : "";
 }
 
 std::uint8_t IsStoreTarget(TStackItem* item, std::uint8_t direct) {
@@ -64,163 +94,126 @@ std::uint8_t IsStoreTarget(TStackItem* item, std::uint8_t direct) {
   return 0;
 }
 
+void LoadVariable(const TRegister& reg, const TStackItem* item, const TString& byteSource,
+                  const TString& wordSource) {
+  if (item->Who == tChar) {
+    EmitLine(TString("mov ") + reg.Low + "," + byteSource);
+    EmitLine(TString("xor ") + reg.High + "," + reg.High);
+  } else {
+    EmitLine(TString("mov ") + reg.Name + "," + wordSource);
+  }
+}
+
+void LoadRegister(const TRegister& reg, TStackItem* item, const char* wrongPlace) {
+  if (item->Kind == kOperator) return;
+  const TString to = TString("mov ") + reg.Name + ",";
+  switch (item->Where) {
+    case InStack: PopTemporary(TString("pop ") + reg.Name); break;
+    case InVariable:
+      // Only a pointer goes where there is no byte half to load a char into.
+      if (item->Who == tChar && reg.Low == nullptr) Error("Указатель не может иметь тип 'char'"_cp866);
+      LoadVariable(reg, item, "Byte Ptr " + Name(item), "Word Ptr " + Name(item));
+      break;
+    case Constant: EmitLine(to + Num(item)); break;
+    case InAX:
+    case InBX:
+    case InCX: {
+      const TRegister& from = *RegisterAt(item->Where);
+      if (&from == &reg) break;
+      EmitLine(to + from.Name);
+      Release(from);
+      break;
+    }
+    case InString: EmitLine(to + " Offset DGROUP:" + Label(item)); break;
+    default: Error(wrongPlace);
+  }
+  CharToInt(item);
+  item->Where = reg.Place;
+  if (reg.Busy != nullptr) Expr().*reg.Busy = 1;
+}
+
+void AddToRegister(const TRegister& reg, TStackItem* item) {
+  if (item->Kind == kOperator) return;
+  const TString add = TString("add ") + reg.Name + ",";
+  const TString routine = "'AddTo" + Upper(reg.Name) + "'";
+  switch (item->Where) {
+    // An item loaded into DI is recorded in BX's place, so BX's place is
+    // the register itself for both.
+    case InBX: Error("Internal error. Array is in " + Upper(reg.Name) + " too " + routine);
+    case InAX:
+    case InCX: {
+      const TRegister& from = *RegisterAt(item->Where);
+      EmitLine(add + from.Name);
+      Release(from);
+      break;
+    }
+    case Constant: EmitLine(add + Num(item)); break;
+    case InVariable:
+      if (item->Who == tChar) {
+        LoadVariable(Register(rAX), item, "Byte Ptr " + Name(item), "");
+        EmitLine(add + "ax");
+      } else {
+        EmitLine(add + Name(item));
+      }
+      break;
+    case InString: EmitLine(add + " Offset DGROUP:" + Label(item)); break;
+    case InStack:
+      PopTemporary("pop ax");
+      EmitLine(add + "ax");
+      break;
+    default: Error("Internal error. Wrong result place " + routine);
+  }
+  // The register holds the sum (DI is busy already since its load).
+  Expr().*reg.Busy = 1;
+}
+
+// The load into BX reports a wrong place under the name of the load into
+// AX, as it always has.
 void MoveToAX(TStackItem* item) {
-  if (item->Kind == kOperator) return;
-  switch (item->Where) {
-    case InStack: PopTemporary("pop ax"); break;
-    case InVariable:
-      if (item->Who == tChar) {
-        EmitLine("mov al,Byte Ptr " + Name(item));
-        EmitLine("xor ah,ah");
-      } else {
-        EmitLine("mov ax,Word Ptr " + Name(item));
-      }
-      break;
-    case Constant: EmitLine("mov ax," + Num(item)); break;
-    case InAX: break;
-    case InBX: EmitLine("mov ax,bx"); BXBusy = 0; break;
-    case InCX: EmitLine("mov ax,cx"); CXBusy = 0; break;
-    case InString: EmitLine("mov ax, Offset DGROUP:" + Label(item)); break;
-    default: Error("Internal error. Wrong result place 'MoveToAX'");
-  }
-  item->Where = InAX;
-  CharToInt(item);
+  LoadRegister(Register(rAX), item, "Internal error. Wrong result place 'MoveToAX'");
 }
-
 void MoveToBX(TStackItem* item) {
-  if (item->Kind == kOperator) return;
-  switch (item->Where) {
-    case InStack: PopTemporary("pop bx"); break;
-    case InVariable:
-      if (item->Who == tChar) {
-        EmitLine("mov bl,Byte Ptr " + Name(item));
-        EmitLine("xor bh,bh");
-      } else {
-        EmitLine("mov bx,Word Ptr " + Name(item));
-      }
-      break;
-    case Constant: EmitLine("mov bx," + Num(item)); break;
-    case InAX: EmitLine("mov bx,ax"); break;
-    case InBX: break;
-    case InCX: EmitLine("mov bx,cx"); CXBusy = 0; break;
-    case InString: EmitLine("mov bx, Offset DGROUP:" + Label(item)); break;
-    default: Error("Internal error. Wrong result place 'MoveToAX'");
-  }
-  item->Where = InBX;
-  BXBusy = 1;
-  CharToInt(item);
+  LoadRegister(Register(rBX), item, "Internal error. Wrong result place 'MoveToAX'");
 }
-
+// DI has no place of its own: a pointer loaded into it is recorded in BX's.
 void MoveToDI(TStackItem* item) {
-  if (item->Kind == kOperator) return;
-  switch (item->Where) {
-    case InStack: PopTemporary("pop di"); break;
-    case InVariable:
-      if (item->Who == tChar) Error("Указатель не может иметь тип 'char'"_cp866);
-      EmitLine("mov di,Word Ptr " + Name(item));
-      break;
-    case Constant: EmitLine("mov di," + Num(item)); break;
-    case InAX: EmitLine("mov di,ax"); break;
-    case InBX: EmitLine("mov di,bx"); BXBusy = 0; break;
-    case InCX: EmitLine("mov di,cx"); CXBusy = 0; break;
-    case InString: EmitLine("mov di, Offset DGROUP:" + Label(item)); break;
-    default: Error("Internal error. Wrong result place 'MoveToDI'");
-  }
-  CharToInt(item);
-  item->Where = InBX;
-  DIBusy = 1;
+  LoadRegister(Register(rDI), item, "Internal error. Wrong result place 'MoveToDI'");
+  if (item->Kind != kOperator) item->Where = InBX;
 }
+void AddToBX(TStackItem* item) { AddToRegister(Register(rBX), item); }
+void AddToDI(TStackItem* item) { AddToRegister(Register(rDI), item); }
 
-void AddToBX(TStackItem* item) {
-  if (item->Kind == kOperator) return;
-  switch (item->Where) {
-    case InBX: Error("Internal error. Array is in BX too 'AddToBX'");
-    case InAX: EmitLine("add bx,ax"); break;
-    case InCX: EmitLine("add bx,cx"); CXBusy = 0; break;
-    case Constant: EmitLine("add bx," + Num(item)); break;
-    case InVariable:
-      if (item->Who == tChar) {
-        EmitLine("mov al,Byte Ptr " + Name(item));
-        EmitLine("xor ah,ah");
-        EmitLine("add bx,ax");
-      } else {
-        EmitLine("add bx," + Name(item));
-      }
-      break;
-    case InString: EmitLine("add bx, Offset DGROUP:" + Label(item)); break;
-    case InStack:
-      PopTemporary("pop ax");
-      EmitLine("add bx,ax");
-      break;
-    default: Error("Internal error. Wrong result place 'AddToBX'");
+void ValueOutOfBX(TStackItem* value, TStackItem* partner) {
+  if (value->Where != InBX) return;
+  if (partner->Where == InAX) {
+    EmitLine("xchg ax,bx");
+    partner->Where = InBX;
+    Expr().BXBusy = 1;
+  } else {
+    EmitLine("mov ax,bx");
+    Expr().BXBusy = 0;
   }
-  BXBusy = 1;
-}
-
-void AddToDI(TStackItem* item) {
-  if (item->Kind == kOperator) return;
-  switch (item->Where) {
-    case InBX: Error("Internal error. Array is in DI too 'AddToDI'");
-    case InAX: EmitLine("add di,ax"); break;
-    case InCX: EmitLine("add di,cx"); CXBusy = 0; break;
-    case Constant: EmitLine("add di," + Num(item)); break;
-    case InVariable:
-      if (item->Who == tChar) {
-        EmitLine("mov al,Byte Ptr " + Name(item));
-        EmitLine("xor ah,ah");
-        EmitLine("add di,ax");
-      } else {
-        EmitLine("add di," + Name(item));
-      }
-      break;
-    case InString: EmitLine("add di, Offset DGROUP:" + Label(item)); break;
-    case InStack:
-      PopTemporary("pop ax");
-      EmitLine("add di,ax");
-      break;
-    default: Error("Internal error. Wrong result place 'AddToDI'");
-  }
+  value->Where = InAX;
 }
 
 void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer) {
-  if (target->Where == InAX && value->Where == InAX) Error("Internal error. Both operands are in AX 'MoveTo'");
-  if (target->Where == InBX && value->Where == InBX) Error("Internal error. Both operands are in BX 'MoveTo'");
-  if (target->Where == InCX && value->Where == InCX) Error("Internal error. Both operands are in CX 'MoveTo'");
+  const TRegister* shared = RegisterAt(target->Where);
+  if (shared != nullptr && value->Where == target->Where)
+    Error("Internal error. Both operands are in " + Upper(shared->Name) + " 'MoveTo'");
   if (target->Where == InVariable && !viaPointer) {
     StoreInVar(value, target->Var);
     return;
   }
   if (!viaPointer || target->Who == tChar) Error("Тpебуется пpомежуточная пеpеменная"_cp866);
-  if (value->Where == InBX) {
-    if (target->Where == InAX) {
-      EmitLine("xchg ax,bx");
-      target->Where = InBX;
-      BXBusy = 1;
-    } else {
-      EmitLine("mov ax,bx");
-      BXBusy = 0;
-    }
-    value->Where = InAX;
-  }
+  ValueOutOfBX(value, target);
+  const TRegister& bx = Register(rBX);
   switch (target->Where) {
-    case InStack: PopTemporary("pop bx"); break;
-    case InVariable:
-      if (target->Who == tChar) {
-        EmitLine("mov bl, Byte Ptr " + Name(target));
-        EmitLine("xor bh,bh");
-      } else {
-        EmitLine("mov bx, Word Ptr " + Name(target));
-      }
-      break;
-    case Constant: EmitLine("mov bx," + Num(target)); break;
-    case InAX: EmitLine("mov bx,ax"); break;
-    case InBX: break;
-    case InCX: EmitLine("mov bx,cx"); CXBusy = 0; break;
+    case InVariable: LoadVariable(bx, target, " Byte Ptr " + Name(target), " Word Ptr " + Name(target)); break;
     case InString: EmitLine("mov bx,Offset DGROUP:" + Label(target)); break;
-    default: Error("Internal error. Wrong operand place 'MoveTo'");
+    default: LoadRegister(bx, target, "Internal error. Wrong operand place 'MoveTo'");
   }
   target->Where = InBX;
-  BXBusy = 1;
+  Expr().BXBusy = 1;
   const bool byte = target->Who == tCharPtr;
   switch (value->Where) {
     case InStack:
@@ -228,22 +221,19 @@ void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer) {
       value->Where = InAX;
       break;
     case InVariable:
-      if (value->Who == tChar) {
-        EmitLine("mov al,Byte Ptr " + Name(value));
-        EmitLine("xor ah,ah");
-      } else {
-        EmitLine("mov ax,Word Ptr " + Name(value));
-      }
+      LoadVariable(Register(rAX), value, "Byte Ptr " + Name(value), "Word Ptr " + Name(value));
       value->Where = InAX;
       break;
     default: break;
   }
   switch (value->Where) {
-    case InAX: EmitLine(byte ? "mov [bx],al" : "mov [bx],ax"); break;
-    case InCX:
-      EmitLine(byte ? "mov [bx],cl" : "mov [bx],cx");
-      CXBusy = 0;
+    case InAX:
+    case InCX: {
+      const TRegister& from = *RegisterAt(value->Where);
+      EmitLine(TString("mov [bx],") + (byte ? from.Low : from.Name));
+      Release(from);
       break;
+    }
     case Constant:
       EmitLine(byte ? "mov Byte Ptr [bx]," + LowByte(value) : "mov Word Ptr [bx]," + Num(value));
       break;
@@ -253,7 +243,7 @@ void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer) {
       break;
     default: Error("Internal error. Wrong arg. place 'MoveTo (2)'");
   }
-  BXBusy = 0;
+  Expr().BXBusy = 0;
 }
 
 void StoreInVar(TStackItem* value, TVariable* variable) {
@@ -263,12 +253,7 @@ void StoreInVar(TStackItem* value, TVariable* variable) {
   // x = y is still y.
   std::uint16_t where = value->Where;
   if (where == InVariable) {
-    if (value->Who == tChar) {
-      EmitLine("mov al," + Name(value));
-      EmitLine("xor ah,ah");
-    } else {
-      EmitLine("mov ax," + Name(value));
-    }
+    LoadVariable(Register(rAX), value, Name(value), Name(value));
     where = InAX;
   } else if (where == InStack) {
     PopTemporary("pop ax");
@@ -276,15 +261,14 @@ void StoreInVar(TStackItem* value, TVariable* variable) {
   }
   const TString prefix = (byte ? "mov Byte Ptr " : "mov Word Ptr ") + name + ",";
   switch (where) {
-    case InAX: EmitLine(prefix + (byte ? "al" : "ax")); break;
+    case InAX:
     case InBX:
-      EmitLine(prefix + (byte ? "bl" : "bx"));
-      BXBusy = 0;
+    case InCX: {
+      const TRegister& from = *RegisterAt(where);
+      EmitLine(prefix + (byte ? from.Low : from.Name));
+      Release(from);
       break;
-    case InCX:
-      EmitLine(prefix + (byte ? "cl" : "cx"));
-      CXBusy = 0;
-      break;
+    }
     case Constant: EmitLine(prefix + (byte ? LowByte(value) : Num(value))); break;
     case InString: EmitLine(prefix + " Offset DGROUP:" + Label(value)); break;
     default: Error("Internal error. Wrong result place 'StoreInVar'");
@@ -315,38 +299,30 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
                             std::uint8_t keepPlace) {
   Stmt().Blocks.AllocPending();
   bool diPushed = false;
-  if (DIBusy) {
+  if (Expr().DIBusy) {
     EmitLine("push di");
-    DIBusy = 0;
+    Expr().DIBusy = 0;
     diPushed = true;
   }
-  enum { kKept, kPushed, kInDI } bxSaved = kKept, cxSaved = kKept;
+  // The work registers of an enclosing evaluation are kept across this one:
+  // in DI while it is free, else on the machine stack.
+  enum TKept { kKept, kPushed, kInDI };
+  static constexpr TRegisterId kAcross[] = {rBX, rCX};
+  TKept saved[] = {kKept, kKept};
   const bool twoItems = stack->Head->Next != nullptr && stack->Head->Next->Next != nullptr;
-  if (twoItems) {
-    if (BXBusy) {
-      if (DIBusy) {
-        EmitLine("push bx");
-        Stmt().Blocks.Push();
-        bxSaved = kPushed;
-      } else {
-        EmitLine("mov di,bx");
-        DIBusy = 1;
-        bxSaved = kInDI;
-      }
-      BXBusy = 0;
+  for (int i = 0; twoItems && i < 2; ++i) {
+    const TRegister& r = Register(kAcross[i]);
+    if (!(Expr().*r.Busy)) continue;
+    if (Expr().DIBusy) {
+      EmitLine(TString("push ") + r.Name);
+      Stmt().Blocks.Push();
+      saved[i] = kPushed;
+    } else {
+      EmitLine(TString("mov di,") + r.Name);
+      Expr().DIBusy = 1;
+      saved[i] = kInDI;
     }
-    if (CXBusy) {
-      if (DIBusy) {
-        EmitLine("push cx");
-        Stmt().Blocks.Push();
-        cxSaved = kPushed;
-      } else {
-        EmitLine("mov di,cx");
-        DIBusy = 1;
-        cxSaved = kInDI;
-      }
-      CXBusy = 0;
-    }
+    Release(r);
   }
 
   for (TStackItem* item = stack->Tail; item != nullptr && item != stack->Head; item = item->Prev) {
@@ -401,44 +377,35 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
   if (!valueNeeded && !conditionMode) {
     if (result->Where == InCX) {
       result->Where = None;
-      CXBusy = 0;
+      Expr().CXBusy = 0;
     } else if (result->Where == InBX) {
       result->Where = None;
-      BXBusy = 0;
+      Expr().BXBusy = 0;
     }
   }
   if (valueNeeded && !conditionMode && !keepPlace && !InRegister(result) && result->Where != InStack) {
-    if (bxSaved != kPushed && BXBusy == 0) {
+    if (saved[0] != kPushed && Expr().BXBusy == 0) {
       MoveToBX(result);
     } else {
       MoveToAX(result);
     }
   }
-  if (cxSaved != kKept) {
-    if (result->Where == InCX) MoveToAX(result);
-    if (cxSaved == kPushed) {
-      EmitLine("pop cx");
+  for (int i = 1; i >= 0; --i) {
+    if (saved[i] == kKept) continue;
+    const TRegister& r = Register(kAcross[i]);
+    if (result->Where == r.Place) MoveToAX(result);
+    if (saved[i] == kPushed) {
+      EmitLine(TString("pop ") + r.Name);
       Stmt().Blocks.Pop();
     } else {
-      EmitLine("mov cx,di");
-      DIBusy = 0;
+      EmitLine(TString("mov ") + r.Name + ",di");
+      Expr().DIBusy = 0;
     }
-    CXBusy = 1;
-  }
-  if (bxSaved != kKept) {
-    if (result->Where == InBX) MoveToAX(result);
-    if (bxSaved == kPushed) {
-      EmitLine("pop bx");
-      Stmt().Blocks.Pop();
-    } else {
-      EmitLine("mov bx,di");
-      DIBusy = 0;
-    }
-    BXBusy = 1;
+    Expr().*r.Busy = 1;
   }
   if (diPushed) {
     EmitLine("pop di");
-    DIBusy = 1;
+    Expr().DIBusy = 1;
   }
   return result->Where;
 }
@@ -452,4 +419,3 @@ TString ConditionSuffix(std::uint16_t code, std::uint8_t negate) {
   return negate ? kNegated[code - 1] : kPlain[code - 1];
 }
 
-void ResetExprState() { BXBusy = CXBusy = DIBusy = SIBusy = 0; }

@@ -6,11 +6,51 @@
 
 #include "decl/symbols.h"
 #include "expr/ostack.h"
+#include "expr/state.h"
 
 // Whether the value of an operator item ends up as the target of a store:
 // with `direct`, it is the left operand of '=' or the operand of ++/--;
 // without, some consumer before a ',' is an '=', ++ or --.
 std::uint8_t IsStoreTarget(TStackItem* item, std::uint8_t direct);
+
+// The registers the expression compiler hands out, one row each.  Every
+// register operation below is written once against a row.
+struct TRegister {
+  const char* Name;       // "bx"
+  const char* Low;        // "bl"; null for SI and DI, which have no byte halves
+  const char* High;       // "bh"
+  std::uint16_t Place;    // the Where of a value held in it; None for SI and DI
+  // The compilation's flag, set while it holds a live value; null for AX,
+  // which every operator may overwrite.
+  std::uint16_t TExprState::*Busy;
+};
+enum TRegisterId : std::uint8_t { rAX, rBX, rCX, rSI, rDI };
+const TRegister& Register(TRegisterId id);
+// The row of the register that the place `where` names, or null.
+const TRegister* RegisterAt(std::uint16_t where);
+// The register no longer holds a live value.
+void Release(const TRegister& reg);
+// Releases (claims) the register that `where` names, if it names one.
+void ReleasePlace(std::uint16_t where);
+void ClaimPlace(std::uint16_t where);
+
+// Loads `item` into `reg` from wherever it is; the item is then recorded in
+// the register's place and the register as busy.  `wrongPlace` is the
+// internal error for a place that holds no value.
+void LoadRegister(const TRegister& reg, TStackItem* item, const char* wrongPlace);
+// Adds `item` to the address in `reg`, through AX when it is not a word at
+// hand; the item keeps its place.
+void AddToRegister(const TRegister& reg, TStackItem* item);
+// Loads the variable of `item` into `reg`: a char through the low byte,
+// with the high byte cleared.  The operand texts follow the "mov r,".
+void LoadVariable(const TRegister& reg, const TStackItem* item, const TString& byteSource,
+                  const TString& wordSource);
+// Moves the value of `item` from register `from` into CX when CX is free;
+// false, with nothing emitted, when it is not.
+bool IntoCX(TStackItem* item, const TRegister& from);
+// A value in BX leaves it for AX before BX is used for an address; when
+// `partner` is in AX the two swap.
+void ValueOutOfBX(TStackItem* value, TStackItem* partner);
 
 void MoveToBX(TStackItem* item);
 // Loads a pointer into DI; the item is then recorded as InBX.

@@ -27,7 +27,7 @@ TStackItem* ReadResult(OStack* stack, TStackItem* first, int count) {
   r->Kind = kWord;
   r->Where = InBX;
   r->Value = 0;
-  BXBusy = 1;
+  Expr().BXBusy = 1;
   return r;
 }
 
@@ -39,42 +39,15 @@ void ParkValue(TStackItem* v, TStackItem* target) {
   TStackItem* it = target->Next;
   for (int n = target->Op == 'V' ? 1 : 2; n > 0 && it != nullptr && it->Kind != kOperator; --n, it = it->Next)
     if (it->Where == InStack) lifted.push_back(it);
-  if (v->Where == InBX) {
-    if (CXBusy == 0) {
-      EmitLine("mov cx,bx");
-      v->Where = InCX;
-      CXBusy = 1;
-    } else {
-      PushBeneath("bx", lifted);
+  for (TRegisterId id : {rBX, rAX}) {
+    const TRegister& r = Register(id);
+    if (v->Where != r.Place) continue;
+    if (!IntoCX(v, r)) {
+      PushBeneath(r.Name, lifted);
       v->Where = InStack;
     }
-    BXBusy = 0;
+    Release(r);
   }
-  if (v->Where == InAX) {
-    if (CXBusy == 0) {
-      EmitLine("mov cx,ax");
-      v->Where = InCX;
-      CXBusy = 1;
-    } else {
-      PushBeneath("ax", lifted);
-      v->Where = InStack;
-    }
-  }
-}
-
-// The base of an indexed access leaves BX for the index: to AX, or swapped
-// with an index that is in AX.
-void BaseOutOfBX(TStackItem* base, TStackItem* index) {
-  if (base->Where != InBX) return;
-  if (index->Where == InAX) {
-    EmitLine("xchg ax,bx");
-    index->Where = InBX;
-    BXBusy = 1;
-  } else {
-    EmitLine("mov ax,bx");
-    BXBusy = 0;
-  }
-  base->Where = InAX;
 }
 
 }  // namespace
@@ -83,10 +56,10 @@ TStackItem* ProcessAddr(OStack* stack, TStackItem* op) {
   TStackItem* b = Operand(op, "ProcessAddr");
   if (b->Where != InVariable) Error("Унаpный '&' pазpешен только для пеpеменных"_cp866);
   std::uint16_t where;
-  if (BXBusy == 0) {
+  if (Expr().BXBusy == 0) {
     SaveBX(stack, b);
     EmitLine("lea bx," + Name(b));
-    BXBusy = 1;
+    Expr().BXBusy = 1;
     where = InBX;
   } else {
     SaveAX(stack, b);
@@ -141,7 +114,7 @@ TStackItem* ProcessArray(OStack* stack, TStackItem* op) {
     // A base computed into BX must not be overwritten by the index.
     if (base->Where == InBX) {
       SaveAX(stack, base);
-      BaseOutOfBX(base, index);
+      ValueOutOfBX(base, index);
     }
     MoveToBX(index);
     if (words) EmitLine("shl bx,1");
@@ -190,7 +163,7 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
       const bool zero = IsConstant(index) && index->Value == 0;
       // With BX holding a live value, a word variable is stored through an
       // address formed in DI, and BX stays as it is.
-      const bool viaDI = !zero && BXBusy && base->Where != InBX && !DIBusy &&
+      const bool viaDI = !zero && Expr().BXBusy && base->Where != InBX && !Expr().DIBusy &&
                          v->Where == InVariable && v->Who != tChar &&
                          !(index->Where == InVariable && index->Who == tChar);
       if (zero) {
@@ -207,9 +180,9 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
         }
         EmitLine("mov ax,Word Ptr " + Name(v));
         EmitLine("mov " + address + (words ? ",ax" : ",al"));
-        DIBusy = 0;
+        Expr().DIBusy = 0;
       } else {
-        BaseOutOfBX(base, index);
+        ValueOutOfBX(base, index);
         if (IsConstant(index)) {
           if (words) index->Value = index->Value * 2;
           MoveToBX(base);
@@ -236,8 +209,7 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
   r->Var = copy.Var;
   r->Value = copy.Value;
   r->Who = copy.Who;
-  if (r->Where == InBX) BXBusy = 1;
-  if (r->Where == InCX) CXBusy = 1;
+  ClaimPlace(r->Where);
   return r;
 }
 
@@ -308,19 +280,19 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
   if (pointer != nullptr) {
     const std::uint16_t who = pointer->Who;
     const TString size = who == tCharPtr ? " Byte Ptr " : " Word Ptr ";
-    if (DIBusy || pointer->Where == InBX) {
+    if (Expr().DIBusy || pointer->Where == InBX) {
       if (pointer->Where != InBX) {
         SaveBX(stack, x);
         MoveToBX(pointer);
       }
       EmitLine(m + size + "[bx]");
-      BXBusy = 0;
+      Expr().BXBusy = 0;
       return finish("[bx]", who);
     }
     MoveToDI(pointer);
     pointer->Where = None;  // the address is in DI, not in BX
     EmitLine(m + size + "[di]");
-    DIBusy = 0;
+    Expr().DIBusy = 0;
     if (readNeeded) SaveBX(stack, x);
     return finish("[di]", who);
   }
@@ -331,7 +303,7 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
   const TString size = who == tCharPtr ? " Byte Ptr " : " Word Ptr ";
   SaveAX(stack, x);
   SaveBX(stack, x);
-  BaseOutOfBX(base, index);
+  ValueOutOfBX(base, index);
   if (!IsConstant(index)) {
     if (index->Where != InBX) {
       SaveBX(stack, x);
@@ -340,10 +312,10 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
     if (who == tWordPtr) EmitLine("shl bx,1");
     AddToBX(base);
     EmitLine(m + size + "[bx]");
-    BXBusy = 0;
+    Expr().BXBusy = 0;
     return finish("[bx]", who);
   }
-  const bool siSaved = DIBusy != 0;
+  const bool siSaved = Expr().DIBusy != 0;
   if (siSaved) EmitLine("mov si,di");
   if (index->Where != InBX) {
     SaveBX(stack, x);
@@ -353,12 +325,12 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
   base->Where = None;
   if (who == tWordPtr) EmitLine("shl bx,1");
   EmitLine(m + size + "[bx+di]");
-  BXBusy = 0;
+  Expr().BXBusy = 0;
   TStackItem* r = finish("[bx+di]", who);
-  DIBusy = 0;
+  Expr().DIBusy = 0;
   if (siSaved) {
     EmitLine("mov di,si");
-    DIBusy = 1;
+    Expr().DIBusy = 1;
   }
   return r;
 }

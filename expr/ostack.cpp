@@ -8,7 +8,6 @@
 #include "stmt/blocks.h"
 #include "stmt/state.h"
 
-std::uint16_t BXBusy = 0, CXBusy = 0, DIBusy = 0, SIBusy = 0;
 
 TArgList::~TArgList() {
   for (OStack* s : Stacks) delete s;
@@ -108,9 +107,7 @@ void FreePlace(TStackItem* item) {
       EmitLine("add sp,2");
       Stmt().Blocks.Pop();
       break;
-    case InBX: BXBusy = 0; break;
-    case InCX: CXBusy = 0; break;
-    default: break;
+    default: ReleasePlace(item->Where); break;
   }
   item->Where = None;
 }
@@ -133,12 +130,9 @@ bool IsOlder(const TStackItem* older, const TStackItem* item) {
 }
 
 void PushRegister(TStackItem* item) {
-  if (item->Where == InBX) {
-    EmitLine("push bx");
-    BXBusy = 0;
-  } else {
-    EmitLine("push ax");
-  }
+  const TRegister& r = *RegisterAt(item->Where);
+  EmitLine(TString("push ") + r.Name);
+  Release(r);
   Stmt().Blocks.Push();
   item->Where = InStack;
 }
@@ -167,26 +161,25 @@ void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted) {
   Stmt().Blocks.Push();
 }
 
-void SaveAX(OStack* stack, TStackItem* stop) {
-  TStackItem* item = FindLive(stack, stop, InAX);
-  if (item == nullptr) return;
-  if (CXBusy == 0) {
-    EmitLine("mov cx,ax");
-    item->Where = InCX;
-    CXBusy = 1;
-  } else {
-    Spill(stack, item);
-  }
+bool IntoCX(TStackItem* item, const TRegister& from) {
+  if (Expr().CXBusy != 0) return false;
+  EmitLine(TString("mov cx,") + from.Name);
+  item->Where = InCX;
+  Expr().CXBusy = 1;
+  return true;
 }
 
-void SaveBX(OStack* stack, TStackItem* stop) {
-  TStackItem* item = FindLive(stack, stop, InBX);
+namespace {
+
+// The register's flag stays as it is when the value moves on to CX: the
+// caller is about to load the register again.
+void SaveRegister(OStack* stack, TStackItem* stop, const TRegister& reg) {
+  TStackItem* item = FindLive(stack, stop, reg.Place);
   if (item == nullptr) return;
-  if (CXBusy == 0) {
-    EmitLine("mov cx,bx");
-    item->Where = InCX;
-    CXBusy = 1;
-  } else {
-    Spill(stack, item);
-  }
+  if (!IntoCX(item, reg)) Spill(stack, item);
 }
+
+}  // namespace
+
+void SaveAX(OStack* stack, TStackItem* stop) { SaveRegister(stack, stop, Register(rAX)); }
+void SaveBX(OStack* stack, TStackItem* stop) { SaveRegister(stack, stop, Register(rBX)); }

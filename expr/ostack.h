@@ -106,9 +106,6 @@ void SaveAX(OStack* stack, TStackItem* stop);
 void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted);
 void SaveBX(OStack* stack, TStackItem* stop);
 
-// Registers holding a live value of the expression being compiled.
-extern std::uint16_t BXBusy, CXBusy, DIBusy, SIBusy;
-void ResetExprState();
 
 // Parses one expression up to `terminator` (or `altTerminator`, 0 = none)
 // at the outer level and leaves that token current.  The caller owns the

@@ -20,14 +20,13 @@ namespace {
 // generator); beyond this depth the expression is refused instead of
 // exhausting the machine stack.
 constexpr int kMaxNesting = 200;
-int Nesting = 0;
 
 struct NestingGuard {
   NestingGuard() {
-    if (Nesting >= kMaxNesting) Error("Слишком большая вложенность выражения"_cp866);
-    ++Nesting;
+    if (Expr().Nesting >= kMaxNesting) Error("Слишком большая вложенность выражения"_cp866);
+    ++Expr().Nesting;
   }
-  ~NestingGuard() { --Nesting; }
+  ~NestingGuard() { --Expr().Nesting; }
 };
 
 std::uint16_t OpCountOf(char op) {

@@ -5,6 +5,7 @@
 #include "decl/symbols.h"
 #include "base/cp866.h"
 #include "base/diag.h"
+#include "expr/state.h"
 #include "expr/ostack.h"
 #include "frontend/tables.h"
 #include "stmt/reader.h"
@@ -66,11 +67,11 @@ void ConditionalJump(OStack* stack, const TString& target, const Owner& owner) {
     case InAX: operand = "ax"; break;
     case InBX:
       operand = "bx";
-      BXBusy = 0;
+      Expr().BXBusy = 0;
       break;
     case InCX:
       operand = "cx";
-      CXBusy = 0;
+      Expr().CXBusy = 0;
       break;
     case InString:
       EmitLine("mov ax,Offset DGROUP:" + Frontend().StringTable[r->Value].Label);
@@ -181,8 +182,8 @@ void ProcessFOR() {
   if (step) {
     if (Stmt().Loops.Current.ContinueUsed) EmitLine(Stmt().Loops.Current.StepLabel + ":");
     std::uint16_t where = BuildCalcCode(step.get(), 0, 0, 0);
-    if (where == InBX) BXBusy = 0;
-    if (where == InCX) CXBusy = 0;
+    if (where == InBX) Expr().BXBusy = 0;
+    if (where == InCX) Expr().CXBusy = 0;
   }
   step.reset();
   cond.reset();

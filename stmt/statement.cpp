@@ -6,6 +6,7 @@
 #include "decl/vardef.h"
 #include "base/cp866.h"
 #include "base/diag.h"
+#include "expr/state.h"
 #include "expr/ostack.h"
 #include "stmt/reader.h"
 #include "stmt/blocks.h"
@@ -123,8 +124,8 @@ void ProcessStatement() {
   std::unique_ptr<OStack> stack(BuildEStack(';', 0));
   Stmt().Blocks.AllocPending();
   std::uint16_t where = BuildCalcCode(stack.get(), 0, 0, 0);
-  if (where == InBX) BXBusy = 0;
-  if (where == InCX) CXBusy = 0;
+  if (where == InBX) Expr().BXBusy = 0;
+  if (where == InCX) Expr().CXBusy = 0;
   stack.reset();
   GetToken();
 }

@@ -5,6 +5,7 @@
 #include "decl/symbols.h"
 #include "base/cp866.h"
 #include "base/diag.h"
+#include "expr/state.h"
 #include "expr/ostack.h"
 #include "stmt/reader.h"
 #include "stmt/blocks.h"
@@ -31,8 +32,8 @@ TString CaseOperand(TStackItem* r) {
       Stmt().Blocks.Pop();
       return "ax";
     case InAX: return "ax";
-    case InBX: BXBusy = 0; return "bx";
-    case InCX: CXBusy = 0; return "cx";
+    case InBX: Expr().BXBusy = 0; return "bx";
+    case InCX: Expr().CXBusy = 0; return "cx";
     default: Error("Internal error. Wrong operand place 'ProcessSwitch'");
   }
 }

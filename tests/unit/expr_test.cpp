@@ -25,13 +25,13 @@ class OStackTest : public ::testing::Test {
   TCompilationScope compilation;
   void SetUp() override {
     Diag().AsmFile = std::tmpfile();
-    BXBusy = CXBusy = DIBusy = SIBusy = 0;
+    Expr().BXBusy = Expr().CXBusy = Expr().DIBusy = Expr().SIBusy = 0;
     Stmt().Blocks.Current = TBlock{};
   }
   void TearDown() override {
     std::fclose(Diag().AsmFile);
     Diag().AsmFile = nullptr;
-    BXBusy = CXBusy = DIBusy = SIBusy = 0;
+    Expr().BXBusy = Expr().CXBusy = Expr().DIBusy = Expr().SIBusy = 0;
     Stmt().Blocks.Current = TBlock{};
   }
   std::string Emitted() {
@@ -116,7 +116,7 @@ TEST_F(OStackTest, SaveAXToCXOrStack) {
   TStackItem* stop = Operand(s, 1);
   SaveAX(&s, stop);
   EXPECT_EQ(inAX->Where, InCX);
-  EXPECT_EQ(CXBusy, 1);
+  EXPECT_EQ(Expr().CXBusy, 1);
   EXPECT_EQ(Stmt().Blocks.Current.Allocated, 0);
 
   inAX->Where = InAX;
@@ -135,14 +135,14 @@ TEST_F(OStackTest, SaveBXReleasesBXOnlyWhenPushed) {
   OStack s;
   TStackItem* inBX = Operand(s, 0, InBX);
   TStackItem* stop = Operand(s, 1);
-  BXBusy = 1;
+  Expr().BXBusy = 1;
   SaveBX(&s, stop);
   EXPECT_EQ(inBX->Where, InCX);
-  EXPECT_EQ(BXBusy, 1);
+  EXPECT_EQ(Expr().BXBusy, 1);
   inBX->Where = InBX;
   SaveBX(&s, stop);
   EXPECT_EQ(inBX->Where, InStack);
-  EXPECT_EQ(BXBusy, 0);
+  EXPECT_EQ(Expr().BXBusy, 0);
   EXPECT_EQ(Emitted(), "mov cx,bx\r\npush bx\r\n");
 }
 
@@ -152,14 +152,60 @@ TEST_F(OStackTest, FreePlace) {
   TStackItem* pushed = Operand(s, 0, InStack);
   TStackItem* inAX = Operand(s, 0, InAX);
   TStackItem* inCX = Operand(s, 0, InCX);
-  CXBusy = 1;
+  Expr().CXBusy = 1;
   FreePlace(inAX);
   FreePlace(inCX);
   FreePlace(pushed);
   EXPECT_EQ(Emitted(), "add sp,2\r\n");
   EXPECT_EQ(Stmt().Blocks.Current.Allocated, 0);
-  EXPECT_EQ(CXBusy, 0);
+  EXPECT_EQ(Expr().CXBusy, 0);
   EXPECT_EQ(inAX->Where, None);
+}
+
+// One load or add per row: the lines, the place the item is recorded in,
+// and which registers are busy afterwards.
+TEST_F(OStackTest, RegisterMovesByPlace) {
+  const struct {
+    void (*move)(TStackItem*);
+    std::uint16_t from;
+    const char* lines;
+    std::uint16_t where;  // afterwards
+    std::uint16_t bx, cx, di;
+  } rows[] = {
+      {MoveToAX, InAX, "", InAX, 0, 0, 0},
+      {MoveToAX, InBX, "mov ax,bx\r\n", InAX, 0, 0, 0},
+      {MoveToAX, InCX, "mov ax,cx\r\n", InAX, 0, 0, 0},
+      {MoveToAX, Constant, "mov ax,7\r\n", InAX, 0, 0, 0},
+      {MoveToAX, InStack, "pop ax\r\n", InAX, 0, 0, 0},
+      {MoveToBX, InAX, "mov bx,ax\r\n", InBX, 1, 0, 0},
+      {MoveToBX, InBX, "", InBX, 1, 0, 0},
+      {MoveToBX, InCX, "mov bx,cx\r\n", InBX, 1, 0, 0},
+      {MoveToDI, InBX, "mov di,bx\r\n", InBX, 0, 0, 1},  // DI has no place: BX's
+      {MoveToDI, InStack, "pop di\r\n", InBX, 0, 0, 1},
+      {AddToBX, InAX, "add bx,ax\r\n", InAX, 1, 0, 0},
+      {AddToBX, InCX, "add bx,cx\r\n", InCX, 1, 0, 0},
+      {AddToDI, InStack, "pop ax\r\nadd di,ax\r\n", InStack, 0, 0, 1},
+      {AddToDI, Constant, "add di,7\r\n", Constant, 0, 0, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "row " << (&row - rows));
+    TearDown();
+    SetUp();
+    OStack s;
+    TStackItem* item = Operand(s, 7, row.from);
+    if (row.from == InBX) Expr().BXBusy = 1;
+    if (row.from == InCX) Expr().CXBusy = 1;
+    if (row.move == AddToBX) Expr().BXBusy = 1;
+    if (row.move == AddToDI) Expr().DIBusy = 1;
+    Stmt().Blocks.Current.Allocated = 2;
+    row.move(item);
+    EXPECT_EQ(Emitted(), row.lines);
+    EXPECT_EQ(item->Where, row.where);
+    EXPECT_EQ(Expr().BXBusy, row.bx);
+    EXPECT_EQ(Expr().CXBusy, row.cx);
+    EXPECT_EQ(Expr().DIBusy, row.di);
+    EXPECT_EQ(Stmt().Blocks.Current.Allocated, row.from == InStack ? 0 : 2);
+  }
 }
 
 // Drives AddOperator and NewOperand the way the parser does for a line of
