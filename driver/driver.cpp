@@ -20,6 +20,8 @@ std::uint16_t DebugLines = 0;
 std::uint16_t LineCount = 2;
 TString SourceDirectory;
 TString AsmFileName;
+std::string LibraryIncludeDirectory;
+std::vector<TCallSite> CallSites;
 
 namespace {
 
@@ -189,6 +191,8 @@ void ResetCompilerState() {
   SourceDirectory = TString();
   AsmFileName = TString();
   TokenFileName = TString();
+  LibraryIncludeDirectory.clear();
+  CallSites.clear();
   ResetDiagState();
   ResetFrontendState();
   ResetExprState();
@@ -196,8 +200,9 @@ void ResetCompilerState() {
   ResetDeclState();
 }
 
-int MoxMain(int argc, const char* const* argv, const char* outputDir) {
+int MoxMain(int argc, const char* const* argv, const char* outputDir, const char* includeDir) {
   ResetCompilerState();
+  if (includeDir != nullptr) LibraryIncludeDirectory = includeDir;
   int status;
   try {
     status = Compile(argc, argv, outputDir);

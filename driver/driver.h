@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "driver/tstring.h"
 
@@ -24,6 +26,22 @@ extern std::uint16_t LineCount;
 extern TString SourceDirectory;
 extern TString AsmFileName;
 
+// A host directory (ending in a separator) where an included file is looked
+// for when it is not found next to the main source file; vktrun puts the
+// run-time library's header (vkt.h) there.  Empty for mox; set through
+// MoxMain.
+extern std::string LibraryIncludeDirectory;
+
+// Every call the compilation wrote, in order: the assembler name called and
+// the source file and line of the call, as messages name them.  vktrun
+// names the line of a call to a function that no module defines.
+struct TCallSite {
+  std::string name;
+  std::string file;
+  std::uint16_t line = 0;
+};
+extern std::vector<TCallSite> CallSites;
+
 // Splits a file argument as the command line does: directory part (up to
 // and including the last backslash or slash), base name, and the extension
 // after the first period of the last component (`defaultExt` when there is
@@ -42,7 +60,9 @@ TString HostPath(const TString& name);
 // compilations can run in one process.  `outputDir` (a directory ending in a
 // separator) receives the .asm and the token file in place of the source's
 // directory; vktrun compiles into a scratch directory this way.
-int MoxMain(int argc, const char* const* argv, const char* outputDir = nullptr);
+// `includeDir` becomes LibraryIncludeDirectory.
+int MoxMain(int argc, const char* const* argv, const char* outputDir = nullptr,
+            const char* includeDir = nullptr);
 
 // Sets every piece of global state of the compiler back to its start.
 void ResetCompilerState();

@@ -5,6 +5,7 @@
 #include "decl/symbols.h"
 #include "driver/cp866.h"
 #include "driver/diag.h"
+#include "driver/driver.h"
 #include "expr/codegen.h"
 #include "stmt/blocks.h"
 
@@ -114,6 +115,7 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
     bytes += 2;
   }
   EmitLine("call " + function->IntName);
+  CallSites.push_back({std::string(function->IntName.view()), std::string(SourceName.view()), LineNo});
   if (bytes != 0) EmitLine("add sp," + NumStr(static_cast<std::uint16_t>(bytes)));
   if (di) {
     EmitLine("pop di");

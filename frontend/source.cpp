@@ -183,6 +183,8 @@ bool OpenInclude(const TString& name) {
   if (IncludeDepth == kMaxIncludeDepth) return FailAtLine(LineNo, kMsgIncludeTooDeep);
 
   std::FILE* file = std::fopen(HostPath(SourceDirectory + name).c_str(), "rb");
+  if (file == nullptr && !LibraryIncludeDirectory.empty())
+    file = std::fopen((LibraryIncludeDirectory + HostPath(name).c_str()).c_str(), "rb");
   if (file == nullptr) {
     // Included names are relative to the main file's directory; the main
     // file's own name already holds it.
