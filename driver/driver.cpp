@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "base/cp866.h"
 #include "base/diag.h"
@@ -226,14 +227,17 @@ TCompilationScope::TCompilationScope()
 
 TCompilationScope::~TCompilationScope() { CurrentCompilation = previous_; }
 
-int MoxMain(int argc, const char* const* argv, const char* outputDir, TMoxResult* result) {
+int MoxMain(int argc, const char* const* argv, const char* outputDir, TMoxResult* result,
+            const char* includeDir) {
   TCompilationScope compilation;
+  if (includeDir != nullptr) Frontend().LibraryIncludeDirectory = includeDir;
   int status;
   try {
     status = Compile(argc, argv, outputDir, result);
   } catch (const CompileAbort& abort) {
     status = abort.status;
   }
+  if (result != nullptr) result->callSites = std::move(Expr().CallSites);
   CloseLeftOpen();
   std::fflush(ConsoleOut ? ConsoleOut : stdout);
   return status;

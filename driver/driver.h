@@ -5,13 +5,17 @@
 #include <string>
 
 #include <memory>
+#include <vector>
 
 #include "base/compilation.h"
+#include "expr/state.h"
 
 // What a caller may want to know of a compilation after it ended.
 struct TMoxResult {
   // main returns a value (it has a result type, or there is no main).
   bool mainReturnsValue = true;
+  // Every call the compilation wrote, in order.
+  std::vector<TCallSite> callSites;
 };
 
 // The entry of the compiler: the arguments after the program name, in, the
@@ -21,9 +25,12 @@ struct TMoxResult {
 // separator) receives the .asm, the token file and attach.lst in place of
 // the source's directory; vktrun compiles into a scratch directory this
 // way.  `result`, when given, receives what the caller may ask of the
-// compilation after a success.
+// compilation after a success.  `includeDir` (a host directory ending in a
+// separator) is where an included file is looked for when it is not found
+// next to the main source file; vktrun puts the run-time library's header
+// (vkt.h) there.
 int MoxMain(int argc, const char* const* argv, const char* outputDir = nullptr,
-            TMoxResult* result = nullptr);
+            TMoxResult* result = nullptr, const char* includeDir = nullptr);
 
 // A fresh compilation, installed for this thread while the object lives:
 // MoxMain makes one, and so do tests that drive a single pass.

@@ -6,6 +6,7 @@
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "expr/codegen.h"
+#include "expr/state.h"
 #include "stmt/blocks.h"
 #include "stmt/state.h"
 
@@ -105,6 +106,8 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
     bytes += 2;
   }
   EmitLine("call " + function->IntName);
+  Expr().CallSites.push_back(
+      {std::string(function->IntName.view()), std::string(Diag().SourceName.view()), Diag().LineNo});
   if (bytes != 0) EmitLine("add sp," + NumStr(static_cast<std::uint16_t>(bytes)));
   for (int i = 3; i >= 0; --i) {
     if (!pushed[i]) continue;

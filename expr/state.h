@@ -2,14 +2,27 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/compilation.h"
+
+// A call the compilation wrote: the assembler name called and the source
+// file and line of the call, as messages name them.
+struct TCallSite {
+  std::string name;
+  std::string file;
+  std::uint16_t line = 0;
+};
 
 struct TExprState {
   // Registers holding a live value of the expression being compiled.
   std::uint16_t BXBusy = 0, CXBusy = 0, DIBusy = 0, SIBusy = 0;
   // Brackets, calls and ',' open around the expression being parsed.
   int Nesting = 0;
+  // Every call written, in order (vktrun names the line of a call to a
+  // function that no module defines).
+  std::vector<TCallSite> CallSites;
 };
 
 inline TExprState& Expr() { return *CurrentCompilation->expr; }

@@ -163,6 +163,8 @@ bool OpenInclude(const std::string& fullName) {
   // The whole name is opened; messages show it cut at 255 characters.
   TString name = fullName.c_str();
   std::FILE* file = OpenSourceFile(HostPath(Frontend().SourceDirectory + fullName));
+  if (file == nullptr && !Frontend().LibraryIncludeDirectory.empty())
+    file = OpenSourceFile(Frontend().LibraryIncludeDirectory + HostPath(fullName));
   if (file == nullptr) {
     // Included names are relative to the main file's directory; the main
     // file's own name already holds it.

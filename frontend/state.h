@@ -48,6 +48,10 @@ struct TFrontendState {
   // Directory part of the source-file argument (empty or ending in a
   // separator); included files are found relative to it.
   std::string SourceDirectory;
+  // A host directory (ending in a separator) where an included file is
+  // looked for when it is not found next to the main source file; vktrun
+  // puts the run-time library's header (vkt.h) there.  Empty for mox.
+  std::string LibraryIncludeDirectory;
   std::uint16_t LineCount = 2;  // lines read, for the summary; starts at 2
   std::FILE* SourceFile = nullptr;  // the file being read
   unsigned char CurChar = 0;

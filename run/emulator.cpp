@@ -1,14 +1,20 @@
 #include "run/emulator.h"
 
+#include <fcntl.h>
 #include <unicorn/unicorn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+
+#include "run/dosfiles.h"
 
 namespace vktrun {
 namespace {
@@ -23,6 +29,17 @@ constexpr std::uint16_t kLoadOffset = 0x100;
 constexpr std::uint16_t kGuardStart = 0xD000;
 constexpr std::uint16_t kGuardEnd = 0xE000;
 
+// A DOS file handle.  As under DOS, a program has 20: 0 to 2 are the
+// console (standard input, output and error), 3 and 4 (AUX and PRN) lead
+// nowhere, and files opened by the program take the lowest free one.
+struct DosHandle {
+  enum class Kind { Closed, Console, Error, Null, File };
+  Kind kind = Kind::Closed;
+  int fd = -1;     // host file descriptor of a File
+  int access = 2;  // 0 read only, 1 write only, 2 read and write
+};
+constexpr int kDosHandles = 20;
+
 struct Run {
   uc_engine* uc = nullptr;
   const EmulatorOptions* options = nullptr;
@@ -32,6 +49,13 @@ struct Run {
   bool faulted = false;
   std::string fault;  // message after "vktrun: "
   int faultStatus = 0;
+  std::string root;   // canonical directory of the program's files
+  std::array<DosHandle, kDosHandles> handles;
+
+  ~Run() {
+    for (auto& h : handles)
+      if (h.kind == DosHandle::Kind::File) close(h.fd);
+  }
 };
 
 std::uint16_t Reg16(uc_engine* uc, int reg) {
@@ -91,6 +115,217 @@ void WriteOut(Run& run, std::uint16_t handle, const unsigned char* data, size_t 
   if (handle == 2) std::fflush(f);
 }
 
+// Ends a DOS call with carry clear (AX as the call left it) or with carry
+// set and a DOS error code in AX.
+void DosFail(uc_engine* uc, std::uint16_t error) {
+  SetReg16(uc, UC_X86_REG_AX, error);
+  SetCarry(uc, true);
+}
+
+// The open handle in BX, or nullptr after failing the call with "invalid
+// handle".
+DosHandle* Handle(Run& run) {
+  std::uint16_t bx = Reg16(run.uc, UC_X86_REG_BX);
+  if (bx >= kDosHandles || run.handles[bx].kind == DosHandle::Kind::Closed) {
+    DosFail(run.uc, kDosInvalidHandle);
+    return nullptr;
+  }
+  return &run.handles[bx];
+}
+
+// The 0-terminated file name at DS:DX.  False after a fault (the name
+// is not inside the program's memory) or a failed call (too long).
+bool DosName(Run& run, std::string& name) {
+  std::uint64_t a;
+  if (!BufferAddress(run, 1, a)) return false;
+  name.clear();
+  for (;;) {
+    unsigned char c = 0;
+    if (a >= kBase + kSize || uc_mem_read(run.uc, a, &c, 1) != UC_ERR_OK) {
+      Fault(run, kStatusCpuFault, "DOS file name outside the program's memory at " + Where(run.uc));
+      return false;
+    }
+    if (c == 0) return true;
+    if (name.size() >= 127) {
+      DosFail(run.uc, kDosPathNotFound);
+      return false;
+    }
+    name += static_cast<char>(c);
+    ++a;
+  }
+}
+
+// The DOS error for a failed host call.
+std::uint16_t HostError(int error, std::uint16_t notFound) {
+  switch (error) {
+    case ENOENT: return notFound;
+    case ENOTDIR: return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE: return kDosTooManyOpenFiles;
+    default: return kDosAccessDenied;
+  }
+}
+
+// 3Ch (create) and 3Dh (open).
+void OpenFile(Run& run, bool create, std::uint8_t al) {
+  uc_engine* uc = run.uc;
+  int access = create ? 2 : al & 7;
+  if (access > 2) return DosFail(uc, kDosInvalidAccess);
+  // Creating a directory or a volume label is not what 3Ch does.
+  if (create && (Reg16(uc, UC_X86_REG_CX) & 0x18) != 0) return DosFail(uc, kDosAccessDenied);
+  std::string name;
+  if (!DosName(run, name)) return;
+  DosPath p = ResolveDosName(run.root, name);
+  if (p.error != 0) return DosFail(uc, p.error);
+  int free = 0;
+  while (free < kDosHandles && run.handles[free].kind != DosHandle::Kind::Closed) ++free;
+  if (free == kDosHandles) return DosFail(uc, kDosTooManyOpenFiles);
+  DosHandle h;
+  h.access = access;
+  if (p.device != DosDevice::None) {
+    h.kind = p.device == DosDevice::Console ? DosHandle::Kind::Console : DosHandle::Kind::Null;
+  } else {
+    if (p.directory) return DosFail(uc, kDosAccessDenied);
+    if (!create && !p.exists) return DosFail(uc, kDosFileNotFound);
+    static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    int flags = kFlags[access] | O_CLOEXEC | O_NOFOLLOW;
+    if (p.exists) flags &= ~O_NOFOLLOW;  // a link inside the root was checked
+    if (create) flags |= O_CREAT | O_TRUNC;
+    int fd = open(p.host.c_str(), flags, 0666);
+    if (fd < 0) return DosFail(uc, HostError(errno, create ? kDosPathNotFound : kDosFileNotFound));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return DosFail(uc, kDosAccessDenied);
+    }
+    h.kind = DosHandle::Kind::File;
+    h.fd = fd;
+  }
+  run.handles[free] = h;
+  SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>(free));
+  SetCarry(uc, false);
+}
+
+// 3Fh.  The console reads the program's standard input.
+void ReadHandle(Run& run) {
+  uc_engine* uc = run.uc;
+  DosHandle* h = Handle(run);
+  if (h == nullptr) return;
+  if (h->access == 1) return DosFail(uc, kDosAccessDenied);
+  std::uint16_t count = Reg16(uc, UC_X86_REG_CX);
+  std::uint64_t a;
+  if (!BufferAddress(run, count, a)) return;
+  std::vector<unsigned char> buf(count);
+  size_t got = 0;
+  if (h->kind == DosHandle::Kind::File) {
+    while (got < count) {
+      ssize_t n = read(h->fd, buf.data() + got, count - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return DosFail(uc, kDosAccessDenied);
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+  } else if (h->kind != DosHandle::Kind::Null) {
+    std::fflush(run.options->out);
+    bool tty = isatty(run.options->inFd);
+    while (got < count) {
+      ssize_t n = read(run.options->inFd, buf.data() + got, count - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+      if (tty) break;  // a console read returns what was typed
+    }
+  }
+  if (got) uc_mem_write(uc, a, buf.data(), got);
+  SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>(got));
+  SetCarry(uc, false);
+}
+
+// 40h.  Writing 0 bytes to a file cuts it off at its pointer, as in DOS.
+void WriteHandle(Run& run) {
+  uc_engine* uc = run.uc;
+  DosHandle* h = Handle(run);
+  if (h == nullptr) return;
+  if (h->access == 0) return DosFail(uc, kDosAccessDenied);
+  std::uint16_t count = Reg16(uc, UC_X86_REG_CX);
+  std::uint64_t a;
+  if (!BufferAddress(run, count, a)) return;
+  std::vector<unsigned char> buf(count);
+  if (count) uc_mem_read(uc, a, buf.data(), count);
+  size_t put = 0;
+  switch (h->kind) {
+    case DosHandle::Kind::Console:
+      WriteOut(run, 1, buf.data(), count);
+      put = count;
+      break;
+    case DosHandle::Kind::Error:
+      WriteOut(run, 2, buf.data(), count);
+      put = count;
+      break;
+    case DosHandle::Kind::File:
+      if (count == 0) {
+        off_t at = lseek(h->fd, 0, SEEK_CUR);
+        if (at < 0 || ftruncate(h->fd, at) != 0) return DosFail(uc, kDosAccessDenied);
+        break;
+      }
+      while (put < count) {
+        ssize_t n = write(h->fd, buf.data() + put, count - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        put += static_cast<size_t>(n);
+      }
+      if (put == 0) return DosFail(uc, kDosAccessDenied);
+      break;
+    default:
+      put = count;
+      break;
+  }
+  SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>(put));
+  SetCarry(uc, false);
+}
+
+// 41h.  A file the host does not let us write counts as read-only, which
+// DOS refuses to delete.
+void DeleteFile(Run& run) {
+  uc_engine* uc = run.uc;
+  std::string name;
+  if (!DosName(run, name)) return;
+  DosPath p = ResolveDosName(run.root, name);
+  if (p.error != 0) return DosFail(uc, p.error);
+  if (p.device != DosDevice::None || p.directory) return DosFail(uc, kDosAccessDenied);
+  if (!p.exists) return DosFail(uc, kDosFileNotFound);
+  if (access(p.host.c_str(), W_OK) != 0 || unlink(p.host.c_str()) != 0)
+    return DosFail(uc, HostError(errno, kDosFileNotFound));
+  SetCarry(uc, false);
+}
+
+// 42h.  The new position comes back in DX:AX.  A position before the start
+// of the file is refused with "invalid function" and the pointer stays.
+void SeekHandle(Run& run, std::uint8_t whence) {
+  uc_engine* uc = run.uc;
+  DosHandle* h = Handle(run);
+  if (h == nullptr) return;
+  if (whence > 2) return DosFail(uc, kDosInvalidFunction);
+  std::int32_t offset = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(Reg16(uc, UC_X86_REG_CX)) << 16 | Reg16(uc, UC_X86_REG_DX));
+  std::int64_t position = 0;
+  if (h->kind == DosHandle::Kind::File) {
+    std::int64_t base = 0;
+    if (whence == 1) base = lseek(h->fd, 0, SEEK_CUR);
+    if (whence == 2) {
+      struct stat st;
+      base = fstat(h->fd, &st) == 0 ? st.st_size : -1;
+    }
+    if (base < 0) return DosFail(uc, kDosAccessDenied);
+    position = base + offset;
+    if (position < 0 || position > 0xFFFFFFFFll) return DosFail(uc, kDosInvalidFunction);
+    if (lseek(h->fd, static_cast<off_t>(position), SEEK_SET) < 0) return DosFail(uc, kDosAccessDenied);
+  }
+  SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>(position));
+  SetReg16(uc, UC_X86_REG_DX, static_cast<std::uint16_t>(position >> 16));
+  SetCarry(uc, false);
+}
+
 void DosService(Run& run) {
   uc_engine* uc = run.uc;
   std::uint16_t ax = Reg16(uc, UC_X86_REG_AX);
@@ -119,49 +354,30 @@ void DosService(Run& run) {
       SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>((ax & 0xFF00) | '$'));
       return;
     }
-    case 0x3F: {  // read from handle BX, CX bytes to DS:DX
-      std::uint16_t handle = Reg16(uc, UC_X86_REG_BX);
-      std::uint16_t count = Reg16(uc, UC_X86_REG_CX);
-      if (handle != 0) {
-        SetReg16(uc, UC_X86_REG_AX, 6);  // invalid handle
-        SetCarry(uc, true);
-        return;
-      }
-      std::uint64_t a;
-      if (!BufferAddress(run, count, a)) return;
-      std::fflush(run.options->out);
-      std::vector<unsigned char> buf(count);
-      size_t got = 0;
-      bool tty = isatty(run.options->inFd);
-      while (got < count) {
-        ssize_t n = read(run.options->inFd, buf.data() + got, count - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-        if (tty) break;  // a console read returns what was typed
-      }
-      if (got) uc_mem_write(uc, a, buf.data(), got);
-      SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>(got));
+    case 0x3C:  // create or truncate the file named at DS:DX, attributes CX
+    case 0x3D:  // open the file named at DS:DX, access AL
+      OpenFile(run, ah == 0x3C, static_cast<std::uint8_t>(ax));
+      return;
+    case 0x3E: {  // close handle BX
+      DosHandle* h = Handle(run);
+      if (h == nullptr) return;
+      if (h->kind == DosHandle::Kind::File) close(h->fd);
+      *h = DosHandle{};
       SetCarry(uc, false);
       return;
     }
-    case 0x40: {  // write CX bytes at DS:DX to handle BX
-      std::uint16_t handle = Reg16(uc, UC_X86_REG_BX);
-      std::uint16_t count = Reg16(uc, UC_X86_REG_CX);
-      if (handle != 1 && handle != 2) {
-        SetReg16(uc, UC_X86_REG_AX, 6);
-        SetCarry(uc, true);
-        return;
-      }
-      std::uint64_t a;
-      if (!BufferAddress(run, count, a)) return;
-      std::vector<unsigned char> buf(count);
-      if (count) uc_mem_read(uc, a, buf.data(), count);
-      WriteOut(run, handle, buf.data(), count);
-      SetReg16(uc, UC_X86_REG_AX, count);
-      SetCarry(uc, false);
+    case 0x3F:  // read from handle BX, CX bytes to DS:DX
+      ReadHandle(run);
       return;
-    }
+    case 0x40:  // write CX bytes at DS:DX to handle BX
+      WriteHandle(run);
+      return;
+    case 0x41:  // delete the file named at DS:DX
+      DeleteFile(run);
+      return;
+    case 0x42:  // move the pointer of handle BX by CX:DX from AL
+      SeekHandle(run, static_cast<std::uint8_t>(ax));
+      return;
     case 0x4C:  // terminate with exit code AL
       run.exited = true;
       run.status = ax & 0xFF;
@@ -254,6 +470,16 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   run.uc = raw;
   run.options = &options;
   run.codeEnd = codeEnd;
+  {
+    std::error_code ec;
+    std::filesystem::path root = options.fileRoot.empty() ? std::filesystem::current_path(ec)
+                                                          : std::filesystem::path(options.fileRoot);
+    if (!ec) root = std::filesystem::canonical(root, ec);
+    if (!ec) run.root = root.string();
+  }
+  run.handles[0].kind = run.handles[1].kind = DosHandle::Kind::Console;
+  run.handles[2].kind = DosHandle::Kind::Error;
+  run.handles[3].kind = run.handles[4].kind = DosHandle::Kind::Null;
   uc_hook h1, h2, h3;
   uc_hook_add(raw, &h1, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), &run, 1, 0);
   uc_hook_add(raw, &h2, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), &run, kBase, kBase + kLoadOffset - 1);

@@ -27,6 +27,9 @@ struct EmulatorOptions {
   // bytes), as the program sees it at PSP:81h.
   std::string commandTail;
   int inFd = 0;                 // standard input of the program
+  // The directory whose files the program may use (int 21h 3Ch-42h): its
+  // current directory.  Empty: the directory vktrun runs in.
+  std::string fileRoot;
   std::FILE* out = stdout;      // its standard output
   std::FILE* err = stderr;      // its standard error and our fault messages
 };

@@ -27,11 +27,41 @@
 extern "C" char** environ;
 extern const char kRuntimeSource[];
 extern const std::size_t kRuntimeSourceSize;
+extern const char kRuntime_stdio_asm[];
+extern const std::size_t kRuntime_stdio_asmSize;
+extern const char kRuntime_string_asm[];
+extern const std::size_t kRuntime_string_asmSize;
+extern const char kRuntime_stdlib_asm[];
+extern const std::size_t kRuntime_stdlib_asmSize;
+extern const char kRuntime_file_asm[];
+extern const std::size_t kRuntime_file_asmSize;
+extern const char kRuntime_vkt_h[];
+extern const std::size_t kRuntime_vkt_hSize;
 
 namespace vktrun {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The run-time library's files (runtime/), built into vktrun: the NASM
+// sources in the order they are included before the program, and the
+// header programs include.
+struct LibraryFile {
+  const char* name;
+  const char* text;
+  std::size_t size;
+};
+const LibraryFile kLibrarySources[] = {
+    {"vktrt.asm", kRuntimeSource, kRuntimeSourceSize},
+    {"stdio.asm", kRuntime_stdio_asm, kRuntime_stdio_asmSize},
+    {"string.asm", kRuntime_string_asm, kRuntime_string_asmSize},
+    {"stdlib.asm", kRuntime_stdlib_asm, kRuntime_stdlib_asmSize},
+    {"file.asm", kRuntime_file_asm, kRuntime_file_asmSize},
+};
+const LibraryFile kLibraryHeader = {"vkt.h", kRuntime_vkt_h, kRuntime_vkt_hSize};
+// The scratch subdirectory that holds the header: the compiler looks there
+// for an included file it does not find next to the program.
+constexpr const char* kIncludeDir = "include";
 
 void Usage(std::FILE* f) {
   std::fputs(
@@ -214,7 +244,8 @@ bool CommandTail(const std::vector<std::string>& args, std::string& tail) {
 
 // Compiles in-process into the scratch directory.  On failure prints what
 // mox printed and returns false.
-bool Compile(const Options& o, const Scratch& scratch, TMoxResult& result) {
+bool Compile(const Options& o, const Scratch& scratch, const std::string& includeDir,
+             TMoxResult& result) {
   std::FILE* capture = std::tmpfile();
   if (capture == nullptr) {
     std::fprintf(stderr, "vktrun: cannot create a temporary file\n");
@@ -234,7 +265,8 @@ bool Compile(const Options& o, const Scratch& scratch, TMoxResult& result) {
   std::string outDir = scratch.path() + "/";
   std::FILE* saved = ConsoleOut;
   ConsoleOut = capture;
-  int status = MoxMain(static_cast<int>(args.size()), args.data(), outDir.c_str(), &result);
+  int status = MoxMain(static_cast<int>(args.size()), args.data(), outDir.c_str(), &result,
+                       includeDir.c_str());
   ConsoleOut = saved;
   std::string said;
   std::rewind(capture);
@@ -261,6 +293,80 @@ bool Compile(const Options& o, const Scratch& scratch, TMoxResult& result) {
   return status == 0;
 }
 
+// "%define __vkt_own_NAME" for each name the translated program defines
+// (a line "$NAME:"), so that the library leaves out its function NAME.
+std::string OwnDefinitions(const std::string& nasm) {
+  std::string out;
+  std::istringstream in(nasm);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 3 || line[0] != '$') continue;
+    size_t end = 1;
+    while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
+    if (end == 1 || end >= line.size() || line[end] != ':') continue;
+    out += "%define __vkt_own_" + line.substr(1, end - 1) + "\n";
+  }
+  return out;
+}
+
+// A name as NASM spells it in its messages: bytes above 127 as ?HH.
+std::string NasmSpelling(const std::string& name) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if (c >= 128) {
+      out += '?';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// When NASM's only complaints are names that nothing defines, says for each
+// that the run-time library does not have it, with the source line of its
+// first call (for a VKT program; the assembler line for --asm), and returns
+// true.  `program` names the file when no line is known.
+bool ReportMissing(const std::string& messages, const std::string& program,
+                   const std::vector<TCallSite>& calls) {
+  struct Missing {
+    std::string name, where;
+  };
+  std::vector<Missing> missing;
+  std::istringstream in(messages);
+  std::string line;
+  const std::string marker = ": error: symbol `";
+  while (std::getline(in, line)) {
+    if (line.find("error:") == std::string::npos) continue;
+    size_t at = line.find(marker);
+    size_t quote = at == std::string::npos ? at : line.find('\'', at + marker.size());
+    if (quote == std::string::npos || line.compare(quote, 13, "' not defined") != 0) return false;
+    std::string name = line.substr(at + marker.size(), quote - at - marker.size());
+    bool seen = false;
+    for (const auto& m : missing) seen = seen || m.name == name;
+    if (!seen) missing.push_back({name, line.substr(0, at)});
+  }
+  if (missing.empty()) return false;
+  for (auto& m : missing) {
+    std::string where = program;
+    if (!program.empty() && program.size() >= 4 && program.compare(program.size() - 4, 4, ".asm") == 0) {
+      where = m.where;  // the assembler line NASM names
+    } else {
+      for (const auto& call : calls) {
+        if (NasmSpelling(call.name) == m.name) {
+          where = call.file + ":" + std::to_string(call.line);
+          break;
+        }
+      }
+    }
+    std::fprintf(stderr, "vktrun: %s: '%s' is not in the run-time library (docs/runtime.md lists what it has)\n",
+                 where.c_str(), m.name.c_str());
+  }
+  return true;
+}
+
 }  // namespace
 
 // The name under which NASM reports the trailer's size check.
@@ -281,6 +387,7 @@ int VktrunMain(int argc, const char* const* argv) {
   std::string base = BaseName(o.program);
   std::string asmText;
   bool mainResult = true;
+  TMoxResult compiled;
   bool ok = false;
   if (o.asmInput) {
     asmText = ReadFile(o.program, ok);
@@ -289,8 +396,16 @@ int VktrunMain(int argc, const char* const* argv) {
       return kStatusBuildFailed;
     }
   } else {
-    TMoxResult compiled;
-    if (!Compile(o, scratch, compiled)) return 1;
+    // The header goes where the compiler looks for an include it does not
+    // find next to the program.
+    fs::path includeDir = fs::path(scratch.path()) / kIncludeDir;
+    std::error_code ec;
+    fs::create_directory(includeDir, ec);
+    if (ec || !WriteFile(includeDir / kLibraryHeader.name, std::string(kLibraryHeader.text, kLibraryHeader.size))) {
+      std::fprintf(stderr, "vktrun: cannot write to %s\n", scratch.path().c_str());
+      return kStatusBuildFailed;
+    }
+    if (!Compile(o, scratch, includeDir.string() + "/", compiled)) return 1;
     if (o.program.empty()) return 1;
     asmText = ReadFile(fs::path(scratch.path()) / (base + ".asm"), ok);
     if (!ok) {
@@ -329,8 +444,15 @@ int VktrunMain(int argc, const char* const* argv) {
   std::string source = (dir / "program.nasm").string();
   std::string image = (dir / "program.com").string();
   std::string log = (dir / "nasm.log").string();
-  if (!WriteFile(dir / "vktrt.asm", std::string(kRuntimeSource, kRuntimeSourceSize)) ||
-      !WriteFile(source, "%include \"vktrt.asm\"\n" + t.nasm + trailer)) {
+  // The program's own definitions replace the library's functions of the
+  // same name; then the library, then the program.
+  std::string head = OwnDefinitions(t.nasm);
+  bool written = true;
+  for (const LibraryFile& f : kLibrarySources) {
+    written = written && WriteFile(dir / f.name, std::string(f.text, f.size));
+    head += "%include \"" + std::string(f.name) + "\"\n";
+  }
+  if (!written || !WriteFile(source, head + t.nasm + trailer)) {
     std::fprintf(stderr, "vktrun: cannot write to %s\n", scratch.path().c_str());
     return kStatusBuildFailed;
   }
@@ -345,6 +467,8 @@ int VktrunMain(int argc, const char* const* argv) {
       std::fprintf(stderr, "vktrun: the program and its data do not fit in 64 KB\n");
       return kStatusBuildFailed;
     }
+    if (ReportMissing(messages, o.asmInput ? asmName : o.program, compiled.callSites))
+      return kStatusBuildFailed;
     std::fprintf(stderr, "vktrun: nasm rejected the translated program:\n");
     std::fwrite(messages.data(), 1, messages.size(), stderr);
     scratch.Keep();

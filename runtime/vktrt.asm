@@ -1,9 +1,10 @@
 ; The VKT run-time library for programs that vktrun runs: start-up, memory
-; allocation, exit and a small C library.  NASM syntax, tiny model: one
-; 64 KB segment holds code, data and stack (CS = DS = SS = ES), code starts
-; at 100h as in a .COM file.
+; allocation and exit.  NASM syntax, tiny model: one 64 KB segment holds
+; code, data and stack (CS = DS = SS = ES), code starts at 100h as in a
+; .COM file.
 ;
-; vktrun assembles one source: this file first, then the translated
+; vktrun assembles one source: this file first, then the C library
+; (stdio.asm, string.asm, stdlib.asm, file.asm), then the translated
 ; program, then a trailer that defines
 ;   __vkt_text_end     end of all code (after the program's code)
 ;   __vkt_bss_end      end of all uninitialised data, word aligned
@@ -13,7 +14,14 @@
 ; Calling convention (as mox compiles calls): arguments are words pushed
 ; last first, so the first one is at [BP+4]; near calls; the caller removes
 ; the arguments; the result is in AX.  Every routine here keeps all other
-; registers (BX, CX, DX, SI, DI, BP, ES) as they were.
+; registers (BX, CX, DX, SI, DI, BP, ES) as they were, and the direction
+; flag clear.
+;
+; A public function of the C library is left out when the program defines
+; the same name itself: vktrun then defines the macro __vkt_own_NAME before
+; this file, and the program's definition is used everywhere (as a linker
+; takes a library module only for names nothing else defines).  The
+; library's functions never call each other through public names.
 
         bits 16
         cpu 486
@@ -90,8 +98,6 @@ __vkt_argc:     resw 1
 __vkt_argv:     resw 1
 __vkt_argvec:   resw MAX_ARGS + 2
 __vkt_argbuf:   resb 256
-__vkt_chbuf:    resb 2
-__vkt_count:    resw 1
 
         section .text
 ; __setargv__ (far): splits the command tail at PSP:80h into words (blanks
@@ -290,201 +296,5 @@ _operator_delete:
         pop bp
         ret
 
-; ---------------------------------------------------------------- C library
-; AL -> standard output (handle 1); counts the character in __vkt_count.
-__vkt_putc:
-        push ax
-        push bx
-        push cx
-        push dx
-        mov [__vkt_chbuf], al
-        mov ah, 40h
-        mov bx, 1
-        mov cx, 1
-        mov dx, __vkt_chbuf
-        int 21h
-        inc word [__vkt_count]
-        pop dx
-        pop cx
-        pop bx
-        pop ax
-        ret
-
-; putchar(c): writes c; returns c.
-putchar:
-        push bp
-        mov bp, sp
-        mov al, [bp+4]
-        call __vkt_putc
-        xor ah, ah
-        pop bp
-        ret
-
-; getchar(): the next byte of standard input, or -1 at its end.
-getchar:
-        push bx
-        push cx
-        push dx
-        mov ah, 3Fh
-        xor bx, bx
-        mov cx, 1
-        mov dx, __vkt_chbuf
-        int 21h
-        jc .eof
-        test ax, ax
-        jz .eof
-        mov al, [__vkt_chbuf]
-        xor ah, ah
-        jmp .out
-.eof:
-        mov ax, -1
-.out:
-        pop dx
-        pop cx
-        pop bx
-        ret
-
-; puts(s): writes s and a line feed; returns 0.
-puts:
-        push bp
-        mov bp, sp
-        push si
-        mov si, [bp+4]
-.loop:
-        lodsb
-        test al, al
-        jz .end
-        call __vkt_putc
-        jmp .loop
-.end:
-        mov al, 10
-        call __vkt_putc
-        xor ax, ax
-        pop si
-        pop bp
-        ret
-
-; printf(format, ...): %d (int), %u (unsigned), %x (hexadecimal, lower
-; case), %c, %s and %%; any other character after % is written as it
-; stands, with the %.  Returns the number of characters written.
-printf:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
-        mov word [__vkt_count], 0
-        mov si, [bp+4]
-        lea di, [bp+6]                  ; the next argument
-.loop:
-        lodsb
-        test al, al
-        jz .done
-        cmp al, '%'
-        jne .put
-        lodsb
-        cmp al, 'd'
-        je .signed
-        cmp al, 'u'
-        je .unsigned
-        cmp al, 'x'
-        je .hex
-        cmp al, 'c'
-        je .char
-        cmp al, 's'
-        je .string
-        cmp al, '%'
-        je .put
-        mov ah, al
-        mov al, '%'
-        call __vkt_putc
-        mov al, ah
-        test al, al
-        jz .done
-.put:
-        call __vkt_putc
-        jmp .loop
-.signed:
-        mov ax, [di]
-        add di, 2
-        test ax, ax
-        jns .decimal
-        push ax
-        mov al, '-'
-        call __vkt_putc
-        pop ax
-        neg ax
-        jmp .decimal
-.unsigned:
-        mov ax, [di]
-        add di, 2
-.decimal:
-        mov bx, 10
-        call __vkt_putnum
-        jmp .loop
-.hex:
-        mov ax, [di]
-        add di, 2
-        mov bx, 16
-        call __vkt_putnum
-        jmp .loop
-.char:
-        mov al, [di]
-        add di, 2
-        call __vkt_putc
-        jmp .loop
-.string:
-        mov bx, [di]
-        add di, 2
-        test bx, bx
-        jnz .strloop
-        mov bx, __vkt_null
-.strloop:
-        mov al, [bx]
-        test al, al
-        jz .loop
-        call __vkt_putc
-        inc bx
-        jmp .strloop
-.done:
-        mov ax, [__vkt_count]
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
-
-; AX unsigned, BX base (10 or 16) -> digits on standard output.
-__vkt_putnum:
-        push ax
-        push cx
-        push dx
-        push si
-        xor cx, cx
-.divide:
-        xor dx, dx
-        div bx
-        push dx
-        inc cx
-        test ax, ax
-        jnz .divide
-.write:
-        pop si
-        mov al, [__vkt_digits + si]
-        call __vkt_putc
-        loop .write
-        pop si
-        pop dx
-        pop cx
-        pop ax
-        ret
-
-        section .data
-__vkt_digits:   db '0123456789abcdef'
-__vkt_null:     db '(null)', 0
-
-; The translated program follows.
+; The C library follows in stdio.asm, string.asm, stdlib.asm and file.asm;
+; then the translated program.

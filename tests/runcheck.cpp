@@ -6,10 +6,14 @@
 //   OUTPUT-NO-EOL: line the last line, without its line feed
 //   EXIT: n             the exit status (default 0)
 //   STDIN: line         standard input, these lines each with a line feed
+//   STDIN-CRLF: line    a line of standard input ended by CR LF
+//   STDIN-NO-EOL: line  the last piece of standard input, without line end
 //   ARGS: a b           the program's arguments (split at blanks)
 //   OPTIONS: --limit=9  vktrun's own options
 //   STDERR-HAS: text    standard error contains text
 //
+// The program runs in a fresh directory of its own, removed afterwards, so
+// a program that tests files creates them first.
 // A VKT program (.vkt) writes them after "// ", an assembler file in mox's
 // dialect (.asm, run with --asm) after "; ".  Texts are UTF-8 in the file
 // and compared as CP866, the program's code page.
@@ -99,6 +103,10 @@ int main(int argc, char** argv) {
       expectedOut += cp866::FromUtf8(text) + "\n";
     } else if (take("EXIT", text)) {
       expectedExit = std::atoi(text.c_str());
+    } else if (take("STDIN-CRLF", text)) {
+      input += cp866::FromUtf8(text) + "\r\n";
+    } else if (take("STDIN-NO-EOL", text)) {
+      input += cp866::FromUtf8(text);
     } else if (take("STDIN", text)) {
       input += cp866::FromUtf8(text) + "\n";
     } else if (take("ARGS", text)) {
@@ -123,7 +131,16 @@ int main(int argc, char** argv) {
   std::string inPath = (dir / "stdin").string(), outPath = (dir / "stdout").string(),
               errPath = (dir / "stderr").string();
 
-  std::vector<std::string> cmd = {argv[1]};
+  // The program runs in that directory too: the files it creates (and
+  // vktrun's sandbox for them) are its own and go with it.
+  std::string vktrun = fs::absolute(argv[1]).string();
+  std::error_code ec;
+  fs::create_directory(dir / "run", ec);
+  if (ec || chdir((dir / "run").c_str()) != 0) {
+    std::perror("runcheck: chdir");
+    return 2;
+  }
+  std::vector<std::string> cmd = {vktrun};
   for (auto& o : options) cmd.push_back(o);
   if (isAsm) cmd.push_back("--asm");
   cmd.push_back(file.string());
@@ -146,10 +163,10 @@ int main(int argc, char** argv) {
   for (auto& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
   pid_t pid;
-  int rc = posix_spawn(&pid, argv[1], &actions, nullptr, cargv.data(), cenv.data());
+  int rc = posix_spawn(&pid, vktrun.c_str(), &actions, nullptr, cargv.data(), cenv.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    std::cerr << "runcheck: cannot start " << argv[1] << "\n";
+    std::cerr << "runcheck: cannot start " << vktrun << "\n";
     return 2;
   }
   int status = 0;

@@ -81,3 +81,54 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"--asm", "missing.asm"}, 2, ""}, CommandCase{{"--help"}, 0, "usage: vktrun"}));
 
 }  // namespace
+
+#include <filesystem>
+
+#include "base/diag.h"
+#include "driver/driver.h"
+
+namespace {
+
+// What vktrun asks of the compiler: an include found in the library's
+// directory when it is not next to the program (the program's own file
+// first), and the source line of every call.
+TEST(VktrunCompile, FindsTheLibraryHeaderAndRecordsCalls) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.path() + "/lib");
+  dir.Write("lib/vkt.h", "extern int puts(char *s);\n");
+  dir.Write("lib/own.h", "extern int wrong();\n");
+  dir.Write("own.h", "extern int mine(int n);\n");
+  dir.Write("p.vkt",
+            "include(vkt.h)\ninclude(own.h)\nint main()\n{\n  puts(\"x\");\n  return mine(\n  2);\n}\n");
+  std::string lib = dir.path() + "/lib/";
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::FILE* quiet = std::tmpfile();
+  std::FILE* saved = ConsoleOut;
+  ConsoleOut = quiet;
+  const char* args[] = {"p.vkt"};
+  TMoxResult result;
+  int status = MoxMain(1, args, nullptr, &result, lib.c_str());
+  ConsoleOut = saved;
+  std::fclose(quiet);
+  std::filesystem::current_path(old);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(result.callSites.size(), 2u);
+  EXPECT_EQ(result.callSites[0].name, "puts");
+  EXPECT_EQ(result.callSites[0].file, "p.vkt");
+  EXPECT_EQ(result.callSites[0].line, 5);
+  EXPECT_EQ(result.callSites[1].name, "mine");
+  EXPECT_EQ(result.callSites[1].line, 7);
+
+  // mox alone has no library directory.
+  std::filesystem::current_path(dir.path());
+  quiet = std::tmpfile();
+  ConsoleOut = quiet;
+  status = MoxMain(1, args);
+  ConsoleOut = saved;
+  std::fclose(quiet);
+  std::filesystem::current_path(old);
+  EXPECT_EQ(status, 1);
+}
+
+}  // namespace

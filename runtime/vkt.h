@@ -1,0 +1,58 @@
+// vkt.h: the functions of the VKT run-time library (docs/runtime.md).
+// vktrun finds this file without a path: include(vkt.h).  A program that
+// includes it must not declare these functions again.  exit, new, newc,
+// newi and delete need no declaration.
+
+// Console input and output, formatted output
+extern int putchar(int c);
+extern int getchar();                        // -1 at the end of the input
+extern int puts(char *s);                    // s and a line feed
+extern int gets(char *buf, int n);           // one line, at most n-1 chars
+extern int printf(char *format, ...);
+extern int sprintf(char *buf, char *format, ...);
+
+// Strings and memory (counts are unsigned)
+extern int strlen(char *s);
+extern char *strcpy(char *d, char *s);
+extern char *strncpy(char *d, char *s, int n);
+extern char *strcat(char *d, char *s);
+extern int strcmp(char *a, char *b);
+extern int strncmp(char *a, char *b, int n);
+extern char *strchr(char *s, int c);
+extern char *strrchr(char *s, int c);
+extern char *strstr(char *s, char *t);
+extern char *memset(char *p, int c, int n);
+extern char *memcpy(char *d, char *s, int n);
+extern char *memmove(char *d, char *s, int n);
+extern int memcmp(char *a, char *b, int n);
+
+// Characters (ASCII)
+extern int toupper(int c);
+extern int tolower(int c);
+extern int isdigit(int c);
+extern int isalpha(int c);
+extern int isspace(int c);
+
+// Numbers
+extern int abs(int n);
+extern int atoi(char *s);
+extern char *itoa(int value, char *buf, int radix);
+extern int rand();                           // 0 to 32767
+extern srand(int seed);
+
+// Files through DOS handles: -1 and errno on failure
+extern int open(char *name, int mode);
+extern int creat(char *name);
+extern int close(int fd);
+extern int read(int fd, char *buf, int n);
+extern int write(int fd, char *buf, int n);
+extern int lseek(int fd, int offset, int whence);
+extern int unlink(char *name);
+extern int errno;                            // DOS error code of the last failure
+
+const O_RDONLY = 0;
+const O_WRONLY = 1;
+const O_RDWR = 2;
+const SEEK_SET = 0;
+const SEEK_CUR = 1;
+const SEEK_END = 2;
