@@ -41,6 +41,7 @@ void Usage(std::FILE* f) {
       "  --limit=N   stop after N instructions (default 500000000)\n"
       "  --asm       the file is an assembler file as mox writes it\n"
       "  --keep      keep the scratch directory and name it\n"
+      "  -o FILE     write the DOS program (.COM) to FILE instead of running it\n"
       "  --help      this text\n"
       "mox options (-d -g -t -v -p) go to the compiler.\n",
       f);
@@ -134,6 +135,7 @@ struct Options {
   std::uint64_t limit = kDefaultInstructionLimit;
   bool asmInput = false;
   bool keep = false;
+  std::string output;  // -o: write the DOS program here instead of running it
   std::vector<std::string> moxOptions;
   std::string program;
   std::vector<std::string> programArgs;
@@ -171,6 +173,12 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
         std::fprintf(stderr, "vktrun: --limit needs a positive number of instructions\n");
         return kStatusBuildFailed;
       }
+    } else if (a == "-o") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "vktrun: -o needs the name of the .COM file to write\n");
+        return kStatusBuildFailed;
+      }
+      o.output = argv[++i];
     } else if (a.rfind("--", 0) == 0) {
       std::fprintf(stderr, "vktrun: unknown option %s\n", a.c_str());
       Usage(stderr);
@@ -261,6 +269,29 @@ bool Compile(const Options& o, const Scratch& scratch) {
   return status == 0;
 }
 
+// -o: the image is a DOS .COM program as it stands; it is written whole or
+// not at all (a half-written program must not be left to run).
+int WriteComFile(const std::string& path, const std::string& bytes) {
+  std::string temp = path + ".vktrun-tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  int err = errno;
+  if (f != nullptr && std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    if (f != nullptr) std::remove(temp.c_str());
+    std::fprintf(stderr, "vktrun: cannot write %s: %s\n", path.c_str(), std::strerror(err));
+    return kStatusBuildFailed;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // The name under which NASM reports the trailer's size check.
@@ -277,6 +308,10 @@ int VktrunMain(int argc, const char* const* argv) {
   Options o;
   int early = ParseOptions(argc, argv, o);
   if (early >= 0) return early;
+  if (!o.output.empty() && !o.programArgs.empty()) {
+    std::fprintf(stderr, "vktrun: -o writes the program without running it; program arguments have no place\n");
+    return kStatusBuildFailed;
+  }
 
   Scratch scratch;
   if (!scratch.ok()) {
@@ -361,6 +396,8 @@ int VktrunMain(int argc, const char* const* argv) {
     std::fprintf(stderr, "vktrun: nasm wrote no program image\n");
     return kStatusBuildFailed;
   }
+
+  if (!o.output.empty()) return WriteComFile(o.output, bytes);
 
   EmulatorOptions eo;
   eo.instructionLimit = o.limit;

@@ -65,6 +65,38 @@ INSTANTIATE_TEST_SUITE_P(
         // vktrun's own mistakes: status 2, the text on standard error.
         CommandCase{{}, 2, ""}, CommandCase{{"--limit=0", "a.vkt"}, 2, ""},
         CommandCase{{"--limit", "a.vkt"}, 2, ""}, CommandCase{{"--frob", "a.vkt"}, 2, ""},
-        CommandCase{{"--asm", "missing.asm"}, 2, ""}, CommandCase{{"--help"}, 0, "usage: vktrun"}));
+        CommandCase{{"--asm", "missing.asm"}, 2, ""}, CommandCase{{"--help"}, 0, "usage: vktrun"},
+        // -o needs a file name and takes no program arguments.
+        CommandCase{{"-o"}, 2, ""}, CommandCase{{"-o", ""}, 2, ""},
+        CommandCase{{"-o", "p.com", "a.vkt", "arg"}, 2, ""}));
+
+// -o writes the .COM image instead of running it: nothing of the program
+// runs, the file starts with the start-up's jump, and a failed build or an
+// unwritable name leaves no file behind.
+TEST(VktrunOutput, WritesTheProgramWithoutRunningIt) {
+  ScratchDir dir;
+  dir.Write("p.vkt", "extern int puts(char *s);\nint main() { puts(\"ran\"); return 3; }\n");
+  MoxResult r = RunProgram(VKTRUN_EXE, {"-o", "p.com", "p.vkt"}, "", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  std::string image = dir.Read("p.com");
+  ASSERT_GT(image.size(), 5u);
+  EXPECT_EQ(static_cast<unsigned char>(image[0]), 0xE9);
+
+  // The file is replaced whole.
+  dir.Write("p.vkt", "int main() { return 0; }\n");
+  EXPECT_EQ(RunProgram(VKTRUN_EXE, {"-o", "p.com", "p.vkt"}, "", dir.path()).status, 0);
+  EXPECT_NE(dir.Read("p.com"), image);
+}
+
+TEST(VktrunOutput, FailureLeavesNoFile) {
+  ScratchDir dir;
+  dir.Write("bad.vkt", "int main() { return 0 }\n");
+  EXPECT_EQ(RunProgram(VKTRUN_EXE, {"-o", "bad.com", "bad.vkt"}, "", dir.path()).status, 1);
+  EXPECT_FALSE(dir.Exists("bad.com"));
+  dir.Write("p.vkt", "int main() { return 0; }\n");
+  EXPECT_EQ(RunProgram(VKTRUN_EXE, {"-o", "no/such/dir/p.com", "p.vkt"}, "", dir.path()).status, 2);
+  EXPECT_FALSE(dir.Exists("no"));
+}
 
 }  // namespace
