@@ -72,6 +72,13 @@ void ClearAttachTable() {
   for (TString& slot : AttachTable) slot = TString();
 }
 
+std::vector<std::string> AttachedModules() {
+  std::vector<std::string> names;
+  for (const TString& slot : AttachTable)
+    if (!slot.Empty()) names.emplace_back(slot.view());
+  return names;
+}
+
 void WriteAttachList() {
   if (!OptBatch) return;
   std::FILE* f = std::fopen("attach.lst", "wb");

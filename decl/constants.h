@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct TConst {
   std::uint16_t NameIndex = 0;  // the name's number in the name table
@@ -16,3 +18,6 @@ void ProcessConst();
 void ProcessAttach();
 void ClearAttachTable();
 void WriteAttachList();
+// The module names of the `attach` statements, in order of first appearance:
+// what the compilation just finished attached (vktrun links them).
+std::vector<std::string> AttachedModules();

@@ -15,13 +15,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/diag.h"
 #include "driver/driver.h"
+#include "decl/constants.h"
 #include "run/emulator.h"
+#include "run/link.h"
 #include "run/translate.h"
 
 extern "C" char** environ;
@@ -222,7 +225,7 @@ bool CommandTail(const std::vector<std::string>& args, std::string& tail) {
 
 // Compiles in-process into the scratch directory.  On failure prints what
 // mox printed and returns false.
-bool Compile(const Options& o, const Scratch& scratch) {
+bool Compile(const Options& o, const std::string& file, const Scratch& scratch) {
   std::FILE* capture = std::tmpfile();
   if (capture == nullptr) {
     std::fprintf(stderr, "vktrun: cannot create a temporary file\n");
@@ -232,7 +235,7 @@ bool Compile(const Options& o, const Scratch& scratch) {
   for (const auto& m : o.moxOptions) args.push_back(m.c_str());
   // mox reads every argument that starts with '/' as an option (the DOS
   // rule), so an absolute path is handed over relative to here.
-  std::string program = o.program;
+  std::string program = file;
   if (!program.empty() && program[0] == '/') {
     std::error_code ec;
     fs::path rel = fs::relative(program, fs::current_path(ec), ec);
@@ -304,6 +307,79 @@ bool MainHasResult() {
   return m == nullptr || m->FuncInfo == nullptr || m->FuncInfo->RetType != tNone;
 }
 
+namespace {
+
+// Compiles the main file and every module it attaches (and they attach, each
+// once), translates each and checks their shared names; `program` receives
+// the NASM text of all of them.  Returns 0, or the exit status after a
+// message.
+int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool& mainResult) {
+  std::vector<LinkModule> modules;
+  std::vector<std::string> files = {o.program};
+  std::set<std::string> seen;
+  auto key = [](const std::string& file) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(file, ec);
+    return ec ? file : p.string();
+  };
+  seen.insert(key(o.program));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string file = files[i];  // a copy: files grows below
+    std::string asmName = BaseName(file) + ".asm";
+    std::string asmText;
+    bool ok = false;
+    if (o.asmInput) {
+      asmText = ReadFile(file, ok);
+      if (!ok) {
+        std::fprintf(stderr, "vktrun: cannot read %s\n", file.c_str());
+        return kStatusBuildFailed;
+      }
+    } else {
+      if (!Compile(o, file, scratch)) return 1;
+      if (file.empty()) return 1;
+      asmText = ReadFile(fs::path(scratch.path()) / asmName, ok);
+      if (!ok) {
+        std::fprintf(stderr, "vktrun: the compiler wrote no assembler file\n");
+        return kStatusBuildFailed;
+      }
+      // Read from the compiler's state before the next compilation resets it.
+      if (i == 0) mainResult = MainHasResult();
+      for (const auto& name : AttachedModules()) {
+        std::string source = AttachedSource(file, name);
+        if (!seen.insert(key(source)).second) continue;
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec)) {
+          std::fprintf(stderr, "vktrun: %s attaches '%s', but there is no module source %s\n", file.c_str(),
+                       name.c_str(), source.c_str());
+          return kStatusBuildFailed;
+        }
+        files.push_back(source);
+      }
+    }
+    TranslateResult t = TranslateToNasm(asmText, asmName, ModuleTag(i));
+    if (!t.ok) {
+      std::fprintf(stderr, "vktrun: %s:%d: cannot translate: %s\n  %s\n", asmName.c_str(), t.errorLine,
+                   t.error.c_str(), t.errorText.c_str());
+      scratch.Keep();
+      return kStatusBuildFailed;
+    }
+    if (i == 0 && !t.hasMain) {
+      std::fprintf(stderr, "vktrun: %s defines no main: a library module cannot run on its own\n", asmName.c_str());
+      return kStatusBuildFailed;
+    }
+    modules.push_back({file, std::move(t)});
+  }
+  std::string problem = CheckLinks(modules, RuntimeExports(std::string_view(kRuntimeSource, kRuntimeSourceSize)));
+  if (!problem.empty()) {
+    std::fprintf(stderr, "vktrun: %s\n", problem.c_str());
+    return kStatusBuildFailed;
+  }
+  for (const auto& m : modules) program += m.t.nasm;
+  return 0;
+}
+
+}  // namespace
+
 int VktrunMain(int argc, const char* const* argv) {
   Options o;
   int early = ParseOptions(argc, argv, o);
@@ -321,39 +397,11 @@ int VktrunMain(int argc, const char* const* argv) {
   if (o.keep) scratch.Keep();
 
   std::string base = BaseName(o.program);
-  std::string asmText;
+  std::string program;
   bool mainResult = true;
+  int status = BuildModules(o, scratch, program, mainResult);
+  if (status != 0) return status;
   bool ok = false;
-  if (o.asmInput) {
-    asmText = ReadFile(o.program, ok);
-    if (!ok) {
-      std::fprintf(stderr, "vktrun: cannot read %s\n", o.program.c_str());
-      return kStatusBuildFailed;
-    }
-  } else {
-    if (!Compile(o, scratch)) return 1;
-    if (o.program.empty()) return 1;
-    asmText = ReadFile(fs::path(scratch.path()) / (base + ".asm"), ok);
-    if (!ok) {
-      std::fprintf(stderr, "vktrun: the compiler wrote no assembler file\n");
-      return kStatusBuildFailed;
-    }
-    mainResult = MainHasResult();
-  }
-
-  std::string asmName = base + ".asm";
-  TranslateResult t = TranslateToNasm(asmText, asmName);
-  if (!t.ok) {
-    std::fprintf(stderr, "vktrun: %s:%d: cannot translate: %s\n  %s\n", asmName.c_str(), t.errorLine,
-                 t.error.c_str(), t.errorText.c_str());
-    scratch.Keep();
-    return kStatusBuildFailed;
-  }
-
-  if (!t.hasMain) {
-    std::fprintf(stderr, "vktrun: %s defines no main: a library module cannot run on its own\n", asmName.c_str());
-    return kStatusBuildFailed;
-  }
 
   // The trailer also refuses a program whose code and data pass the end of
   // the 64 KB segment (addresses would wrap around); the start-up code
@@ -371,7 +419,7 @@ int VktrunMain(int argc, const char* const* argv) {
   std::string image = (dir / "program.com").string();
   std::string log = (dir / "nasm.log").string();
   if (!WriteFile(dir / "vktrt.asm", std::string(kRuntimeSource, kRuntimeSourceSize)) ||
-      !WriteFile(source, "%include \"vktrt.asm\"\n" + t.nasm + trailer)) {
+      !WriteFile(source, "%include \"vktrt.asm\"\n" + program + trailer)) {
     std::fprintf(stderr, "vktrun: cannot write to %s\n", scratch.path().c_str());
     return kStatusBuildFailed;
   }

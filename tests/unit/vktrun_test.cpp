@@ -100,3 +100,72 @@ TEST(VktrunOutput, FailureLeavesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Programs of several modules: main.vkt attaches what it names; a.vkt and
+// b.vkt are written when given.  A shared name defined twice or never, or
+// one that the run-time library defines, stops the build (status 2) with a
+// message that names the modules.
+struct LinkCase {
+  const char* main;
+  const char* a;
+  const char* b;
+  int status;
+  std::vector<const char*> stderrHas;
+  const char* stdoutIs;
+};
+
+class VktrunLinkTest : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(VktrunLinkTest, LinksOrNamesTheModules) {
+  const LinkCase& c = GetParam();
+  ScratchDir dir;
+  dir.Write("main.vkt", c.main);
+  if (c.a) dir.Write("a.vkt", c.a);
+  if (c.b) dir.Write("b.vkt", c.b);
+  DetachedResult r = RunProgramDetached(VKTRUN_EXE, {dir.path() + "/main.vkt"}, "");
+  EXPECT_EQ(r.status, c.status) << r.err;
+  for (const char* text : c.stderrHas) EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+  if (c.stdoutIs) {
+    EXPECT_EQ(r.out, c.stdoutIs);
+  }
+}
+
+#define PRINTF "extern int printf(char *format, ...);\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, VktrunLinkTest,
+    ::testing::Values(
+        // The complaint that started it: an import that nothing defines.
+        LinkCase{PRINTF "extern int twice(int n);\nint main() { printf(\"%d\", twice(2)); }\n", nullptr, nullptr, 2,
+                 {"symbol 'twice' is used in ", "main.vkt but defined in no module"}, ""},
+        LinkCase{PRINTF "extern int twice(int n);\nattach(\"a.obj\");\nint main() { printf(\"%d\", twice(2)); }\n",
+                 "library;\nint twice(int n) { return n + n; }\n", nullptr, 2, {"symbol 'twice' is used in "}, ""},
+        // An import that is declared but never used is no error, as with a
+        // linker that resolves what is referenced.
+        LinkCase{PRINTF "extern int twice(int n);\nint main() { printf(\"ok\"); }\n", nullptr, nullptr, 0, {}, "ok"},
+        LinkCase{PRINTF "extern int f();\nattach(\"a.obj\");\nattach(\"b.obj\");\nint main() { printf(\"%d\", f()); }\n",
+                 "library;\npublic int f() { return 1; }\n", "library;\npublic int f() { return 2; }\n", 2,
+                 {"symbol 'f' is defined in both ", "a.vkt and ", "b.vkt"}, ""},
+        LinkCase{PRINTF "public int main() { printf(\"x\"); }\nattach(\"a.obj\");\n",
+                 "library;\npublic int main() { return 1; }\n", nullptr, 2, {"symbol 'main' is defined in both "}, ""},
+        LinkCase{"extern int puts(char *s);\nattach(\"a.obj\");\nint main() { puts(\"x\"); }\n",
+                 "library;\npublic int puts(char *s) { return 0; }\n", nullptr, 2,
+                 {"symbol 'puts' is defined in both ", "a.vkt and the run-time library"}, ""},
+        // Names that are not public are each module's own, functions too;
+        // a module attached twice (and a cycle back to the main file) is
+        // linked once.
+        LinkCase{PRINTF "extern int g();\nextern int v;\nattach(\"a.obj\");\nattach(\"b.obj\");\nint calls = 1;\n"
+                        "int f() { return 10; }\nint main() { printf(\"%d %d %d %d\", f(), g(), calls, v); }\n",
+                 "library;\nattach(\"b.obj\");\nattach(\"main.obj\");\nint calls = 2;\nint f() { return 20; }\n"
+                 "public int v = 7;\npublic int g() { return f() + calls; }\n",
+                 "library;\nattach(\"a.obj\");\nint calls = 3;\nint f() { return 30; }\n", 0, {}, "10 22 1 7"},
+        // What the modules are made of: a missing source, a module that is
+        // no library (the compiler's message), a library as the main file.
+        LinkCase{"attach(\"lib\\\\nothere.obj\");\nint main() { }\n", nullptr, nullptr, 2,
+                 {"attaches 'lib\\nothere.obj', but there is no module source ", "lib/nothere.vkt"}, ""},
+        LinkCase{"attach(\"a.obj\");\nint main() { }\n", "int f() { return 1; }\n", nullptr, 1, {}, nullptr},
+        LinkCase{"library;\nattach(\"a.obj\");\n", "library;\n", nullptr, 2, {"defines no main"}, ""}));
+
+}  // namespace
