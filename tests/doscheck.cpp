@@ -314,7 +314,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> problems;
     auto it = dosStatus.find(p.name);
     if (it == dosStatus.end()) {
-      problems.push_back("no exit status from DOS (it never ended)");
+      problems.push_back(stopped ? "no exit status from DOS: DOSBox was stopped before the program ended"
+                                 : "no exit status from DOS: the session ended without it");
     } else {
       std::string out = Replace(ReadFile(drive / (p.name + ".OUT")), "C:\\" + p.name + ".COM", BaseName(p.file));
       if (it->second != p.status)

@@ -161,6 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "library;\nattach(\"b.obj\");\nattach(\"main.obj\");\nint calls = 2;\nint f() { return 20; }\n"
                  "public int v = 7;\npublic int g() { return f() + calls; }\n",
                  "library;\nattach(\"a.obj\");\nint calls = 3;\nint f() { return 30; }\n", 0, {}, "10 22 1 7"},
+        // A function that is not public may share a library function's
+        // name: the module calls its own.
+        LinkCase{"extern int putchar(int c);\nint puts(char *s) { putchar(s[0]); }\nint main() { puts(\"own\"); }\n",
+                 nullptr, nullptr, 0, {}, "o"},
         // What the modules are made of: a missing source, a module that is
         // no library (the compiler's message), a library as the main file.
         LinkCase{"attach(\"lib\\\\nothere.obj\");\nint main() { }\n", nullptr, nullptr, 2,
