@@ -311,9 +311,10 @@ namespace {
 
 // Compiles the main file and every module it attaches (and they attach, each
 // once), translates each and checks their shared names; `program` receives
-// the NASM text of all of them.  Returns 0, or the exit status after a
-// message.
-int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool& mainResult) {
+// the NASM text of all of them and `sources` their files.  Returns 0, or the
+// exit status after a message.
+int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool& mainResult,
+                 std::vector<std::string>& sources) {
   std::vector<LinkModule> modules;
   std::vector<std::string> files = {o.program};
   std::set<std::string> seen;
@@ -375,6 +376,7 @@ int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool&
     return kStatusBuildFailed;
   }
   for (const auto& m : modules) program += m.t.nasm;
+  sources = files;
   return 0;
 }
 
@@ -399,8 +401,19 @@ int VktrunMain(int argc, const char* const* argv) {
   std::string base = BaseName(o.program);
   std::string program;
   bool mainResult = true;
-  int status = BuildModules(o, scratch, program, mainResult);
+  std::vector<std::string> sources;
+  int status = BuildModules(o, scratch, program, mainResult, sources);
   if (status != 0) return status;
+  if (!o.output.empty()) {
+    // A slip such as `-o prog.vkt` must not cost the source.
+    for (const auto& source : sources) {
+      std::error_code ec;
+      if (fs::equivalent(o.output, source, ec)) {
+        std::fprintf(stderr, "vktrun: -o %s would overwrite the program's source\n", o.output.c_str());
+        return kStatusBuildFailed;
+      }
+    }
+  }
   bool ok = false;
 
   // The trailer also refuses a program whose code and data pass the end of

@@ -97,6 +97,14 @@ TEST(VktrunOutput, FailureLeavesNoFile) {
   dir.Write("p.vkt", "int main() { return 0; }\n");
   EXPECT_EQ(RunProgram(VKTRUN_EXE, {"-o", "no/such/dir/p.com", "p.vkt"}, "", dir.path()).status, 2);
   EXPECT_FALSE(dir.Exists("no"));
+  // Neither the program's source nor a module's is overwritten.
+  dir.Write("m.vkt", "attach(\"lib.obj\");\nint main() { return 0; }\n");
+  dir.Write("lib.vkt", "library;\n");
+  for (const char* target : {"m.vkt", "./lib.vkt"}) {
+    EXPECT_EQ(RunProgram(VKTRUN_EXE, {"-o", target, "m.vkt"}, "", dir.path()).status, 2) << target;
+  }
+  EXPECT_EQ(dir.Read("m.vkt"), "attach(\"lib.obj\");\nint main() { return 0; }\n");
+  EXPECT_EQ(dir.Read("lib.vkt"), "library;\n");
 }
 
 }  // namespace
