@@ -83,6 +83,18 @@ __vkt_start:
         mov dx, __vkt_divide
         int 21h
         mov byte [__vkt_int0_set], 1
+        ; Ctrl-C can end the program inside DOS, past _exit: our handler of
+        ; interrupt 23h puts the division vector back first and then passes
+        ; on to the one before it.  DOS itself restores 23h at the end.
+        mov ax, 3523h
+        int 21h
+        mov [__vkt_old_int23], bx
+        mov [__vkt_old_int23 + 2], es
+        push ds
+        pop es
+        mov ax, 2523h
+        mov dx, __vkt_ctrlc
+        int 21h
         ; argc and argv from the command tail, then main(argc, argv).
         push cs
         call __setargv__
@@ -129,6 +141,15 @@ __vkt_divide:
         call __vkt_restore
         mov ax, 4CFBh
         int 21h
+
+; Interrupt 23h (Ctrl-C, Ctrl-Break during DOS output or input).
+__vkt_ctrlc:
+        push ds
+        push cs
+        pop ds
+        call __vkt_restore
+        pop ds
+        jmp far [cs:__vkt_old_int23]
 
 ; AX -> four upper-case hexadecimal digits on standard error.
 __vkt_errhex:
@@ -195,6 +216,7 @@ __vkt_argbuf:   resb 256
 __vkt_chbuf:    resb 2
 __vkt_count:    resw 1
 __vkt_old_int0: resw 2                  ; offset, segment
+__vkt_old_int23: resw 2
 __vkt_int0_set: resb 1
 __vkt_arg0:     resb 128                ; argv[0] as DOS reports it
 

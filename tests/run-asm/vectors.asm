@@ -1,6 +1,6 @@
 ; DOS functions 25h and 35h keep the interrupt vectors: a vector set is
-; read back, and the start-up has put its division handler on interrupt 0
-; (an offset inside the program's code).
+; read back, and the start-up has put its handlers on interrupts 0 and 23h
+; (offsets inside the program's code).
 ; EXIT: 0
 
 
@@ -58,6 +58,17 @@ mov bp,sp
   push ds
   pop es
   mov ax,2
+  cmp bx,100h
+  jbe $$bad
+  mov dx,ds
+  cmp cx,dx
+  jne $$bad
+  mov ax,3523h
+  int 21h
+  mov cx,es
+  push ds
+  pop es
+  mov ax,3
   cmp bx,100h
   jbe $$bad
   mov dx,ds
