@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "decl/constants.h"
 #include "driver/diag.h"
 #include "driver/driver.h"
-#include "decl/constants.h"
 #include "run/emulator.h"
 #include "run/link.h"
 #include "run/translate.h"
@@ -273,8 +273,16 @@ bool Compile(const Options& o, const std::string& file, const Scratch& scratch) 
 }
 
 // -o: the image is a DOS .COM program as it stands; it is written whole or
-// not at all (a half-written program must not be left to run).
-int WriteComFile(const std::string& path, const std::string& bytes) {
+// not at all (a half-written program must not be left to run), and never
+// over one of the program's sources (a slip such as `-o prog.vkt`).
+int WriteComFile(const std::string& path, const std::string& bytes, const std::vector<std::string>& sources) {
+  for (const auto& source : sources) {
+    std::error_code ec;
+    if (fs::equivalent(path, source, ec)) {
+      std::fprintf(stderr, "vktrun: -o %s would overwrite the program's source\n", path.c_str());
+      return kStatusBuildFailed;
+    }
+  }
   std::string temp = path + ".vktrun-tmp";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -404,17 +412,6 @@ int VktrunMain(int argc, const char* const* argv) {
   std::vector<std::string> sources;
   int status = BuildModules(o, scratch, program, mainResult, sources);
   if (status != 0) return status;
-  if (!o.output.empty()) {
-    // A slip such as `-o prog.vkt` must not cost the source.
-    for (const auto& source : sources) {
-      std::error_code ec;
-      if (fs::equivalent(o.output, source, ec)) {
-        std::fprintf(stderr, "vktrun: -o %s would overwrite the program's source\n", o.output.c_str());
-        return kStatusBuildFailed;
-      }
-    }
-  }
-  bool ok = false;
 
   // The trailer also refuses a program whose code and data pass the end of
   // the 64 KB segment (addresses would wrap around); the start-up code
@@ -436,6 +433,7 @@ int VktrunMain(int argc, const char* const* argv) {
     std::fprintf(stderr, "vktrun: cannot write to %s\n", scratch.path().c_str());
     return kStatusBuildFailed;
   }
+  bool ok = false;
   int rc = RunNasm(scratch.path(), source, image, log);
   if (rc < 0) {
     std::fprintf(stderr, "vktrun: cannot run nasm (%s); install it: apt-get install nasm\n", std::strerror(errno));
@@ -458,7 +456,7 @@ int VktrunMain(int argc, const char* const* argv) {
     return kStatusBuildFailed;
   }
 
-  if (!o.output.empty()) return WriteComFile(o.output, bytes);
+  if (!o.output.empty()) return WriteComFile(o.output, bytes, sources);
 
   EmulatorOptions eo;
   eo.instructionLimit = o.limit;
