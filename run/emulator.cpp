@@ -251,13 +251,13 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   uc_mem_write(raw, kBase + kGuardEnd, dirt.data(), kSize - kGuardEnd - 2);
 
   // The program segment prefix: int 20h at 0, the paragraph after the
-  // program's memory at 2 (one whole segment), no environment (the word at
-  // 2Ch is 0), the command tail at 80h.
+  // program's memory at 2 (one whole segment unless told otherwise), no
+  // environment (the word at 2Ch is 0), the command tail at 80h.
   std::vector<unsigned char> psp(0x100, 0);
   psp[0] = 0xCD;
   psp[1] = 0x20;
-  psp[2] = static_cast<unsigned char>((kSegment + 0x1000) & 0xFF);
-  psp[3] = static_cast<unsigned char>((kSegment + 0x1000) >> 8);
+  psp[2] = static_cast<unsigned char>(options.memoryEnd & 0xFF);
+  psp[3] = static_cast<unsigned char>(options.memoryEnd >> 8);
   psp[0x80] = static_cast<unsigned char>(options.commandTail.size());
   for (size_t i = 0; i < options.commandTail.size(); ++i) psp[0x81 + i] = static_cast<unsigned char>(options.commandTail[i]);
   psp[0x81 + options.commandTail.size()] = 13;

@@ -2,6 +2,7 @@
 // is the exit status.
 #include <gtest/gtest.h>
 
+#include "run/emulator.h"
 #include "run/vktrun.h"
 #include "tests/unit/mox_run.h"
 
@@ -33,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -179,5 +181,54 @@ INSTANTIATE_TEST_SUITE_P(
                  {"attaches 'lib\\nothere.obj', but there is no module source ", "lib/nothere.vkt"}, ""},
         LinkCase{"attach(\"a.obj\");\nint main() { }\n", "int f() { return 1; }\n", nullptr, 1, {}, nullptr},
         LinkCase{"library;\nattach(\"a.obj\");\n", "library;\n", nullptr, 2, {"defines no main"}, ""}));
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}
+
+// The start-up checks the memory DOS gave the program (PSP word 02h, the
+// paragraph after it) before it places the stack at the top of the segment:
+// with less than the whole 64 KB it ends with 255 and the size message.
+TEST(VktrunStartup, NeedsTheWholeSegmentFromDos) {
+  ScratchDir dir;
+  dir.Write("p.vkt", "extern int puts(char *s);\nint main() { puts(\"ran\"); return 3; }\n");
+  ASSERT_EQ(RunProgram(VKTRUN_EXE, {"-o", "p.com", "p.vkt"}, "", dir.path()).status, 0);
+  std::string bytes = dir.Read("p.com");
+  std::vector<unsigned char> image(bytes.begin(), bytes.end());
+  struct Case {
+    std::uint16_t memoryEnd;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  // The program's segment is 1000h; an end below it must not wrap around.
+  for (const Case& c : {Case{0x2000, 3, "ran\n", ""}, Case{0xA000, 3, "ran\n", ""},
+                        Case{0x1FFF, 255, "", "The program does not fit in 64 KB.\r\n"},
+                        Case{0x1010, 255, "", "The program does not fit in 64 KB.\r\n"},
+                        Case{0x0800, 255, "", "The program does not fit in 64 KB.\r\n"}}) {
+    vktrun::EmulatorOptions eo;
+    eo.memoryEnd = c.memoryEnd;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    eo.out = out;
+    eo.err = err;
+    eo.inFd = -1;
+    EXPECT_EQ(vktrun::RunComImage(image, eo), c.status) << std::hex << c.memoryEnd;
+    EXPECT_EQ(ReadAll(out), c.out) << std::hex << c.memoryEnd;
+    EXPECT_EQ(ReadAll(err), c.err) << std::hex << c.memoryEnd;
+    std::fclose(out);
+    std::fclose(err);
+  }
+}
 
 }  // namespace
