@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -260,7 +261,7 @@ int main(int argc, char** argv) {
       dosEnv.push_back(v);
   }
   std::string log = (dir / "dosbox.log").string();
-  auto started = std::chrono::steady_clock::now();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
   pid_t pid = Start({{dosbox, "-conf", (dir / "dosbox.conf").string(), "-exit"}, dosEnv, "/dev/null", log, log});
   if (pid < 0) {
     std::cerr << "doscheck: cannot start " << dosbox << "\n";
@@ -268,22 +269,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   // DOSBox's own status is always 0; what counts is STATUS.TXT.  A session
-  // that hangs is stopped with SIGTERM, which keeps what was written so far.
+  // that hangs is stopped with SIGTERM, which keeps what was written so far;
+  // one that does not stop then is killed.
   bool stopped = false;
-  int status = 0;
   for (;;) {
+    int status = 0;
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) break;
-    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(timeout)) {
-      if (!stopped) {
-        kill(pid, SIGTERM);
-        stopped = true;
-        started = std::chrono::steady_clock::now() - std::chrono::seconds(timeout) + std::chrono::seconds(10);
-      } else {
+    if (std::chrono::steady_clock::now() > deadline) {
+      if (stopped) {
         kill(pid, SIGKILL);
         Wait(pid);
         break;
       }
+      kill(pid, SIGTERM);
+      stopped = true;
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
