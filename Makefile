@@ -9,9 +9,10 @@ TEST_DIR := build-test
 
 .PHONY: demo test deps clean fuzz
 
-# nasm and unicorn are what vktrun assembles and runs programs with.
+# nasm and unicorn are what vktrun assembles and runs programs with; DOSBox
+# is the real DOS that the dosbox test checks vktrun against.
 deps:
-	@bash tools/deps.sh nasm libunicorn-dev
+	@bash tools/deps.sh nasm libunicorn-dev dosbox
 
 demo: deps
 	cmake -S . -B $(DEMO_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -47,3 +47,10 @@ void WriteAttachList(const std::string& dir) {
   bool failed = std::ferror(f) != 0;
   if (std::fclose(f) != 0 || failed) Error("Hевозможно откpыть файл 'attach.lst'"_cp866);
 }
+
+std::vector<std::string> AttachedModules() {
+  std::vector<std::string> names;
+  for (const TString& slot : Decl().AttachTable)
+    if (!slot.Empty()) names.emplace_back(slot.view());
+  return names;
+}

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 void ProcessAttach();
 void ClearAttachTable();
 // Writes attach.lst into `dir` (empty: the current directory, else ending
 // in a separator); only in batch mode.
 void WriteAttachList(const std::string& dir);
+// The module names of the `attach` statements, in order of first appearance.
+std::vector<std::string> AttachedModules();

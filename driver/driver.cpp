@@ -237,7 +237,10 @@ int MoxMain(int argc, const char* const* argv, const char* outputDir, TMoxResult
   } catch (const CompileAbort& abort) {
     status = abort.status;
   }
-  if (result != nullptr) result->callSites = std::move(Expr().CallSites);
+  if (result != nullptr) {
+    result->callSites = std::move(Expr().CallSites);
+    result->attachedModules = AttachedModules();
+  }
   CloseLeftOpen();
   std::fflush(ConsoleOut ? ConsoleOut : stdout);
   return status;

@@ -16,6 +16,8 @@ struct TMoxResult {
   bool mainReturnsValue = true;
   // Every call the compilation wrote, in order.
   std::vector<TCallSite> callSites;
+  // The modules that `attach` named, in order of first appearance.
+  std::vector<std::string> attachedModules;
 };
 
 // The entry of the compiler: the arguments after the program name, in, the

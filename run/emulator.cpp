@@ -56,6 +56,10 @@ struct Run {
     for (auto& h : handles)
       if (h.kind == DosHandle::Kind::File) close(h.fd);
   }
+  // The interrupt vectors as DOS functions 25h and 35h set and read them
+  // (segment << 16 | offset).  vktrun's own traps still report a division
+  // overflow, wherever the vector points: it can say where it happened.
+  std::uint32_t vectors[256] = {};
 };
 
 std::uint16_t Reg16(uc_engine* uc, int reg) {
@@ -354,6 +358,15 @@ void DosService(Run& run) {
       SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>((ax & 0xFF00) | '$'));
       return;
     }
+    case 0x25:  // set interrupt vector AL to DS:DX
+      run.vectors[ax & 0xFF] = (std::uint32_t{Reg16(uc, UC_X86_REG_DS)} << 16) | Reg16(uc, UC_X86_REG_DX);
+      return;
+    case 0x35: {  // get interrupt vector AL into ES:BX
+      std::uint32_t v = run.vectors[ax & 0xFF];
+      SetReg16(uc, UC_X86_REG_ES, static_cast<std::uint16_t>(v >> 16));
+      SetReg16(uc, UC_X86_REG_BX, static_cast<std::uint16_t>(v));
+      return;
+    }
     case 0x3C:  // create or truncate the file named at DS:DX, attributes CX
     case 0x3D:  // open the file named at DS:DX, access AL
       OpenFile(run, ah == 0x3C, static_cast<std::uint8_t>(ax));
@@ -453,10 +466,14 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   uc_mem_write(raw, kBase, dirt.data(), kGuardStart);
   uc_mem_write(raw, kBase + kGuardEnd, dirt.data(), kSize - kGuardEnd - 2);
 
-  // The program segment prefix: int 20h at 0, the command tail at 80h.
+  // The program segment prefix: int 20h at 0, the paragraph after the
+  // program's memory at 2 (one whole segment unless told otherwise), no
+  // environment (the word at 2Ch is 0), the command tail at 80h.
   std::vector<unsigned char> psp(0x100, 0);
   psp[0] = 0xCD;
   psp[1] = 0x20;
+  psp[2] = static_cast<unsigned char>(options.memoryEnd & 0xFF);
+  psp[3] = static_cast<unsigned char>(options.memoryEnd >> 8);
   psp[0x80] = static_cast<unsigned char>(options.commandTail.size());
   for (size_t i = 0; i < options.commandTail.size(); ++i) psp[0x81 + i] = static_cast<unsigned char>(options.commandTail[i]);
   psp[0x81 + options.commandTail.size()] = 13;

@@ -26,6 +26,9 @@ struct EmulatorOptions {
   // The DOS command tail (the text after the program name, at most 126
   // bytes), as the program sees it at PSP:81h.
   std::string commandTail;
+  // The paragraph after the program's memory (PSP word 02h); DOS may give
+  // a program less than the whole segment, and the start-up must notice.
+  std::uint16_t memoryEnd = 0x2000;
   int inFd = 0;                 // standard input of the program
   // The directory whose files the program may use (int 21h 3Ch-42h): its
   // current directory.  Empty: the directory vktrun runs in.

@@ -1,5 +1,6 @@
 #include "run/translate.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <set>
@@ -200,7 +201,8 @@ struct Operand {
 
 class Translator {
  public:
-  Translator(std::string_view source, std::string_view fileName) : fileName_(fileName) {
+  Translator(std::string_view source, std::string_view fileName, std::string_view localTag)
+      : fileName_(fileName), tag_(localTag) {
     size_t start = 0;
     while (start < source.size()) {
       size_t e = source.find('\n', start);
@@ -247,7 +249,11 @@ class Translator {
       return r;
     }
     const SymInfo* main = Lookup("main");
-    r.hasMain = main != nullptr && main->kind == SymKind::Code;
+    r.hasMain = main != nullptr && main->kind == SymKind::Code && (tag_.empty() || Shared("main"));
+    r.publics = publics_;
+    r.externs = externs_;
+    r.defined = defined_;
+    r.used = used_;
     r.ok = true;
     return r;
   }
@@ -292,9 +298,17 @@ class Translator {
            l == "segment" || l == "ends" || l == "group" || l == "macro";
   }
 
-  void Define(const std::string& name, SymInfo info) {
+  void Define(const std::string& name, SymInfo info, bool here = true) {
     if (name.rfind("$$", 0) == 0) return;  // local labels are scoped, not global
     symbols_[name] = info;
+    if (here) defined_.insert(name);
+  }
+
+  bool Shared(const std::string& name) const { return shared_.count(name) != 0; }
+
+  void Share(std::vector<std::string>& list, const std::string& name) {
+    shared_.insert(name);
+    if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
   }
 
   // Pass 1: the kind of every name, so that a bare name can be read the way
@@ -322,14 +336,20 @@ class Translator {
           if (t[i].kind == TokKind::Ident && IsPunct(t[i + 1], ':') && t[i + 2].kind == TokKind::Ident) {
             std::string type = Lower(t[i + 2].text);
             if (IsCodeType(type))
-              Define(t[i].text, {SymKind::Code, 0});
+              Define(t[i].text, {SymKind::Code, 0}, false);
             else if (SizeOfType(type))
-              Define(t[i].text, {SymKind::Data, SizeOfType(type)});
+              Define(t[i].text, {SymKind::Data, SizeOfType(type)}, false);
             else if (type == "abs")
-              Define(t[i].text, {SymKind::Const, 0});
+              Define(t[i].text, {SymKind::Const, 0}, false);
+            Share(externs_, t[i].text);
             i += 2;
           }
         }
+        continue;
+      }
+      if (first == "public" || first == "publicdll" || first == "global") {
+        for (size_t i = 1; i < t.size(); ++i)
+          if (t[i].kind == TokKind::Ident) Share(publics_, t[i].text);
         continue;
       }
       if (t.size() >= 2 && t[0].kind == TokKind::Ident && t[1].kind == TokKind::Ident) {
@@ -357,12 +377,13 @@ class Translator {
   // reserved words; bytes outside ASCII (CP866 letters) become ?HH; a local
   // "$$" label is qualified by its procedure.
   std::string Sym(const std::string& name) const {
-    std::string base = name;
+    std::string base = name, owner = name;
     if (name.rfind("$$", 0) == 0) {
-      std::string scope = !proc_.empty() ? proc_ : !lastLabel_.empty() ? lastLabel_ : "__top";
-      base = scope + "." + name;
+      owner = !proc_.empty() ? proc_ : !lastLabel_.empty() ? lastLabel_ : "__top";
+      base = owner + "." + name;
     }
     std::string out = "$";
+    if (!tag_.empty() && !Shared(owner)) out += tag_;
     static const char* hex = "0123456789ABCDEF";
     for (char ch : base) {
       unsigned char c = static_cast<unsigned char>(ch);
@@ -683,6 +704,7 @@ class Translator {
         const SymInfo* s = Lookup(k.text);
         if (s == nullptr) throw LineError{"unknown name '" + Shown(k.text) + "'"};
         if (s->kind == SymKind::Segment) throw LineError{"cannot translate the segment name '" + Shown(k.text) + "'"};
+        used_.insert(k.text);
         if (s->kind == SymKind::Data && !offsetNext && !addressOnly) {
           if (depth == 0) op.isMem = true;  // inside brackets it is already memory
           if (op.symSize == 0) op.symSize = s->size;
@@ -754,6 +776,9 @@ class Translator {
   }
 
   std::string fileName_;
+  std::string tag_;
+  std::set<std::string> shared_, defined_, used_;
+  std::vector<std::string> publics_, externs_;
   std::vector<std::string> lines_;
   std::unordered_map<std::string, SymInfo> symbols_;
   int skipDepth_ = 0;
@@ -764,8 +789,8 @@ class Translator {
 
 }  // namespace
 
-TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName) {
-  return Translator(source, fileName).Run();
+TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName, std::string_view localTag) {
+  return Translator(source, fileName, localTag).Run();
 }
 
 }  // namespace vktrun

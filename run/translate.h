@@ -7,6 +7,7 @@
 // wrong result at run time.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,15 +22,26 @@ struct TranslateResult {
   // For each input line, what it became ("" when dropped; several NASM lines
   // are joined with '\n').
   std::vector<std::string> lines;
-  // Whether the file defines a procedure or code label `main`.
+  // Whether the file defines a procedure or code label `main` that the
+  // start-up can reach (public, when names are tagged).
   bool hasMain = false;
+  // The names the module shares: those of its `public` lines (it exports
+  // them) and of its `extrn` lines (it imports them), in file order.
+  std::vector<std::string> publics, externs;
+  // The global names it defines itself, and the names its code and data
+  // refer to.
+  std::set<std::string> defined, used;
   // On failure: the 1-based line number, the line as written and the reason.
   int errorLine = 0;
   std::string errorText;
   std::string error;
 };
 
-// `fileName` is the name that NASM's messages use for the source.
-TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName);
+// `fileName` is the name that NASM's messages use for the source.  With a
+// `localTag`, every name the module does not share (see publics, externs)
+// is renamed with the tag, so that modules assembled together keep their
+// own: "$" + tag + name.
+TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName,
+                                std::string_view localTag = {});
 
 }  // namespace vktrun

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "base/diag.h"
 #include "driver/driver.h"
 #include "run/emulator.h"
+#include "run/link.h"
 #include "run/translate.h"
 
 extern "C" char** environ;
@@ -63,6 +65,7 @@ const LibraryFile kLibraryHeader = {"vkt.h", kRuntime_vkt_h, kRuntime_vkt_hSize}
 // for an included file it does not find next to the program.
 constexpr const char* kIncludeDir = "include";
 
+
 void Usage(std::FILE* f) {
   std::fputs(
       "usage: vktrun [options] [mox options] program.vkt [program arguments]\n"
@@ -71,6 +74,7 @@ void Usage(std::FILE* f) {
       "  --limit=N   stop after N instructions (default 500000000)\n"
       "  --asm       the file is an assembler file as mox writes it\n"
       "  --keep      keep the scratch directory and name it\n"
+      "  -o FILE     write the DOS program (.COM) to FILE instead of running it\n"
       "  --help      this text\n"
       "mox options (-d -g -t -v -p) go to the compiler.\n",
       f);
@@ -164,6 +168,7 @@ struct Options {
   std::uint64_t limit = kDefaultInstructionLimit;
   bool asmInput = false;
   bool keep = false;
+  std::string output;  // -o: write the DOS program here instead of running it
   std::vector<std::string> moxOptions;
   std::string program;
   std::vector<std::string> programArgs;
@@ -201,6 +206,12 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
         std::fprintf(stderr, "vktrun: --limit needs a positive number of instructions\n");
         return kStatusBuildFailed;
       }
+    } else if (a == "-o") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "vktrun: -o needs the name of the .COM file to write\n");
+        return kStatusBuildFailed;
+      }
+      o.output = argv[++i];
     } else if (a.rfind("--", 0) == 0) {
       std::fprintf(stderr, "vktrun: unknown option %s\n", a.c_str());
       Usage(stderr);
@@ -244,8 +255,8 @@ bool CommandTail(const std::vector<std::string>& args, std::string& tail) {
 
 // Compiles in-process into the scratch directory.  On failure prints what
 // mox printed and returns false.
-bool Compile(const Options& o, const Scratch& scratch, const std::string& includeDir,
-             TMoxResult& result) {
+bool Compile(const Options& o, const std::string& file, const Scratch& scratch,
+             const std::string& includeDir, TMoxResult& result) {
   std::FILE* capture = std::tmpfile();
   if (capture == nullptr) {
     std::fprintf(stderr, "vktrun: cannot create a temporary file\n");
@@ -255,7 +266,7 @@ bool Compile(const Options& o, const Scratch& scratch, const std::string& includ
   for (const auto& m : o.moxOptions) args.push_back(m.c_str());
   // mox reads every argument that starts with '/' as an option (the DOS
   // rule), so an absolute path is handed over relative to here.
-  std::string program = o.program;
+  std::string program = file;
   if (!program.empty() && program[0] == '/') {
     std::error_code ec;
     fs::path rel = fs::relative(program, fs::current_path(ec), ec);
@@ -293,6 +304,44 @@ bool Compile(const Options& o, const Scratch& scratch, const std::string& includ
   return status == 0;
 }
 
+// -o: the image is a DOS .COM program as it stands; it is written whole or
+// not at all (a half-written program must not be left to run), and never
+// over one of the program's sources (a slip such as `-o prog.vkt`).
+int WriteComFile(const std::string& path, const std::string& bytes, const std::vector<std::string>& sources) {
+  for (const auto& source : sources) {
+    std::error_code ec;
+    if (fs::equivalent(path, source, ec)) {
+      std::fprintf(stderr, "vktrun: -o %s would overwrite the program's source\n", path.c_str());
+      return kStatusBuildFailed;
+    }
+  }
+  std::string temp = path + ".vktrun-tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  int err = errno;
+  if (f != nullptr && std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    if (f != nullptr) std::remove(temp.c_str());
+    std::fprintf(stderr, "vktrun: cannot write %s: %s\n", path.c_str(), std::strerror(err));
+    return kStatusBuildFailed;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The name under which NASM reports the trailer's size check.
+constexpr const char* kSizeCheck = "vktrun-size-check";
+
+namespace {
+
 // "%define __vkt_own_NAME" for each name the translated program defines
 // (a line "$NAME:"), so that the library leaves out its function NAME.
 std::string OwnDefinitions(const std::string& nasm) {
@@ -325,6 +374,34 @@ std::string NasmSpelling(const std::string& name) {
   return out;
 }
 
+// Where a call of `name` stands in the source ("prog.vkt:7"), or `fallback`.
+std::string CallPlace(const std::vector<TCallSite>& calls, const std::string& name, const std::string& fallback) {
+  for (const auto& call : calls)
+    if (call.name == name || NasmSpelling(call.name) == name) return call.file + ":" + std::to_string(call.line);
+  return fallback;
+}
+
+void SayNotInLibrary(const std::string& where, const std::string& name) {
+  std::fprintf(stderr, "vktrun: %s: '%s' is not in the run-time library (docs/runtime.md lists what it has)\n",
+               where.c_str(), name.c_str());
+}
+
+// A program of one module that uses a name nothing defines: the name must
+// have been meant for the run-time library, so it is named as missing
+// there, with the source line of its first call.  True after a message.
+bool ReportNotInLibrary(const std::vector<LinkModule>& modules, const std::set<std::string>& runtime,
+                        const std::vector<TCallSite>& calls) {
+  if (modules.size() != 1) return false;
+  const LinkModule& m = modules[0];
+  bool said = false;
+  for (const auto& name : m.t.externs) {
+    if (!m.t.used.count(name) || runtime.count(name)) continue;
+    SayNotInLibrary(CallPlace(calls, name, m.file), name);
+    said = true;
+  }
+  return said;
+}
+
 // When NASM's only complaints are names that nothing defines, says for each
 // that the run-time library does not have it, with the source line of its
 // first call (for a VKT program; the assembler line for --asm), and returns
@@ -350,32 +427,114 @@ bool ReportMissing(const std::string& messages, const std::string& program,
   }
   if (missing.empty()) return false;
   for (auto& m : missing) {
-    std::string where = program;
-    if (!program.empty() && program.size() >= 4 && program.compare(program.size() - 4, 4, ".asm") == 0) {
-      where = m.where;  // the assembler line NASM names
-    } else {
-      for (const auto& call : calls) {
-        if (NasmSpelling(call.name) == m.name) {
-          where = call.file + ":" + std::to_string(call.line);
-          break;
-        }
-      }
-    }
-    std::fprintf(stderr, "vktrun: %s: '%s' is not in the run-time library (docs/runtime.md lists what it has)\n",
-                 where.c_str(), m.name.c_str());
+    bool asmInput = program.size() >= 4 && program.compare(program.size() - 4, 4, ".asm") == 0;
+    // For --asm the assembler line NASM names.
+    SayNotInLibrary(asmInput ? m.where : CallPlace(calls, m.name, program), m.name);
   }
   return true;
 }
 
+// Compiles the main file and every module it attaches (and they attach, each
+// once), translates each and checks their shared names; `program` receives
+// the NASM text of all of them and `sources` their files.  Returns 0, or the
+// exit status after a message.
+int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool& mainResult,
+                 std::vector<std::string>& sources, std::vector<TCallSite>& calls) {
+  // The library's header goes where the compiler looks for an include it
+  // does not find next to the program.
+  fs::path includeDir = fs::path(scratch.path()) / kIncludeDir;
+  if (!o.asmInput) {
+    std::error_code ec;
+    fs::create_directory(includeDir, ec);
+    if (ec || !WriteFile(includeDir / kLibraryHeader.name, std::string(kLibraryHeader.text, kLibraryHeader.size))) {
+      std::fprintf(stderr, "vktrun: cannot write to %s\n", scratch.path().c_str());
+      return kStatusBuildFailed;
+    }
+  }
+  std::vector<LinkModule> modules;
+  std::vector<std::string> files = {o.program};
+  std::set<std::string> seen;
+  auto key = [](const std::string& file) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(file, ec);
+    return ec ? file : p.string();
+  };
+  seen.insert(key(o.program));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string file = files[i];  // a copy: files grows below
+    std::string asmName = BaseName(file) + ".asm";
+    std::string asmText;
+    bool ok = false;
+    if (o.asmInput) {
+      asmText = ReadFile(file, ok);
+      if (!ok) {
+        std::fprintf(stderr, "vktrun: cannot read %s\n", file.c_str());
+        return kStatusBuildFailed;
+      }
+    } else {
+      TMoxResult compiled;
+      if (!Compile(o, file, scratch, includeDir.string() + "/", compiled)) return 1;
+      if (file.empty()) return 1;
+      asmText = ReadFile(fs::path(scratch.path()) / asmName, ok);
+      if (!ok) {
+        std::fprintf(stderr, "vktrun: the compiler wrote no assembler file\n");
+        return kStatusBuildFailed;
+      }
+      if (i == 0) mainResult = compiled.mainReturnsValue;
+      calls.insert(calls.end(), compiled.callSites.begin(), compiled.callSites.end());
+      for (const auto& name : compiled.attachedModules) {
+        std::string source = AttachedSource(file, name);
+        if (!seen.insert(key(source)).second) continue;
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec)) {
+          std::fprintf(stderr, "vktrun: %s attaches '%s', but there is no module source %s\n", file.c_str(),
+                       name.c_str(), source.c_str());
+          return kStatusBuildFailed;
+        }
+        files.push_back(source);
+      }
+    }
+    TranslateResult t = TranslateToNasm(asmText, asmName, ModuleTag(i));
+    if (!t.ok) {
+      std::fprintf(stderr, "vktrun: %s:%d: cannot translate: %s\n  %s\n", asmName.c_str(), t.errorLine,
+                   t.error.c_str(), t.errorText.c_str());
+      scratch.Keep();
+      return kStatusBuildFailed;
+    }
+    if (i == 0 && !t.hasMain) {
+      std::fprintf(stderr, "vktrun: %s defines no main: a library module cannot run on its own\n", asmName.c_str());
+      return kStatusBuildFailed;
+    }
+    modules.push_back({file, std::move(t)});
+  }
+  std::set<std::string> runtime = RuntimeExports(LibraryText());
+  if (ReportNotInLibrary(modules, runtime, calls)) return kStatusBuildFailed;
+  std::string problem = CheckLinks(modules, runtime);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "vktrun: %s\n", problem.c_str());
+    return kStatusBuildFailed;
+  }
+  for (const auto& m : modules) program += m.t.nasm;
+  sources = files;
+  return 0;
+}
+
 }  // namespace
 
-// The name under which NASM reports the trailer's size check.
-constexpr const char* kSizeCheck = "vktrun-size-check";
+std::string LibraryText() {
+  std::string text;
+  for (const LibraryFile& f : kLibrarySources) text.append(f.text, f.size).append("\n");
+  return text;
+}
 
 int VktrunMain(int argc, const char* const* argv) {
   Options o;
   int early = ParseOptions(argc, argv, o);
   if (early >= 0) return early;
+  if (!o.output.empty() && !o.programArgs.empty()) {
+    std::fprintf(stderr, "vktrun: -o writes the program without running it; program arguments have no place\n");
+    return kStatusBuildFailed;
+  }
 
   Scratch scratch;
   if (!scratch.ok()) {
@@ -385,49 +544,12 @@ int VktrunMain(int argc, const char* const* argv) {
   if (o.keep) scratch.Keep();
 
   std::string base = BaseName(o.program);
-  std::string asmText;
+  std::string program;
   bool mainResult = true;
-  TMoxResult compiled;
-  bool ok = false;
-  if (o.asmInput) {
-    asmText = ReadFile(o.program, ok);
-    if (!ok) {
-      std::fprintf(stderr, "vktrun: cannot read %s\n", o.program.c_str());
-      return kStatusBuildFailed;
-    }
-  } else {
-    // The header goes where the compiler looks for an include it does not
-    // find next to the program.
-    fs::path includeDir = fs::path(scratch.path()) / kIncludeDir;
-    std::error_code ec;
-    fs::create_directory(includeDir, ec);
-    if (ec || !WriteFile(includeDir / kLibraryHeader.name, std::string(kLibraryHeader.text, kLibraryHeader.size))) {
-      std::fprintf(stderr, "vktrun: cannot write to %s\n", scratch.path().c_str());
-      return kStatusBuildFailed;
-    }
-    if (!Compile(o, scratch, includeDir.string() + "/", compiled)) return 1;
-    if (o.program.empty()) return 1;
-    asmText = ReadFile(fs::path(scratch.path()) / (base + ".asm"), ok);
-    if (!ok) {
-      std::fprintf(stderr, "vktrun: the compiler wrote no assembler file\n");
-      return kStatusBuildFailed;
-    }
-    mainResult = compiled.mainReturnsValue;
-  }
-
-  std::string asmName = base + ".asm";
-  TranslateResult t = TranslateToNasm(asmText, asmName);
-  if (!t.ok) {
-    std::fprintf(stderr, "vktrun: %s:%d: cannot translate: %s\n  %s\n", asmName.c_str(), t.errorLine,
-                 t.error.c_str(), t.errorText.c_str());
-    scratch.Keep();
-    return kStatusBuildFailed;
-  }
-
-  if (!t.hasMain) {
-    std::fprintf(stderr, "vktrun: %s defines no main: a library module cannot run on its own\n", asmName.c_str());
-    return kStatusBuildFailed;
-  }
+  std::vector<std::string> sources;
+  std::vector<TCallSite> calls;
+  int status = BuildModules(o, scratch, program, mainResult, sources, calls);
+  if (status != 0) return status;
 
   // The trailer also refuses a program whose code and data pass the end of
   // the 64 KB segment (addresses would wrap around); the start-up code
@@ -446,16 +568,17 @@ int VktrunMain(int argc, const char* const* argv) {
   std::string log = (dir / "nasm.log").string();
   // The program's own definitions replace the library's functions of the
   // same name; then the library, then the program.
-  std::string head = OwnDefinitions(t.nasm);
+  std::string head = OwnDefinitions(program);
   bool written = true;
   for (const LibraryFile& f : kLibrarySources) {
     written = written && WriteFile(dir / f.name, std::string(f.text, f.size));
     head += "%include \"" + std::string(f.name) + "\"\n";
   }
-  if (!written || !WriteFile(source, head + t.nasm + trailer)) {
+  if (!written || !WriteFile(source, head + program + trailer)) {
     std::fprintf(stderr, "vktrun: cannot write to %s\n", scratch.path().c_str());
     return kStatusBuildFailed;
   }
+  bool ok = false;
   int rc = RunNasm(scratch.path(), source, image, log);
   if (rc < 0) {
     std::fprintf(stderr, "vktrun: cannot run nasm (%s); install it: apt-get install nasm\n", std::strerror(errno));
@@ -467,8 +590,7 @@ int VktrunMain(int argc, const char* const* argv) {
       std::fprintf(stderr, "vktrun: the program and its data do not fit in 64 KB\n");
       return kStatusBuildFailed;
     }
-    if (ReportMissing(messages, o.asmInput ? asmName : o.program, compiled.callSites))
-      return kStatusBuildFailed;
+    if (ReportMissing(messages, o.asmInput ? base + ".asm" : o.program, calls)) return kStatusBuildFailed;
     std::fprintf(stderr, "vktrun: nasm rejected the translated program:\n");
     std::fwrite(messages.data(), 1, messages.size(), stderr);
     scratch.Keep();
@@ -479,6 +601,8 @@ int VktrunMain(int argc, const char* const* argv) {
     std::fprintf(stderr, "vktrun: nasm wrote no program image\n");
     return kStatusBuildFailed;
   }
+
+  if (!o.output.empty()) return WriteComFile(o.output, bytes, sources);
 
   EmulatorOptions eo;
   eo.instructionLimit = o.limit;

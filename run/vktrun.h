@@ -10,4 +10,7 @@ namespace vktrun {
 // The arguments after the program name in, the exit status out.
 int VktrunMain(int argc, const char* const* argv);
 
+// The run-time library's NASM sources, all of them, as one text.
+std::string LibraryText();
+
 }  // namespace vktrun

@@ -48,6 +48,15 @@ __vkt_entry:
 
 __vkt_start:
         cld
+        ; DOS gives a .COM program the largest free block; PSP word 02h is
+        ; the first paragraph after it.  The stack goes to the top of the
+        ; 64 KB segment, so all of the segment must be ours.
+        mov ax, [2]
+        mov bx, cs
+        sub ax, bx
+        jc .too_big
+        cmp ax, 1000h
+        jb .too_big
         mov sp, 0FFFEh
         ; Code and data must end below the heap's top (checked before the
         ; zeroing below, which would otherwise run into the stack guard).
@@ -69,6 +78,31 @@ __vkt_start:
         mov [bx], cx
         mov bx, ax
         mov word [bx], 0
+        ; A division by zero raises interrupt 0; DOS's own handler would
+        ; hang the machine or end the program without a word, so ours
+        ; reports it.  _exit puts the old vector back.
+        mov ax, 3500h
+        int 21h
+        mov [__vkt_old_int0], bx
+        mov [__vkt_old_int0 + 2], es
+        push ds
+        pop es
+        mov ax, 2500h
+        mov dx, __vkt_divide
+        int 21h
+        mov byte [__vkt_int0_set], 1
+        ; Ctrl-C can end the program inside DOS, past _exit: our handler of
+        ; interrupt 23h puts the division vector back first and then passes
+        ; on to the one before it.  DOS itself restores 23h at the end.
+        mov ax, 3523h
+        int 21h
+        mov [__vkt_old_int23], bx
+        mov [__vkt_old_int23 + 2], es
+        push ds
+        pop es
+        mov ax, 2523h
+        mov dx, __vkt_ctrlc
+        int 21h
         ; argc and argv from the command tail, then main(argc, argv).
         push cs
         call __setargv__
@@ -88,9 +122,98 @@ __vkt_start:
         mov ax, 4CFFh
         int 21h
 
+; Interrupt 0 (division overflow): the processor has pushed FLAGS, CS and
+; the IP of the dividing instruction.  Writes where it happened to
+; standard error, as vktrun reports it, and ends the program with 251.
+__vkt_divide:
+        push cs
+        pop ds
+        push cs
+        pop es
+        mov bp, sp
+        mov ah, 40h
+        mov bx, 2
+        mov cx, __vkt_msg_div_len
+        mov dx, __vkt_msg_div
+        int 21h
+        mov ax, [bp + 2]
+        call __vkt_errhex
+        mov al, ':'
+        call __vkt_errc
+        mov ax, [bp]
+        call __vkt_errhex
+        mov al, 13
+        call __vkt_errc
+        mov al, 10
+        call __vkt_errc
+        call __vkt_restore
+        mov ax, 4CFBh
+        int 21h
+
+; Interrupt 23h (Ctrl-C, Ctrl-Break during DOS output or input).
+__vkt_ctrlc:
+        push ds
+        push cs
+        pop ds
+        call __vkt_restore
+        pop ds
+        jmp far [cs:__vkt_old_int23]
+
+; AX -> four upper-case hexadecimal digits on standard error.
+__vkt_errhex:
+        mov cx, 4
+.digit:
+        rol ax, 4
+        push ax
+        and ax, 0Fh
+        mov si, ax
+        mov al, [__vkt_hexdigits + si]
+        call __vkt_errc
+        pop ax
+        loop .digit
+        ret
+
+; AL -> standard error.
+__vkt_errc:
+        push ax
+        push bx
+        push cx
+        push dx
+        mov [__vkt_chbuf], al
+        mov ah, 40h
+        mov bx, 2
+        mov cx, 1
+        mov dx, __vkt_chbuf
+        int 21h
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        ret
+
+; Puts back the interrupt 0 vector that was there before the start-up.
+__vkt_restore:
+        cmp byte [__vkt_int0_set], 0
+        je .out
+        push ax
+        push dx
+        push ds
+        mov ax, 2500h
+        lds dx, [__vkt_old_int0]
+        int 21h
+        pop ds
+        pop dx
+        pop ax
+        mov byte [__vkt_int0_set], 0
+.out:
+        ret
+
         section .data
 __vkt_msg_big:  db 'The program does not fit in 64 KB.', 13, 10
 __vkt_msg_big_len equ $ - __vkt_msg_big
+__vkt_msg_div:  db 'division overflow (division by zero or quotient too large) at '
+__vkt_msg_div_len equ $ - __vkt_msg_div
+__vkt_hexdigits: db '0123456789ABCDEF'
 
         section .bss
 __vkt_heap_start: resw 1
@@ -98,6 +221,10 @@ __vkt_argc:     resw 1
 __vkt_argv:     resw 1
 __vkt_argvec:   resw MAX_ARGS + 2
 __vkt_argbuf:   resb 256
+__vkt_old_int0: resw 2                  ; offset, segment
+__vkt_old_int23: resw 2
+__vkt_int0_set: resb 1
+__vkt_arg0:     resb 128                ; argv[0] as DOS reports it
 
         section .text
 ; __setargv__ (far): splits the command tail at PSP:80h into words (blanks
@@ -112,9 +239,10 @@ __setargv__:
         mov si, 81h
         xor ch, ch
         mov cl, [80h]
+        call __vkt_getarg0
         mov di, __vkt_argbuf
         mov bx, __vkt_argvec
-        mov word [bx], __vkt_progname
+        mov [bx], ax
         add bx, 2
         mov word [__vkt_argc], 1
 .skip:                                  ; between words
@@ -170,10 +298,65 @@ __setargv__:
         pop ax
         retf
 
+; -> AX = argv[0]: the program's path as DOS 3 and later report it after
+; the environment strings, else the program's name.
+__vkt_getarg0:
+        push bx
+        push cx
+        push si
+        push di
+        mov ax, __vkt_progname
+        cmp word [2Ch], 0               ; no environment (vktrun gives none)
+        je .out
+        push ax
+        mov ax, 3000h
+        int 21h
+        cmp al, 3
+        pop ax
+        jb .out
+        push ds
+        mov ds, [2Ch]
+        xor si, si
+        mov cx, 8000h                   ; an environment is at most 32 KB
+.var:                                   ; DS:SI at a string or the final 0
+        cmp byte [si], 0
+        je .strings_end
+.skip:
+        lodsb
+        test al, al
+        loopnz .skip
+        jcxz .fail
+        jmp .var
+.strings_end:
+        cmp word [si + 1], 1            ; the count of strings that follow
+        jb .fail
+        add si, 3
+        mov di, __vkt_arg0
+        mov cx, 127
+.copy:
+        lodsb
+        stosb
+        test al, al
+        loopnz .copy
+        jnz .fail                       ; longer than a DOS path can be
+        pop ds
+        mov ax, __vkt_arg0
+        jmp .out
+.fail:
+        pop ds
+        mov ax, __vkt_progname
+.out:
+        pop di
+        pop si
+        pop cx
+        pop bx
+        ret
+
 ; _exit(status): ends the program; the exit status is the low byte.
 _exit:
         push bp
         mov bp, sp
+        call __vkt_restore
         mov al, [bp+4]
         mov ah, 4Ch
         int 21h

@@ -1,22 +1,7 @@
 // Runs one program through vktrun and checks what it did against the
-// expectations written in its comment lines:
-//
-//   OUTPUT: line        standard output is exactly these lines, each ended
-//                       by a line feed (no OUTPUT line: no output at all)
-//   OUTPUT-NO-EOL: line the last line, without its line feed
-//   EXIT: n             the exit status (default 0)
-//   STDIN: line         standard input, these lines each with a line feed
-//   STDIN-CRLF: line    a line of standard input ended by CR LF
-//   STDIN-NO-EOL: line  the last piece of standard input, without line end
-//   ARGS: a b           the program's arguments (split at blanks)
-//   OPTIONS: --limit=9  vktrun's own options
-//   STDERR-HAS: text    standard error contains text
-//
-// The program runs in a fresh directory of its own, removed afterwards, so
-// a program that tests files creates them first.
-// A VKT program (.vkt) writes them after "// ", an assembler file in mox's
-// dialect (.asm, run with --asm) after "; ".  Texts are UTF-8 in the file
-// and compared as CP866, the program's code page.
+// expectations written in its comment lines (rundirectives.h).  The program
+// runs in a fresh directory of its own, removed afterwards, so a program
+// that tests files creates them first.
 //
 // runcheck VKTRUN FILE
 #include <fcntl.h>
@@ -34,6 +19,7 @@
 #include <vector>
 
 #include "base/cp866.h"
+#include "tests/rundirectives.h"
 
 extern "C" char** environ;
 namespace fs = std::filesystem;
@@ -45,14 +31,6 @@ std::string ReadFile(const fs::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-std::vector<std::string> Words(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<std::string> out;
-  std::string w;
-  while (in >> w) out.push_back(w);
-  return out;
 }
 
 std::string Visible(const std::string& s) {
@@ -75,49 +53,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::path file = fs::absolute(argv[2]);
-  bool isAsm = file.extension() == ".asm";
-  std::string prefix = isAsm ? "; " : "// ";
-
-  std::string expectedOut, input, stderrHas;
-  std::vector<std::string> args, options;
-  int expectedExit = 0;
-  bool noEol = false;
-  std::istringstream src(ReadFile(file));
-  std::string line;
-  while (std::getline(src, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t p = line.find_first_not_of(" \t");
-    if (p == std::string::npos || line.compare(p, prefix.size(), prefix) != 0) continue;
-    std::string rest = line.substr(p + prefix.size());
-    auto take = [&](const std::string& key, std::string& text) {
-      if (rest.compare(0, key.size() + 1, key + ":") != 0) return false;
-      text = rest.substr(key.size() + 1);
-      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-      return true;
-    };
-    std::string text;
-    if (take("OUTPUT-NO-EOL", text)) {
-      expectedOut += cp866::FromUtf8(text) + "\n";
-      noEol = true;
-    } else if (take("OUTPUT", text)) {
-      expectedOut += cp866::FromUtf8(text) + "\n";
-    } else if (take("EXIT", text)) {
-      expectedExit = std::atoi(text.c_str());
-    } else if (take("STDIN-CRLF", text)) {
-      input += cp866::FromUtf8(text) + "\r\n";
-    } else if (take("STDIN-NO-EOL", text)) {
-      input += cp866::FromUtf8(text);
-    } else if (take("STDIN", text)) {
-      input += cp866::FromUtf8(text) + "\n";
-    } else if (take("ARGS", text)) {
-      for (auto& w : Words(text)) args.push_back(w);
-    } else if (take("OPTIONS", text)) {
-      for (auto& w : Words(text)) options.push_back(w);
-    } else if (take("STDERR-HAS", text)) {
-      stderrHas = cp866::FromUtf8(text);
-    }
-  }
-  if (noEol && !expectedOut.empty()) expectedOut.pop_back();
+  RunDirectives d = ReadRunDirectives(file);
+  bool isAsm = d.isAsm;
+  const std::string& expectedOut = d.expectedOut;
+  const std::string& input = d.input;
+  const std::string& stderrHas = d.stderrHas;
+  const std::vector<std::string>& args = d.args;
+  const std::vector<std::string>& options = d.options;
+  int expectedExit = d.expectedExit;
 
   char dirTemplate[] = "/tmp/runcheck-XXXXXX";
   if (mkdtemp(dirTemplate) == nullptr) {

@@ -7,6 +7,8 @@
 
 #include "base/diag.h"
 #include "driver/driver.h"
+#include "run/emulator.h"
+#include "run/vktrun.h"
 #include "tests/unit/mox_run.h"
 
 namespace {
@@ -46,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -78,7 +81,170 @@ INSTANTIATE_TEST_SUITE_P(
         // vktrun's own mistakes: status 2, the text on standard error.
         CommandCase{{}, 2, ""}, CommandCase{{"--limit=0", "a.vkt"}, 2, ""},
         CommandCase{{"--limit", "a.vkt"}, 2, ""}, CommandCase{{"--frob", "a.vkt"}, 2, ""},
-        CommandCase{{"--asm", "missing.asm"}, 2, ""}, CommandCase{{"--help"}, 0, "usage: vktrun"}));
+        CommandCase{{"--asm", "missing.asm"}, 2, ""}, CommandCase{{"--help"}, 0, "usage: vktrun"},
+        // -o needs a file name and takes no program arguments.
+        CommandCase{{"-o"}, 2, ""}, CommandCase{{"-o", ""}, 2, ""},
+        CommandCase{{"-o", "p.com", "a.vkt", "arg"}, 2, ""}));
+
+// -o writes the .COM image instead of running it: nothing of the program
+// runs, the file starts with the start-up's jump, and a failed build or an
+// unwritable name leaves no file behind.
+TEST(VktrunOutput, WritesTheProgramWithoutRunningIt) {
+  ScratchDir dir;
+  dir.Write("p.vkt", "extern int puts(char *s);\nint main() { puts(\"ran\"); return 3; }\n");
+  MoxResult r = RunProgram(VKTRUN_EXE, {"-o", "p.com", "p.vkt"}, "", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  std::string image = dir.Read("p.com");
+  ASSERT_GT(image.size(), 5u);
+  EXPECT_EQ(static_cast<unsigned char>(image[0]), 0xE9);
+
+  // The file is replaced whole.
+  dir.Write("p.vkt", "int main() { return 0; }\n");
+  EXPECT_EQ(RunProgram(VKTRUN_EXE, {"-o", "p.com", "p.vkt"}, "", dir.path()).status, 0);
+  EXPECT_NE(dir.Read("p.com"), image);
+}
+
+TEST(VktrunOutput, FailureLeavesNoFile) {
+  ScratchDir dir;
+  dir.Write("bad.vkt", "int main() { return 0 }\n");
+  EXPECT_EQ(RunProgram(VKTRUN_EXE, {"-o", "bad.com", "bad.vkt"}, "", dir.path()).status, 1);
+  EXPECT_FALSE(dir.Exists("bad.com"));
+  dir.Write("p.vkt", "int main() { return 0; }\n");
+  EXPECT_EQ(RunProgram(VKTRUN_EXE, {"-o", "no/such/dir/p.com", "p.vkt"}, "", dir.path()).status, 2);
+  EXPECT_FALSE(dir.Exists("no"));
+  // Neither the program's source nor a module's is overwritten.
+  dir.Write("m.vkt", "attach(\"lib.obj\");\nint main() { return 0; }\n");
+  dir.Write("lib.vkt", "library;\n");
+  for (const char* target : {"m.vkt", "./lib.vkt"}) {
+    EXPECT_EQ(RunProgram(VKTRUN_EXE, {"-o", target, "m.vkt"}, "", dir.path()).status, 2) << target;
+  }
+  EXPECT_EQ(dir.Read("m.vkt"), "attach(\"lib.obj\");\nint main() { return 0; }\n");
+  EXPECT_EQ(dir.Read("lib.vkt"), "library;\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Programs of several modules: main.vkt attaches what it names; a.vkt and
+// b.vkt are written when given.  A shared name defined twice or never, or
+// one that the run-time library defines, stops the build (status 2) with a
+// message that names the modules.
+struct LinkCase {
+  const char* main;
+  const char* a;
+  const char* b;
+  int status;
+  std::vector<const char*> stderrHas;
+  const char* stdoutIs;
+};
+
+class VktrunLinkTest : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(VktrunLinkTest, LinksOrNamesTheModules) {
+  const LinkCase& c = GetParam();
+  ScratchDir dir;
+  dir.Write("main.vkt", c.main);
+  if (c.a) dir.Write("a.vkt", c.a);
+  if (c.b) dir.Write("b.vkt", c.b);
+  DetachedResult r = RunProgramDetached(VKTRUN_EXE, {dir.path() + "/main.vkt"}, "");
+  EXPECT_EQ(r.status, c.status) << r.err;
+  for (const char* text : c.stderrHas) EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+  if (c.stdoutIs) {
+    EXPECT_EQ(r.out, c.stdoutIs);
+  }
+}
+
+#define PRINTF "extern int printf(char *format, ...);\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, VktrunLinkTest,
+    ::testing::Values(
+        // The complaint that started it: an import that nothing defines.  A
+        // program of one module meant it for the run-time library.
+        LinkCase{PRINTF "extern int twice(int n);\nint main() { printf(\"%d\", twice(2)); }\n", nullptr, nullptr, 2,
+                 {"main.vkt:3: 'twice' is not in the run-time library"}, ""},
+        LinkCase{PRINTF "extern int twice(int n);\nattach(\"a.obj\");\nint main() { printf(\"%d\", twice(2)); }\n",
+                 "library;\nint twice(int n) { return n + n; }\n", nullptr, 2, {"symbol 'twice' is used in "}, ""},
+        // An import that is declared but never used is no error, as with a
+        // linker that resolves what is referenced.
+        LinkCase{PRINTF "extern int twice(int n);\nint main() { printf(\"ok\"); }\n", nullptr, nullptr, 0, {}, "ok"},
+        LinkCase{PRINTF "extern int f();\nattach(\"a.obj\");\nattach(\"b.obj\");\nint main() { printf(\"%d\", f()); }\n",
+                 "library;\npublic int f() { return 1; }\n", "library;\npublic int f() { return 2; }\n", 2,
+                 {"symbol 'f' is defined in both ", "a.vkt and ", "b.vkt"}, ""},
+        LinkCase{PRINTF "public int main() { printf(\"x\"); }\nattach(\"a.obj\");\n",
+                 "library;\npublic int main() { return 1; }\n", nullptr, 2, {"symbol 'main' is defined in both "}, ""},
+        LinkCase{"extern int puts(char *s);\nattach(\"a.obj\");\nint main() { puts(\"x\"); }\n",
+                 "library;\npublic int puts(char *s) { return 0; }\n", nullptr, 2,
+                 {"symbol 'puts' is defined in both ", "a.vkt and the run-time library"}, ""},
+        // Names that are not public are each module's own, functions too;
+        // a module attached twice (and a cycle back to the main file) is
+        // linked once.
+        LinkCase{PRINTF "extern int g();\nextern int v;\nattach(\"a.obj\");\nattach(\"b.obj\");\nint calls = 1;\n"
+                        "int f() { return 10; }\nint main() { printf(\"%d %d %d %d\", f(), g(), calls, v); }\n",
+                 "library;\nattach(\"b.obj\");\nattach(\"main.obj\");\nint calls = 2;\nint f() { return 20; }\n"
+                 "public int v = 7;\npublic int g() { return f() + calls; }\n",
+                 "library;\nattach(\"a.obj\");\nint calls = 3;\nint f() { return 30; }\n", 0, {}, "10 22 1 7"},
+        // A function that is not public may share a library function's
+        // name: the module calls its own.
+        LinkCase{"extern int putchar(int c);\nint puts(char *s) { putchar(s[0]); }\nint main() { puts(\"own\"); }\n",
+                 nullptr, nullptr, 0, {}, "o"},
+        // What the modules are made of: a missing source, a module that is
+        // no library (the compiler's message), a library as the main file.
+        LinkCase{"attach(\"lib\\\\nothere.obj\");\nint main() { }\n", nullptr, nullptr, 2,
+                 {"attaches 'lib\\nothere.obj', but there is no module source ", "lib/nothere.vkt"}, ""},
+        LinkCase{"attach(\"a.obj\");\nint main() { }\n", "int f() { return 1; }\n", nullptr, 1, {}, nullptr},
+        LinkCase{"library;\nattach(\"a.obj\");\n", "library;\n", nullptr, 2, {"defines no main"}, ""}));
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}
+
+// The start-up checks the memory DOS gave the program (PSP word 02h, the
+// paragraph after it) before it places the stack at the top of the segment:
+// with less than the whole 64 KB it ends with 255 and the size message.
+TEST(VktrunStartup, NeedsTheWholeSegmentFromDos) {
+  ScratchDir dir;
+  dir.Write("p.vkt", "extern int puts(char *s);\nint main() { puts(\"ran\"); return 3; }\n");
+  ASSERT_EQ(RunProgram(VKTRUN_EXE, {"-o", "p.com", "p.vkt"}, "", dir.path()).status, 0);
+  std::string bytes = dir.Read("p.com");
+  std::vector<unsigned char> image(bytes.begin(), bytes.end());
+  struct Case {
+    std::uint16_t memoryEnd;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  // The program's segment is 1000h; an end below it must not wrap around.
+  for (const Case& c : {Case{0x2000, 3, "ran\n", ""}, Case{0xA000, 3, "ran\n", ""},
+                        Case{0x1FFF, 255, "", "The program does not fit in 64 KB.\r\n"},
+                        Case{0x1010, 255, "", "The program does not fit in 64 KB.\r\n"},
+                        Case{0x0800, 255, "", "The program does not fit in 64 KB.\r\n"}}) {
+    vktrun::EmulatorOptions eo;
+    eo.memoryEnd = c.memoryEnd;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    eo.out = out;
+    eo.err = err;
+    eo.inFd = -1;
+    EXPECT_EQ(vktrun::RunComImage(image, eo), c.status) << std::hex << c.memoryEnd;
+    EXPECT_EQ(ReadAll(out), c.out) << std::hex << c.memoryEnd;
+    EXPECT_EQ(ReadAll(err), c.err) << std::hex << c.memoryEnd;
+    std::fclose(out);
+    std::fclose(err);
+  }
+}
 
 }  // namespace
 

@@ -1,0 +1,346 @@
+// Checks vktrun against a real DOS: every program is built with `vktrun -o`
+// into a .COM file, all of them run in one headless DOSBox session, each with
+// the standard input and arguments its comment lines give (rundirectives.h),
+// and each one's standard output and exit status must be what vktrun gives.
+//
+// Programs that vktrun ends with one of its own diagnostics (250, 252-254)
+// are skipped: under DOS they hang or go on.  So are programs that do not
+// build (status 1 or 2).  A division by zero is compared: the start-up's
+// handler gives 251 under DOS too.
+//
+// argv[0] is the one intended difference: DOS reports the program's path
+// (C:\P001.COM), vktrun the program's name; DOS's is put back to vktrun's
+// before the outputs are compared.
+//
+// doscheck [--timeout=SECONDS] VKTRUN DEPS-SCRIPT PROGRAM...
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/cp866.h"
+#include "tests/rundirectives.h"
+
+extern "C" char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSkipped = 77;  // CTest's mark for a test that could not run
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::string Visible(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '\n' ? std::string("\\n\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+  return cp866::ToUtf8(out);
+}
+
+struct Spawn {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;  // empty: ours
+  std::string in = "/dev/null", out = "/dev/null", err = "/dev/null";
+};
+
+pid_t Start(const Spawn& s) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, s.in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> args = s.argv, env = s.env;
+  std::vector<char*> cargv, cenv;
+  for (auto& a : args) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), env.empty() ? environ : cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// The exit status, 128 + signal when killed, -1 when it could not start.
+int Wait(pid_t pid) {
+  if (pid < 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int Run(const Spawn& s) { return Wait(Start(s)); }
+
+// Where a program of that name would be found on PATH, or "".
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    fs::path p = fs::path(dir.empty() ? "." : dir) / name;
+    if (access(p.c_str(), X_OK) == 0) return p.string();
+  }
+  return "";
+}
+
+// The program's name as vktrun gives it in argv[0].
+std::string BaseName(const fs::path& file) {
+  std::string last = file.filename().string();
+  return last.substr(0, last.find('.'));
+}
+
+// The command tail as vktrun builds it, for a batch file line: `%` doubled.
+// False when DOS's command line cannot carry the arguments.
+bool BatchArguments(const std::vector<std::string>& args, std::string& line) {
+  for (const auto& a : args) {
+    if (a.find_first_of("\"<>|\r\n") != std::string::npos) return false;
+    line += ' ';
+    std::string text;
+    for (char c : a) text += c == '%' ? std::string("%%") : std::string(1, c);
+    line += a.empty() || a.find_first_of(" \t") != std::string::npos ? '"' + text + '"' : text;
+  }
+  return true;
+}
+
+struct Program {
+  fs::path file;
+  std::string name;  // P001 ...
+  RunDirectives d;
+  std::string skip;  // why it is not run under DOS
+  int status = 0;    // vktrun's
+  std::string out;   // vktrun's
+};
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  if (from.empty()) return s;
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int timeout = 90;
+  int first = 1;
+  if (argc > 1 && std::strncmp(argv[1], "--timeout=", 10) == 0) {
+    timeout = std::atoi(argv[1] + 10);
+    first = 2;
+  }
+  if (argc - first < 3 || timeout <= 0) {
+    std::cerr << "usage: doscheck [--timeout=SECONDS] VKTRUN DEPS-SCRIPT PROGRAM...\n";
+    return 2;
+  }
+  std::string vktrun = fs::absolute(argv[first]).string();
+  std::string deps = argv[first + 1];
+
+  std::string dosbox = FindOnPath("dosbox");
+  if (dosbox.empty()) {
+    std::cerr << "doscheck: DOSBox is missing; asking the dependency script for it\n";
+    Run({{"bash", deps, "dosbox"}, {}, "/dev/null", "/dev/stderr", "/dev/stderr"});
+    dosbox = FindOnPath("dosbox");
+    if (dosbox.empty()) {
+      std::cerr << "doscheck: DOSBox is not installed (Debian package dosbox); the check did not run\n";
+      return kSkipped;
+    }
+  }
+
+  char dirTemplate[] = "/tmp/doscheck-XXXXXX";
+  if (mkdtemp(dirTemplate) == nullptr) {
+    std::perror("doscheck: mkdtemp");
+    return 2;
+  }
+  fs::path dir = dirTemplate, drive = dir / "c", work = dir / "work";
+  fs::create_directories(drive);
+  fs::create_directories(work);
+  fs::create_directories(dir / "home");
+  // vktrun keeps its scratch files after a failed build; they go with ours.
+  std::vector<std::string> env = {"TMPDIR=" + work.string()};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+
+  std::vector<Program> programs;
+  std::string batch = "@echo off\r\n";
+  for (int i = first + 2; i < argc; ++i) {
+    Program p;
+    p.file = fs::absolute(argv[i]);
+    char name[16];
+    std::snprintf(name, sizeof name, "P%03d", static_cast<int>(programs.size()) + 1);
+    p.name = name;
+    p.d = ReadRunDirectives(p.file);
+    fs::path in = work / (p.name + ".in"), out = work / (p.name + ".out");
+    WriteFile(in, p.d.input);
+
+    std::vector<std::string> cmd = {vktrun}, build = {vktrun};
+    for (auto& o : p.d.options) {
+      cmd.push_back(o);
+      if (o.rfind("--limit", 0) != 0) build.push_back(o);
+    }
+    if (p.d.isAsm) {
+      cmd.push_back("--asm");
+      build.push_back("--asm");
+    }
+    cmd.push_back(p.file.string());
+    for (auto& a : p.d.args) cmd.push_back(a);
+    p.status = Run({cmd, env, in.string(), out.string(), "/dev/null"});
+    p.out = ReadFile(out);
+
+    std::string line = p.name + ".COM";
+    if (!p.d.notUnderDos.empty()) {
+      p.skip = "vktrun only: " + p.d.notUnderDos;
+    } else if (p.status == 1 || p.status == 2) {
+      p.skip = "does not build (vktrun status " + std::to_string(p.status) + ")";
+    } else if (p.status == 250 || (p.status >= 252 && p.status <= 254)) {
+      p.skip = "vktrun's own diagnostic " + std::to_string(p.status) + " (under DOS it hangs or goes on)";
+    } else if (!BatchArguments(p.d.args, line)) {
+      p.skip = "its arguments do not fit on a DOS command line";
+    } else {
+      build.push_back("-o");
+      build.push_back((drive / (p.name + ".COM")).string());
+      build.push_back(p.file.string());
+      int rc = Run({build, env, "/dev/null", "/dev/null", (work / (p.name + ".build")).string()});
+      if (rc != 0) {
+        std::cout << "FAIL " << p.file.string() << ": vktrun -o ended with " << rc << ":\n"
+                  << ReadFile(work / (p.name + ".build"));
+        p.skip = "-";
+      }
+    }
+    if (p.skip.empty()) {
+      WriteFile(drive / (p.name + ".IN"), p.d.input);
+      batch += line + " <" + p.name + ".IN >" + p.name + ".OUT\r\n";
+      // IF ERRORLEVEL n holds for every status from n on, so the last
+      // true one of the chain is the status.
+      batch += "set S=0\r\n";
+      for (int s = 1; s <= 255; ++s) batch += "if errorlevel " + std::to_string(s) + " set S=" + std::to_string(s) + "\r\n";
+      batch += "echo " + p.name + " %S%>>STATUS.TXT\r\n";
+    }
+    programs.push_back(p);
+  }
+  WriteFile(drive / "RUN.BAT", batch);
+  std::string conf =
+      "[sdl]\noutput=surface\n"
+      "[dosbox]\nmemsize=16\n"
+      "[cpu]\ncore=auto\ncycles=max\n"
+      "[mixer]\nnosound=true\n"
+      "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+      "[midi]\nmpu401=none\nmididevice=none\n"
+      "[autoexec]\n"
+      "mount c \"" + drive.string() + "\"\n"
+      "c:\ncall RUN.BAT\nexit\n";
+  WriteFile(dir / "dosbox.conf", conf);
+
+  // Headless: SDL's dummy drivers; HOME is ours, so DOSBox writes its
+  // settings there and not into the user's.
+  std::vector<std::string> dosEnv = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + (dir / "home").string()};
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string v = *e;
+    if (v.rfind("SDL_VIDEODRIVER=", 0) != 0 && v.rfind("SDL_AUDIODRIVER=", 0) != 0 && v.rfind("HOME=", 0) != 0)
+      dosEnv.push_back(v);
+  }
+  std::string log = (dir / "dosbox.log").string();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+  pid_t pid = Start({{dosbox, "-conf", (dir / "dosbox.conf").string(), "-exit"}, dosEnv, "/dev/null", log, log});
+  if (pid < 0) {
+    std::cerr << "doscheck: cannot start " << dosbox << "\n";
+    fs::remove_all(dir);
+    return 2;
+  }
+  // DOSBox's own status is always 0; what counts is STATUS.TXT.  A session
+  // that hangs is stopped with SIGTERM, which keeps what was written so far;
+  // one that does not stop then is killed.
+  bool stopped = false;
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      if (stopped) {
+        kill(pid, SIGKILL);
+        Wait(pid);
+        break;
+      }
+      kill(pid, SIGTERM);
+      stopped = true;
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (stopped) std::cerr << "doscheck: DOSBox did not finish within " << timeout << " seconds and was stopped\n";
+
+  std::map<std::string, int> dosStatus;
+  {
+    std::istringstream in(ReadFile(drive / "STATUS.TXT"));
+    std::string n;
+    int s;
+    while (in >> n >> s) dosStatus[n] = s;
+  }
+
+  int passed = 0, failed = 0, skipped = 0;
+  for (const auto& p : programs) {
+    std::error_code ec;
+    std::string shown = fs::relative(p.file, fs::current_path(ec), ec).string();
+    if (ec || shown.empty()) shown = p.file.string();
+    if (p.skip == "-") {
+      ++failed;
+      continue;
+    }
+    if (!p.skip.empty()) {
+      std::cout << "SKIP " << shown << ": " << p.skip << "\n";
+      ++skipped;
+      continue;
+    }
+    std::vector<std::string> problems;
+    auto it = dosStatus.find(p.name);
+    if (it == dosStatus.end()) {
+      problems.push_back(stopped ? "no exit status from DOS: DOSBox was stopped before the program ended"
+                                 : "no exit status from DOS: the session ended without it");
+    } else {
+      std::string out = Replace(ReadFile(drive / (p.name + ".OUT")), "C:\\" + p.name + ".COM", BaseName(p.file));
+      if (it->second != p.status)
+        problems.push_back("exit status " + std::to_string(it->second) + " under DOS, " + std::to_string(p.status) +
+                           " under vktrun");
+      if (out != p.out)
+        problems.push_back("standard output differs\n--- vktrun:\n" + Visible(p.out) + "\n--- DOS:\n" + Visible(out));
+    }
+    if (problems.empty()) {
+      ++passed;
+      continue;
+    }
+    ++failed;
+    std::cout << "FAIL " << shown << " (" << p.name << ".COM):\n";
+    for (auto& m : problems) std::cout << "  " << m << "\n";
+  }
+  std::cout << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
+  if (failed) {
+    std::cout << "--- DOSBox's messages:\n" << ReadFile(log);
+    std::cout << "the DOS drive is kept in " << drive.string() << "\n";
+  } else {
+    fs::remove_all(dir);
+  }
+  return failed ? 1 : 0;
+}
