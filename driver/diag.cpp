@@ -13,6 +13,9 @@ std::FILE* AsmFile = nullptr;
 std::FILE* TokenFile = nullptr;
 TString TokenFileName;
 std::FILE* ConsoleOut = nullptr;
+void (*EmitLineObserver)(void* context, const TString& line) = nullptr;
+void* EmitLineContext = nullptr;
+std::uint16_t EmitSourceLine = 0;
 
 void ConsoleWrite(std::string_view text) {
   std::FILE* out = ConsoleOut ? ConsoleOut : stdout;
@@ -57,6 +60,7 @@ void EmitLine(const TString& line) {
   std::fwrite(line.c_str(), 1, line.Length(), AsmFile);
   std::fputs("\r\n", AsmFile);
   if (std::ferror(AsmFile)) Error("Ошибка записи в выходной файл."_cp866);
+  if (EmitLineObserver != nullptr) EmitLineObserver(EmitLineContext, line);
 }
 
 void FailPassOne(const TString& text) {
@@ -67,6 +71,7 @@ void FailPassOne(const TString& text) {
 void ResetDiagState() {
   SourceName = TString();
   LineNo = 0;
+  EmitSourceLine = 0;
   PassOneMessage = TString();
   PassOneFailed = 0;
 }

@@ -43,6 +43,16 @@ void Error(TString message, std::uint16_t warning);
 // Writes one line of the assembler file followed by CR LF.
 void EmitLine(const TString& line);
 
+// Called after every line EmitLine writes, with `EmitLineContext` and the
+// line, so that a program built on the compiler (vktrun) can tell which
+// source line each assembler line came from.  Null: nobody listens.
+// Compilations leave it as they find it.
+extern void (*EmitLineObserver)(void* context, const TString& line);
+extern void* EmitLineContext;
+// The source line of the line being written when it is not `LineNo` (held-
+// back inline assembler text); 0 otherwise.
+extern std::uint16_t EmitSourceLine;
+
 void FailPassOne(const TString& text);
 
 // Closes the token and assembler files and deletes the token file.

@@ -12,6 +12,16 @@
 
 using namespace frontend_msg;
 
+std::vector<std::uint16_t> AsmTextLines;
+
+namespace {
+// The line whose text `current` ends: a line feed as the current character
+// has already counted the next line.
+std::uint16_t LineEndedBy(unsigned char current) {
+  return static_cast<std::uint16_t>(current == '\n' && LineNo > 1 ? LineNo - 1 : LineNo);
+}
+}  // namespace
+
 bool AsmPassthrough() {
   // The one separating character after the keyword is CurChar and is not
   // part of the text.
@@ -22,6 +32,7 @@ bool AsmPassthrough() {
     if (c != '\r') text += static_cast<char>(c);
   }
   if (CurChar == kFailMarker) return false;
+  AsmTextLines.push_back(LineEndedBy(CurChar));
   if (!PutText(ttAsmPassthrough, text)) return false;
   Advance();
   return true;
@@ -54,6 +65,7 @@ bool AsmBlock() {
     prev = c;
     if (c == kEndMarker || c == kFailMarker) return FailAtLine(LineNo, kMsgSyntaxError);
     if (lineEnd || c == '}') {
+      AsmTextLines.push_back(LineEndedBy(c));
       if (!PutText(ttAsmLine, line)) return false;
       if (c == '}') break;
       line = "  ";

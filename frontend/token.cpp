@@ -46,6 +46,19 @@ void SubstituteConstant(TToken& token) {
 // before them is complete (see FlushAsmLines), and the source-line comments
 // that follow them.
 std::vector<TString> PendingAsm;
+// The source line of each pending line that is inline assembler text (from
+// AsmTextLines), 0 for the others.
+std::vector<std::uint16_t> PendingAsmSource;
+std::size_t NextAsmText = 0;
+
+void HoldBack(const TString& line, std::uint16_t source) {
+  PendingAsm.push_back(line);
+  PendingAsmSource.push_back(source);
+}
+
+std::uint16_t NextAsmTextLine() {
+  return NextAsmText < AsmTextLines.size() ? AsmTextLines[NextAsmText++] : 0;
+}
 
 // The text of a text record after its padding, up to the NUL; control
 // characters are dropped.
@@ -114,16 +127,16 @@ TToken* GetToken() {
               EmitLine(comment);
               if (!OptNoTD) EmitLine(record);
             } else {
-              PendingAsm.push_back(comment);
-              if (!OptNoTD) PendingAsm.push_back(record);
+              HoldBack(comment, 0);
+              if (!OptNoTD) HoldBack(record, 0);
             }
           }
           break;
         case ttAsmLine:
-          PendingAsm.push_back(AsmRewrite(text));
+          HoldBack(AsmRewrite(text), NextAsmTextLine());
           break;
         default:
-          PendingAsm.push_back(text);
+          HoldBack(text, NextAsmTextLine());
           break;
       }
       continue;
@@ -143,12 +156,20 @@ void FlushAsmLines() {
   // The lines may address the locals declared so far: their stack must be
   // allocated first, or they would write below SP.
   if (CurLevel > 0) Blocks.AllocPending();
-  for (const TString& line : PendingAsm) EmitLine(line);
+  for (std::size_t i = 0; i < PendingAsm.size(); ++i) {
+    EmitSourceLine = PendingAsmSource[i];
+    EmitLine(PendingAsm[i]);
+  }
+  EmitSourceLine = 0;
   PendingAsm.clear();
+  PendingAsmSource.clear();
 }
 
 void ResetTokenState() {
   PendingAsm.clear();
+  PendingAsmSource.clear();
+  NextAsmText = 0;
+  AsmTextLines.clear();
   Token = TToken{};
   AfterConst = false;
 }

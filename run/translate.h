@@ -29,7 +29,16 @@ struct TranslateResult {
   std::string error;
 };
 
-// `fileName` is the name that NASM's messages use for the source.
-TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName);
+// `fileName` is the name that NASM's messages use for the source.  Before
+// each line whose (0-based) index is set in `anchors` and that lies in the
+// code, the NASM source gets the label AnchorLabel(line number), so that
+// the assembler's map of symbols tells the address where that line's code
+// begins.
+TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName,
+                                const std::vector<bool>& anchors = {});
+
+// The label of an anchor before the given 1-based line.  NASM keeps names
+// that begin with "..@" out of its local-label scopes.
+std::string AnchorLabel(int line);
 
 }  // namespace vktrun

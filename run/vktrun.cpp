@@ -21,7 +21,10 @@
 
 #include "driver/diag.h"
 #include "driver/driver.h"
+#include "run/compilermsg.h"
 #include "run/emulator.h"
+#include "run/linemap.h"
+#include "run/stopsignal.h"
 #include "run/translate.h"
 
 extern "C" char** environ;
@@ -33,17 +36,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kUsageLine =
+    "usage: vktrun [options] [mox options] program.vkt [program arguments]\n";
+
 void Usage(std::FILE* f) {
+  std::fputs(kUsageLine, f);
   std::fputs(
-      "usage: vktrun [options] [mox options] program.vkt [program arguments]\n"
       "Compiles a VKT program, assembles it with NASM and the VKT run-time\n"
       "library and runs it in an 8086 emulator.\n"
-      "  --limit=N   stop after N instructions (default 500000000)\n"
-      "  --asm       the file is an assembler file as mox writes it\n"
-      "  --keep      keep the scratch directory and name it\n"
-      "  --help      this text\n"
-      "mox options (-d -g -t -v -p) go to the compiler.\n",
+      "  --limit=N      stop after N instructions (default 500000000; 0: no limit)\n"
+      "  --asm          the file is an assembler file as mox writes it\n"
+      "  --keep         keep the scratch directory and name it\n"
+      "  --gnu-errors   compiler messages as file:line: error: text\n"
+      "  --utf8         compiler messages in UTF-8 (the default on a UTF-8 terminal)\n"
+      "  --cp866        compiler messages in code page 866, as mox writes them\n"
+      "  --version      the version\n"
+      "  -h, --help     this text\n"
+      "mox options (-d -g -t -v -p) go to the compiler.  The program's own\n"
+      "input and output are bytes, untouched.\n",
       f);
+}
+
+// A mistake on vktrun's command line: what is wrong, the usage line, status 2.
+int BadUsage(const std::string& what) {
+  std::fprintf(stderr, "vktrun: %s\n", what.c_str());
+  std::fputs(kUsageLine, stderr);
+  std::fputs("Try 'vktrun --help' for more information.\n", stderr);
+  return kStatusBuildFailed;
 }
 
 std::string ReadFile(const fs::path& p, bool& ok) {
@@ -104,6 +123,8 @@ int RunNasm(const std::string& dir, const std::string& source, const std::string
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // The map file is named relative to the scratch directory.
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   std::string include = dir + "/";
   std::vector<std::string> args = {"nasm", "-f", "bin", "-I", include, "-o", image, source};
   std::vector<char*> argv;
@@ -116,10 +137,13 @@ int RunNasm(const std::string& dir, const std::string& source, const std::string
     errno = rc;
     return -1;
   }
+  SetStoppableChild(pid);
+  if (StopSignal() != 0) kill(pid, StopSignal());
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 1;
+    if (errno != EINTR) break;
   }
+  SetStoppableChild(0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -130,21 +154,33 @@ std::string NameBytes(const std::string& name) {
   return out + "0";
 }
 
+enum class Charset { Auto, Utf8, Cp866 };
+
 struct Options {
   std::uint64_t limit = kDefaultInstructionLimit;
   bool asmInput = false;
   bool keep = false;
+  bool gnuErrors = false;
+  Charset charset = Charset::Auto;
   std::vector<std::string> moxOptions;
   std::string program;
   std::vector<std::string> programArgs;
 };
+
+// As many arguments as the run-time library's start-up hands to main.
+constexpr std::size_t kMaxProgramArgs = 32;
 
 bool ParseLimit(const std::string& text, std::uint64_t& limit) {
   if (text.empty() || text.size() > 18) return false;
   for (char c : text)
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   limit = std::stoull(text);
-  return limit > 0;
+  return true;
+}
+
+// The options mox takes, in either of its two forms (-d, /d).
+bool IsMoxOption(const std::string& a) {
+  return a.size() == 2 && (a[0] == '-' || a[0] == '/') && std::strchr("dDgGtTvVpP", a[1]) != nullptr;
 }
 
 // Returns -1 to go on, else the exit status.
@@ -152,43 +188,58 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
   int i = 0;
   for (; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--help") {
+    if (a == "--help" || a == "-h" || a == "-?" || a == "/?") {
       Usage(stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::fputs("vktrun 1.0 (VKT tool chain; compiler mox 3.1)\n", stdout);
       return 0;
     }
     if (a == "--asm") {
       o.asmInput = true;
     } else if (a == "--keep") {
       o.keep = true;
-    } else if (a.rfind("--limit", 0) == 0) {
+    } else if (a == "--gnu-errors") {
+      o.gnuErrors = true;
+    } else if (a == "--utf8") {
+      o.charset = Charset::Utf8;
+    } else if (a == "--cp866") {
+      o.charset = Charset::Cp866;
+    } else if (a == "--limit" || a.rfind("--limit=", 0) == 0) {
       std::string value;
-      if (a.size() > 7 && a[7] == '=') {
+      if (a != "--limit") {
         value = a.substr(8);
-      } else if (a == "--limit" && i + 1 < argc) {
+      } else if (i + 1 < argc) {
         value = argv[++i];
       }
-      if (!ParseLimit(value, o.limit)) {
-        std::fprintf(stderr, "vktrun: --limit needs a positive number of instructions\n");
-        return kStatusBuildFailed;
-      }
-    } else if (a.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "vktrun: unknown option %s\n", a.c_str());
-      Usage(stderr);
-      return kStatusBuildFailed;
-    } else if ((a[0] == '-' && a.size() > 1) || (a[0] == '/' && a.size() == 2)) {
+      if (!ParseLimit(value, o.limit))
+        return BadUsage("--limit needs a number of instructions (0: no limit)");
+    } else if (IsMoxOption(a)) {
       o.moxOptions.push_back(a);
+    } else if ((a[0] == '-' && a.size() > 1) || (a[0] == '/' && a.size() == 2)) {
+      return BadUsage("unknown option " + a);
     } else {
       break;
     }
   }
-  if (i >= argc) {
-    if (!o.moxOptions.empty()) return -1;  // mox explains itself (usage screen)
-    Usage(stderr);
-    return kStatusBuildFailed;
-  }
+  if (i >= argc) return BadUsage("no program named");
   o.program = argv[i++];
   for (; i < argc; ++i) o.programArgs.emplace_back(argv[i]);
+  if (o.programArgs.size() > kMaxProgramArgs) {
+    std::fprintf(stderr, "vktrun: %zu program arguments; a program takes at most %zu\n", o.programArgs.size(),
+                 kMaxProgramArgs);
+    return kStatusBuildFailed;
+  }
   return -1;
+}
+
+MessageStyle StyleFor(const Options& o) {
+  MessageStyle style;
+  style.gnu = o.gnuErrors;
+  style.utf8 = o.charset == Charset::Utf8 ||
+               (o.charset == Charset::Auto && isatty(STDERR_FILENO) && LocaleIsUtf8());
+  return style;
 }
 
 // The DOS command tail: each argument after a blank, in double quotes when
@@ -212,9 +263,11 @@ bool CommandTail(const std::vector<std::string>& args, std::string& tail) {
   return true;
 }
 
-// Compiles in-process into the scratch directory.  On failure prints what
-// mox printed and returns false.
-bool Compile(const Options& o, const Scratch& scratch) {
+// Compiles in-process into the scratch directory, recording the source
+// place of every assembler line in `lines`.  What the compiler says goes to
+// standard error, which is the place for messages here: standard output
+// belongs to the program.  After a success only its warnings matter.
+bool Compile(const Options& o, const Scratch& scratch, LineMap& lines) {
   std::FILE* capture = std::tmpfile();
   if (capture == nullptr) {
     std::fprintf(stderr, "vktrun: cannot create a temporary file\n");
@@ -222,6 +275,9 @@ bool Compile(const Options& o, const Scratch& scratch) {
   }
   std::vector<const char*> args;
   for (const auto& m : o.moxOptions) args.push_back(m.c_str());
+  // Source-line comments: each statement's code is then marked with its
+  // line in the kept .asm; they change no instruction.
+  args.push_back("-d");
   // mox reads every argument that starts with '/' as an option (the DOS
   // rule), so an absolute path is handed over relative to here.
   std::string program = o.program;
@@ -234,7 +290,9 @@ bool Compile(const Options& o, const Scratch& scratch) {
   std::string outDir = scratch.path() + "/";
   std::FILE* saved = ConsoleOut;
   ConsoleOut = capture;
+  lines.StartRecording();
   int status = MoxMain(static_cast<int>(args.size()), args.data(), outDir.c_str());
+  lines.StopRecording();
   ConsoleOut = saved;
   std::string said;
   std::rewind(capture);
@@ -242,23 +300,33 @@ bool Compile(const Options& o, const Scratch& scratch) {
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, capture)) > 0) said.append(buf, n);
   std::fclose(capture);
-  if (status != 0) {
-    std::fwrite(said.data(), 1, said.size(), stdout);
-    std::fflush(stdout);
-  } else {
-    // The compiler's warnings matter after a successful compilation too;
-    // standard output belongs to the program, so they go to standard error.
-    const std::string warning = "Пpедупpеждение "_cp866;
-    std::size_t start = 0;
-    while (start < said.size()) {
-      std::size_t end = said.find('\n', start);
-      if (end == std::string::npos) end = said.size() - 1;
-      if (said.compare(start, warning.size(), warning) == 0)
-        std::fwrite(said.data() + start, 1, end - start + 1, stderr);
-      start = end + 1;
-    }
-  }
+  MessageStyle style = StyleFor(o);
+  std::string text = status != 0 ? FormatCompilerText(said, style) : CompilerWarnings(said, style);
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
   return status == 0;
+}
+
+// Lines of NASM's messages that name a line of the translated file name
+// the source line it came from instead.
+std::string PlaceNasmMessages(const std::string& messages, const std::string& asmName, const LineMap& lines) {
+  std::string out;
+  std::istringstream in(messages);
+  std::string l;
+  const std::string prefix = asmName + ":";
+  while (std::getline(in, l)) {
+    if (l.rfind(prefix, 0) == 0) {
+      std::size_t e = prefix.size();
+      while (e < l.size() && std::isdigit(static_cast<unsigned char>(l[e]))) ++e;
+      const SourcePlace* p =
+          e > prefix.size() && e < l.size() && l[e] == ':' ? lines.PlaceOfLine(std::atoi(l.c_str() + prefix.size()))
+                                                            : nullptr;
+      if (p != nullptr) l = LineMap::FileLine(*p) + l.substr(e) + " (" + l.substr(0, e) + ")";
+    }
+    out += l + "\n";
+  }
+  return out;
 }
 
 }  // namespace
@@ -273,11 +341,31 @@ bool MainHasResult() {
   return m == nullptr || m->FuncInfo == nullptr || m->FuncInfo->RetType != tNone;
 }
 
-int VktrunMain(int argc, const char* const* argv) {
-  Options o;
-  int early = ParseOptions(argc, argv, o);
-  if (early >= 0) return early;
+namespace {
 
+// The label before the program's own code: what lies below it in the code
+// is the run-time library.
+constexpr const char* kProgramStart = "..@vkt_program_start";
+
+std::size_t CountLines(const std::string& text) {
+  std::size_t n = 0, start = 0;
+  while (start < text.size()) {
+    std::size_t e = text.find('\n', start);
+    ++n;
+    if (e == std::string::npos) break;
+    start = e + 1;
+  }
+  return n;
+}
+
+// Where a line of the assembler file came from, for a message: the source
+// place, else the assembler file and line.
+std::string LinePlace(const LineMap& lines, const std::string& asmName, int line) {
+  const SourcePlace* p = lines.PlaceOfLine(line);
+  return p != nullptr ? LineMap::FileLine(*p) : asmName + ":" + std::to_string(line);
+}
+
+int Run(const Options& o) {
   Scratch scratch;
   if (!scratch.ok()) {
     std::fprintf(stderr, "vktrun: cannot create a scratch directory: %s\n", std::strerror(errno));
@@ -286,19 +374,23 @@ int VktrunMain(int argc, const char* const* argv) {
   if (o.keep) scratch.Keep();
 
   std::string base = BaseName(o.program);
-  std::string asmText;
+  std::string asmText, asmName;
+  LineMap lines;
   bool mainResult = true;
   bool ok = false;
   if (o.asmInput) {
+    asmName = o.program;
     asmText = ReadFile(o.program, ok);
     if (!ok) {
       std::fprintf(stderr, "vktrun: cannot read %s\n", o.program.c_str());
       return kStatusBuildFailed;
     }
+    lines.UseAssemblerLines(asmName, CountLines(asmText));
   } else {
-    if (!Compile(o, scratch)) return 1;
-    if (o.program.empty()) return 1;
-    asmText = ReadFile(fs::path(scratch.path()) / (base + ".asm"), ok);
+    asmName = base + ".asm";
+    if (!Compile(o, scratch, lines)) return 1;
+    if (StopSignal() != 0) return kStatusBuildFailed;
+    asmText = ReadFile(fs::path(scratch.path()) / asmName, ok);
     if (!ok) {
       std::fprintf(stderr, "vktrun: the compiler wrote no assembler file\n");
       return kStatusBuildFailed;
@@ -306,11 +398,12 @@ int VktrunMain(int argc, const char* const* argv) {
     mainResult = MainHasResult();
   }
 
-  std::string asmName = base + ".asm";
-  TranslateResult t = TranslateToNasm(asmText, asmName);
+  TranslateResult t = TranslateToNasm(asmText, asmName, lines.Anchors());
   if (!t.ok) {
-    std::fprintf(stderr, "vktrun: %s:%d: cannot translate: %s\n  %s\n", asmName.c_str(), t.errorLine,
-                 t.error.c_str(), t.errorText.c_str());
+    std::string place = LinePlace(lines, asmName, t.errorLine);
+    std::string asmLine = asmName + ":" + std::to_string(t.errorLine);
+    std::fprintf(stderr, "vktrun: %s: cannot translate: %s%s\n  %s\n", place.c_str(), t.error.c_str(),
+                 place == asmLine ? "" : (" (" + asmLine + ")").c_str(), t.errorText.c_str());
     scratch.Keep();
     return kStatusBuildFailed;
   }
@@ -331,16 +424,21 @@ int VktrunMain(int argc, const char* const* argv) {
       "__vkt_result_mask equ " + std::string(mainResult ? "0FFFFh" : "0") + "\n"
       "section .text\n%line 1+0 " + std::string(kSizeCheck) + "\n"
       "times -((__vkt_text_size + __vkt_data_size + __vkt_bss_size) > 0FE00h) db 0\n";
+  // The map of symbols gives the addresses of the anchors (and of the
+  // run-time library's routines) for naming the place of a fault.
+  std::string header = "[map symbols program.map]\n%include \"vktrt.asm\"\nsection .text\n" +
+                       std::string(kProgramStart) + ":\n";
   fs::path dir = scratch.path();
   std::string source = (dir / "program.nasm").string();
   std::string image = (dir / "program.com").string();
   std::string log = (dir / "nasm.log").string();
   if (!WriteFile(dir / "vktrt.asm", std::string(kRuntimeSource, kRuntimeSourceSize)) ||
-      !WriteFile(source, "%include \"vktrt.asm\"\n" + t.nasm + trailer)) {
+      !WriteFile(source, header + t.nasm + trailer)) {
     std::fprintf(stderr, "vktrun: cannot write to %s\n", scratch.path().c_str());
     return kStatusBuildFailed;
   }
   int rc = RunNasm(scratch.path(), source, image, log);
+  if (StopSignal() != 0) return kStatusBuildFailed;
   if (rc < 0) {
     std::fprintf(stderr, "vktrun: cannot run nasm (%s); install it: apt-get install nasm\n", std::strerror(errno));
     return kStatusBuildFailed;
@@ -352,7 +450,8 @@ int VktrunMain(int argc, const char* const* argv) {
       return kStatusBuildFailed;
     }
     std::fprintf(stderr, "vktrun: nasm rejected the translated program:\n");
-    std::fwrite(messages.data(), 1, messages.size(), stderr);
+    std::string placed = PlaceNasmMessages(messages, asmName, lines);
+    std::fwrite(placed.data(), 1, placed.size(), stderr);
     scratch.Keep();
     return kStatusBuildFailed;
   }
@@ -361,12 +460,30 @@ int VktrunMain(int argc, const char* const* argv) {
     std::fprintf(stderr, "vktrun: nasm wrote no program image\n");
     return kStatusBuildFailed;
   }
+  // Without the map a fault is still reported, by address only.
+  if (!lines.ReadNasmMap(ReadFile(dir / "program.map", ok), kProgramStart, "__vkt_text_end"))
+    lines = LineMap();
 
   EmulatorOptions eo;
   eo.instructionLimit = o.limit;
+  eo.faultPlace = [&lines](const FaultSite& site) { return lines.Describe(site); };
   if (!CommandTail(o.programArgs, eo.commandTail)) return kStatusBuildFailed;
   std::fflush(stdout);
   return RunComImageIsolated(std::vector<unsigned char>(bytes.begin(), bytes.end()), eo);
+}
+
+}  // namespace
+
+int VktrunMain(int argc, const char* const* argv) {
+  Options o;
+  int early = ParseOptions(argc, argv, o);
+  if (early >= 0) return early;
+  InstallStopHandlers();
+  int status = Run(o);
+  // The scratch directory is gone by now; a stop signal ends vktrun as it
+  // would have ended it without the handler.
+  DieOfStopSignal();
+  return status;
 }
 
 }  // namespace vktrun
