@@ -184,7 +184,18 @@ std::uint16_t LineMap::FindCaller(const FaultSite& site, const std::function<boo
 std::string LineMap::Describe(const FaultSite& site) const {
   if (programEnd_ == 0) return "";
   if (InProgram(site.ip)) {
-    const SourcePlace* p = PlaceAt(site.ip);
+    // The jump that closes a loop is written after the compiler has read
+    // on into the next statement; the loop's own line is where it leads.
+    std::uint16_t at = site.ip;
+    std::uint8_t op = 0, lo = 0, hi = 0;
+    if (site.readByte && site.readByte(at, op) && (op == 0xEB || op == 0xE9) &&
+        site.readByte(static_cast<std::uint16_t>(at + 1), lo) &&
+        (op == 0xEB || site.readByte(static_cast<std::uint16_t>(at + 2), hi))) {
+      int rel = op == 0xEB ? static_cast<std::int8_t>(lo) : static_cast<std::int16_t>(lo | (hi << 8));
+      std::uint16_t to = static_cast<std::uint16_t>(at + (op == 0xEB ? 2 : 3) + rel);
+      if (to < at && InProgram(to)) at = to;
+    }
+    const SourcePlace* p = PlaceAt(at);
     if (p == nullptr) return "";
     return FileLine(*p) + ": " + (p->function.empty() ? "" : "in '" + p->function + "': ");
   }

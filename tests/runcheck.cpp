@@ -8,7 +8,7 @@
 //   STDIN: line         standard input, these lines each with a line feed
 //   ARGS: a b           the program's arguments (split at blanks)
 //   OPTIONS: --limit=9  vktrun's own options
-//   STDERR-HAS: text    standard error contains text
+//   STDERR-HAS: text    standard error contains text (each such line)
 //
 // A VKT program (.vkt) writes them after "// ", an assembler file in mox's
 // dialect (.asm, run with --asm) after "; ".  Texts are UTF-8 in the file
@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   bool isAsm = file.extension() == ".asm";
   std::string prefix = isAsm ? "; " : "// ";
 
-  std::string expectedOut, input, stderrHas;
+  std::string expectedOut, input;
+  std::vector<std::string> stderrHas;
   std::vector<std::string> args, options;
   int expectedExit = 0;
   bool noEol = false;
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     } else if (take("OPTIONS", text)) {
       for (auto& w : Words(text)) options.push_back(w);
     } else if (take("STDERR-HAS", text)) {
-      stderrHas = cp866::FromUtf8(text);
+      stderrHas.push_back(cp866::FromUtf8(text));
     }
   }
   if (noEol && !expectedOut.empty()) expectedOut.pop_back();
@@ -169,9 +170,10 @@ int main(int argc, char** argv) {
     ++failures;
     std::cerr << "exit status " << exitCode << ", expected " << expectedExit << "\n";
   }
-  if (!stderrHas.empty() && err.find(stderrHas) == std::string::npos) {
+  for (const auto& has : stderrHas) {
+    if (err.find(has) != std::string::npos) continue;
     ++failures;
-    std::cerr << "standard error lacks: " << cp866::ToUtf8(stderrHas) << "\n";
+    std::cerr << "standard error lacks: " << cp866::ToUtf8(has) << "\n";
   }
   if (failures) std::cerr << "--- standard error:\n" << cp866::ToUtf8(err) << "\n";
   return failures ? 1 : 0;
