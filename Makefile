@@ -8,7 +8,7 @@ DEMO_DIR := build
 TEST_DIR := build-test
 PREFIX ?= /usr/local
 
-.PHONY: demo test deps clean install
+.PHONY: demo test deps clean fuzz install
 
 # nasm and unicorn are what vktrun assembles and runs programs with.
 deps:
@@ -37,5 +37,10 @@ install:
 	install -m 755 $(DEMO_DIR)/mox $(DEMO_DIR)/run/vktrun $(DEMO_DIR)/filters/asmmsg \
 	  $(DEMO_DIR)/filters/lnkmsg $(DESTDIR)$(PREFIX)/bin/
 
+# The libFuzzer targets, each run FUZZ_TIME seconds (default 60).
+FUZZ_TIME ?= 60
+fuzz:
+	FUZZ_TIME=$(FUZZ_TIME) bash tools/fuzz.sh
+
 clean:
-	rm -rf $(DEMO_DIR) $(TEST_DIR)
+	rm -rf $(DEMO_DIR) $(TEST_DIR) build-fuzz

@@ -1,4 +1,4 @@
-// Named constants and attached modules.
+// Named constants.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,4 @@ struct TConst {
 const TConst* FindConst(std::uint16_t nameIndex);
 
 void ProcessConst();
-void ProcessAttach();
-void ClearAttachTable();
-void WriteAttachList();
+void ResetConstantState();

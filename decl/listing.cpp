@@ -4,8 +4,8 @@
 #include <string>
 
 #include "decl/symbols.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
+#include "base/cp866.h"
+#include "base/diag.h"
 
 namespace {
 

@@ -3,11 +3,13 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
-#include "driver/cp866.h"
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/cp866.h"
+#include "base/diag.h"
+#include "base/options.h"
+#include "decl/constants.h"
 #include "stmt/blocks.h"
 
 std::uint16_t CurLevel = 0;
@@ -35,7 +37,45 @@ std::uint16_t DefaultSize(std::uint16_t type) {
   }
 }
 
+// Words the assembler reads as registers, operators or directives, in any
+// letter case.  A global, a function or an extern is written into the
+// assembler file under its own name, where such a word would mean the
+// register or the operator (`int cx[4]` read register CX); locals and
+// statics get operands of their own and may bear them.  The 486 registers
+// are there because the file selects that processor.
+constexpr std::string_view kAsmReservedWords[] = {
+    "ax", "bx", "cx", "dx", "si", "di", "bp", "sp", "al", "ah", "bl", "bh", "cl", "ch", "dl",
+    "dh", "cs", "ds", "es", "ss", "fs", "gs", "eax", "ebx", "ecx", "edx", "esi", "edi", "ebp",
+    "esp", "cr0", "cr2", "cr3", "dr0", "dr1", "dr2", "dr3", "dr6", "dr7", "tr3", "tr4", "tr5",
+    "tr6", "tr7",
+    // Operators and directives of the lines the compiler writes.
+    "ptr", "offset", "byte", "word", "dword", "near", "far", "short", "seg", "label", "proc",
+    "endp", "segment", "ends", "end", "group", "assume", "public", "extrn", "dup", "db", "dw",
+    "dd", "length", "size", "type", "macro", "endm", "ifndef", "endif", "publicdll", "locals",
+    "jumps", "use16", "dgroup", "_text", "_data", "_bss"};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool IsAsmReservedWord(std::string_view name) {
+  for (std::string_view word : kAsmReservedWords)
+    if (EqualsIgnoringCase(name, word)) return true;
+  return false;
+}
+
+void RefuseAsmReservedName(const TString& name) {
+  if (IsAsmReservedWord(name.view()))
+    Error("Имя '"_cp866 + name + "' зарезервировано ассемблером"_cp866);
+}
 
 TVariable* VariableTableHead() { return Head; }
 
@@ -43,6 +83,7 @@ TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t si
                        bool noAlloc) {
   if (!isStatic && FindInScope(name, CurLevel) != nullptr)
     Error("Повтоpяющееся имя пеpеменной"_cp866);
+  if (CurLevel == 0 && !isStatic) RefuseAsmReservedName(name);
   // Held by a unique_ptr until it is linked in: Error may unwind first.
   auto owned = std::make_unique<TVariable>();
   TVariable* v = owned.get();
@@ -132,4 +173,9 @@ void ResetSymbolTable() {
   Chains.clear();
   CurLevel = 0;
   StaticCount = 0;
+}
+
+void ResetDeclState() {
+  ResetSymbolTable();
+  ResetConstantState();
 }

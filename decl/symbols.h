@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <memory>
 
-#include "driver/tstring.h"
+#include "base/tstring.h"
 
 // Type codes, shared with the operand stack.
 enum : std::uint16_t {
@@ -67,5 +68,12 @@ TVariable* FindVariable(const TString& name, int maxLevel);
 TVariable* FindInScope(const TString& name, int minLevel);
 // Removes records from the head while their Level >= level.
 void DropVariables(int level);
-// The number of the label `name` in the current function's label table, or 0.
-std::uint16_t FindLabel(const TString& name);
+// True for a word that the assembler reads as a register, an operator or a
+// directive (any letter case).
+bool IsAsmReservedWord(std::string_view name);
+// Stops with an error when `name`, written into the assembler file as it
+// stands, would be read as such a word.
+void RefuseAsmReservedName(const TString& name);
+
+// Empties the variable table, the constants and the attach table.
+void ResetDeclState();

@@ -3,12 +3,13 @@
 #include <memory>
 
 #include "decl/symbols.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
+#include "base/cp866.h"
+#include "base/diag.h"
 #include "expr/ostack.h"
 #include "frontend/tables.h"
-#include "frontend/token.h"
+#include "stmt/reader.h"
 #include "stmt/blocks.h"
+#include "stmt/labels.h"
 #include "stmt/statement.h"
 
 namespace {
@@ -20,6 +21,7 @@ bool IsPointerType(std::uint16_t type) { return type == tWordPtr || type == tCha
 // A string constant that serves as an assembler name: it is no data.
 TString TakeInternalName(std::uint16_t stringNo) {
   StringTable[stringNo].UsedAsName = 1;
+  RefuseAsmReservedName(StringTable[stringNo].Text);
   return StringTable[stringNo].Text;
 }
 

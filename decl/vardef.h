@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/tstring.h"
+#include "base/tstring.h"
 
 // Compiles one declaration; Token is the first token after the modifiers.
 // Returns with the ';' (or the '}' of a function body) as the current token.

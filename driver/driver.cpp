@@ -1,29 +1,32 @@
 #include "driver/driver.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
-#include "decl/constants.h"
+#include "base/cp866.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/options.h"
+#include "decl/attach.h"
 #include "decl/symbols.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
-#include "driver/state.h"
+#include "expr/ostack.h"
 #include "frontend/lexer.h"
 #include "stmt/layout.h"
+#include "stmt/statement.h"
 
-std::uint16_t OptDebug = 0;
-std::uint16_t OptNoTD = 0;
-std::uint16_t OptBreakpoints = 0;
-std::uint16_t OptVarInfo = 0;
-std::uint16_t OptBatch = 0;
-std::uint16_t DebugLines = 0;
-std::uint16_t LineCount = 2;
-TString SourceDirectory;
-TString AsmFileName;
+std::string AsmFileName;
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// The source file's name as it is opened; SourceName is the same text as
+// messages show it.
+std::string SourcePath;
+// The directory given for the outputs (ending in a separator), or empty.
+std::string OutputDir;
 
 void Say(const std::string& text) { ConsoleWrite(text); }
 
@@ -46,13 +49,17 @@ void PrintUsage() {
 enum class CommandLine { Compile, Stop };
 
 CommandLine ReadCommandLine(int argc, const char* const* argv, const char* outputDir) {
+  if (outputDir != nullptr) OutputDir = outputDir;
   if (argc == 0) {
     PrintUsage();
     return CommandLine::Stop;
   }
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
-    if (arg[0] == '-' || arg[0] == '/') {
+    // A path here starts with '/': only '/' with one letter after it (/?,
+    // /d) is an option; a longer argument is a file name.
+    bool slashOption = arg[0] == '/' && (arg[1] == 0 || arg[2] == 0);
+    if (arg[0] == '-' || slashOption) {
       const char* rest = arg + 1;
       char letter = (rest[0] != 0 && rest[1] == 0) ? rest[0] : 0;
       switch (letter) {
@@ -71,20 +78,34 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const char* outpu
       }
       continue;
     }
-    TFileParts parts = SplitFileName(TString(arg), "vkt");
+    TFileParts parts = SplitFileName(arg, "vkt");
     SourceDirectory = parts.dir;
-    SourceName = parts.dir + parts.base + "." + parts.ext;
-    TString outDir = outputDir != nullptr ? TString(outputDir) : parts.dir;
+    SourcePath = parts.dir + parts.base + "." + parts.ext;
+    SourceName = SourcePath.c_str();
+    std::string outDir = outputDir != nullptr ? std::string(outputDir) : parts.dir;
     AsmFileName = outDir + parts.base + ".asm";
     TokenFileName = outDir + parts.base + ".tmp";
   }
   return CommandLine::Compile;
 }
 
-std::FILE* OpenHost(const TString& name, const char* mode) {
-  std::FILE* f = std::fopen(HostPath(name).c_str(), mode);
+std::FILE* Buffered(std::FILE* f) {
   if (f != nullptr) std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
   return f;
+}
+
+std::FILE* OpenHost(const std::string& name, const char* mode) {
+  return Buffered(std::fopen(HostPath(name).c_str(), mode));
+}
+
+// True when `name` already names the file open as `file` (the same device
+// and inode): writing it would destroy what is being read.  Hard and
+// symbolic links and other spellings of the path are caught too.
+bool IsSameFile(std::FILE* file, const std::string& name) {
+  struct stat open, other;
+  if (fstat(fileno(file), &open) != 0) return false;
+  if (stat(HostPath(name).c_str(), &other) != 0) return false;
+  return open.st_dev == other.st_dev && open.st_ino == other.st_ino;
 }
 
 // Closes whatever a compilation left open; deletes nothing.
@@ -100,28 +121,43 @@ void CloseLeftOpen() {
 
 int Compile(int argc, const char* const* argv, const char* outputDir) {
   if (ReadCommandLine(argc, argv, outputDir) == CommandLine::Stop) return 1;
-  if (SourceName.Empty()) {
+  if (SourcePath.empty()) {
     Say("Ошибка: Hеуказано имя входного файла.\n\n  Введите mox /? для получения спpавки."_cp866 +
         std::string("\n"));
     return 1;
   }
-  if (!OptBatch) Say(" Компилиpуется "_cp866 + std::string(SourceName.view()) + "\n");
+  if (!OptBatch) Say(" Компилиpуется "_cp866 + SourcePath + "\n");
   ClearAttachTable();
 
-  SourceFile = OpenHost(SourceName, "rb");
+  SourceFile = Buffered(OpenSourceFile(HostPath(SourcePath)));
   if (SourceFile == nullptr) {
-    Say("Hевозможно откpыть входной файл '"_cp866 + std::string(SourceName.view()) + "'\n");
+    Say("Hевозможно откpыть входной файл '"_cp866 + SourcePath + "'\n");
+    return 1;
+  }
+  // `mox prog.asm` or `mox prog.tmp` would overwrite or delete the source.
+  if (IsSameFile(SourceFile, AsmFileName)) {
+    Say("Выходной файл '"_cp866 + AsmFileName + "' является входным файлом\n"_cp866);
+    return 1;
+  }
+  if (IsSameFile(SourceFile, TokenFileName)) {
+    Say("Временный файл '"_cp866 + TokenFileName + "' является входным файлом\n"_cp866);
     return 1;
   }
   LineNo = 1;
   TokenFile = OpenHost(TokenFileName, "w+b");
   if (TokenFile == nullptr) {
-    Say("Hевозможно создать вpеменный файл '"_cp866 + std::string(TokenFileName.view()) + "'\n");
+    Say("Hевозможно создать вpеменный файл '"_cp866 + TokenFileName + "'\n");
+    return 1;
+  }
+  // An assembler file that is the token file (a link) would truncate the
+  // tokens while they are written and read.
+  if (IsSameFile(TokenFile, AsmFileName)) {
+    Say("Выходной файл '"_cp866 + AsmFileName + "' является временным файлом\n"_cp866);
     return 1;
   }
   AsmFile = OpenHost(AsmFileName, "wb");
   if (AsmFile == nullptr) {
-    Say("Hевозможно создать выохдной файл '"_cp866 + std::string(AsmFileName.view()) + "'\n");
+    Say("Hевозможно создать выохдной файл '"_cp866 + AsmFileName + "'\n");
     return 1;
   }
 
@@ -150,45 +186,27 @@ int Compile(int argc, const char* const* argv, const char* outputDir) {
   if (!OptBatch) {
     Say(" Ok.\n");
     Say(" "_cp866 + std::string(NumStr(LineCount).view()) + " стpок откомпилиpовано в файл "_cp866 +
-        std::string(AsmFileName.view()) + "\n");
+        AsmFileName + "\n");
   }
   std::fclose(TokenFile);
   TokenFile = nullptr;
   std::fclose(AsmFile);
   AsmFile = nullptr;
   std::remove(HostPath(TokenFileName).c_str());
-  WriteAttachList();
+  // attach.lst goes where the outputs go: the current directory, or the
+  // directory that the caller chose for them.
+  WriteAttachList(OutputDir);
   return 0;
 }
 
 }  // namespace
 
-TFileParts SplitFileName(const TString& arg, const char* defaultExt) {
-  TFileParts p;
-  p.ext = defaultExt;
-  int lastSep = -1;
-  for (int i = 0; i < arg.Length(); ++i)
-    if (IsSeparator(static_cast<char>(arg[i]))) lastSep = i;
-  for (int i = 0; i <= lastSep; ++i) p.dir += static_cast<char>(arg[i]);
-  int i = lastSep + 1;
-  for (; i < arg.Length() && arg[i] != '.'; ++i) p.base += static_cast<char>(arg[i]);
-  if (i < arg.Length()) p.ext = TString(arg.c_str() + i + 1);
-  return p;
-}
-
-TString HostPath(const TString& name) {
-  TString path;
-  for (int i = 0; i < name.Length(); ++i) path += name[i] == '\\' ? '/' : static_cast<char>(name[i]);
-  return path;
-}
-
 void ResetCompilerState() {
-  OptDebug = OptNoTD = OptBreakpoints = OptVarInfo = OptBatch = 0;
-  DebugLines = 0;
-  LineCount = 2;
-  SourceDirectory = TString();
-  AsmFileName = TString();
-  TokenFileName = TString();
+  ResetOptions();
+  SourcePath.clear();
+  OutputDir.clear();
+  AsmFileName.clear();
+  TokenFileName.clear();
   ResetDiagState();
   ResetFrontendState();
   ResetExprState();

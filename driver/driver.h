@@ -2,40 +2,11 @@
 // the summary and the exit status.
 #pragma once
 
-#include <cstdint>
+#include <string>
 
-#include "driver/tstring.h"
-
-// Option flags (0 = off, 1 = on), fixed once the command line is read.
-extern std::uint16_t OptDebug;        // -d: source-line comments
-extern std::uint16_t OptNoTD;         // -g: no Turbo Debugger records
-extern std::uint16_t OptBreakpoints;  // -t: breakpoint at the entry of main
-extern std::uint16_t OptVarInfo;      // -v: variable tables in the .asm
-extern std::uint16_t OptBatch;        // -p: batch mode, attach.lst
-
-// Working copy of OptDebug: cleared while a header file (.h) is read.
-extern std::uint16_t DebugLines;
-
-// Lines read in pass 1, for the summary; starts at 2.
-extern std::uint16_t LineCount;
-
-// Directory part of the source-file argument (empty or ending in a
-// separator); included files are found relative to it.
-extern TString SourceDirectory;
-extern TString AsmFileName;
-
-// Splits a file argument as the command line does: directory part (up to
-// and including the last backslash or slash), base name, and the extension
-// after the first period of the last component (`defaultExt` when there is
-// no period).
-struct TFileParts {
-  TString dir, base, ext;
-};
-TFileParts SplitFileName(const TString& arg, const char* defaultExt);
-
-// Turns a name as the user wrote it into a host path (backslash acts as a
-// directory separator here).
-TString HostPath(const TString& name);
+// The assembler file being written (the token file's name is with the
+// diagnostics, which delete it after an error).
+extern std::string AsmFileName;
 
 // The entry of the compiler: the arguments after the program name, in, the
 // exit status (0 or 1) out.  Resets all compiler state first, so that many

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "decl/symbols.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
+#include "base/cp866.h"
+#include "base/diag.h"
 #include "expr/codegen.h"
 #include "stmt/blocks.h"
 

@@ -3,8 +3,8 @@
 #include "expr/codegen.h"
 
 #include "decl/symbols.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
+#include "base/cp866.h"
+#include "base/diag.h"
 #include "stmt/blocks.h"
 
 #include "frontend/tables.h"

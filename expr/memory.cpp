@@ -2,8 +2,8 @@
 // assignment and prefix ++/--.  A '[' or '*' that is the target of a store
 // stays in the stack for the '=', ++ or -- that compiles its address.
 #include "decl/symbols.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
+#include "base/cp866.h"
+#include "base/diag.h"
 #include "expr/codegen.h"
 #include "stmt/blocks.h"
 

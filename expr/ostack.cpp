@@ -2,8 +2,8 @@
 // and spilling of registers.
 #include "expr/ostack.h"
 
-#include "driver/cp866.h"
-#include "driver/diag.h"
+#include "base/cp866.h"
+#include "base/diag.h"
 #include "expr/codegen.h"
 #include "stmt/blocks.h"
 

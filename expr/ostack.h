@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/tstring.h"
+#include "base/tstring.h"
 
 struct TVariable;
 struct OStack;
@@ -108,6 +108,7 @@ void SaveBX(OStack* stack, TStackItem* stop);
 
 // Registers holding a live value of the expression being compiled.
 extern std::uint16_t BXBusy, CXBusy, DIBusy, SIBusy;
+void ResetExprState();
 
 // Parses one expression up to `terminator` (or `altTerminator`, 0 = none)
 // at the outer level and leaves that token current.  The caller owns the

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "decl/symbols.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
+#include "base/cp866.h"
+#include "base/diag.h"
 #include "expr/codegen.h"
 #include "expr/ostack.h"
-#include "frontend/token.h"
+#include "stmt/reader.h"
 #include "stmt/loops.h"
 
 namespace {

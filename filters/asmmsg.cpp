@@ -47,10 +47,11 @@ void Rewrite(std::string_view line, TTagHit tag) {
 
 }  // namespace
 
-int main() {
-  TLineReader in(stdin);
+int RunAsmmsg(std::FILE* input) {
+  ResetOutput();
+  TLineReader in(input);
   if (!StartFiltering(in, kBanner)) {
-    Finish();
+    Finish(input);
     return 0;
   }
   std::string line;
@@ -70,6 +71,6 @@ int main() {
     else
       Write(line);
   }
-  Finish();
+  Finish(input);
   return 0;
 }

@@ -83,10 +83,16 @@ void WriteWarning(std::string_view text) {
   ToConsole(text, "\n\r");
 }
 
-void Finish() {
-  if (std::ferror(stdin)) ToConsole("Ошибка чтения стандартного ввода"_cp866, "\n");
+void Finish(std::FILE* in) {
+  if (std::ferror(in)) ToConsole("Ошибка чтения стандартного ввода"_cp866, "\n");
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     ToConsole("Ошибка записи в стандартный вывод"_cp866, "\n");
+}
+
+void ResetOutput(std::FILE* replacement) {
+  out_mid_line = false;
+  console = replacement;
+  console_tried = replacement != nullptr;
 }
 
 bool FinishLongLine(const TLineReader& in, std::string_view line) {

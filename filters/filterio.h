@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 
 namespace filterio {
 
@@ -47,10 +47,14 @@ void WriteError(std::string_view text);
 // terminal, else standard error; never standard output), followed by "\n\r".
 void WriteWarning(std::string_view text);
 
-// Flushes standard output and tells on the console when standard input could
-// not be read or standard output not be written.  The filters still end
-// with status 0.
-void Finish();
+// Flushes standard output and tells on the console when the input could not
+// be read or standard output not be written.  The filters still end with
+// status 0.
+void Finish(std::FILE* in);
+
+// Sets the output state back to its start, for one more run in the same
+// process; `console`, when given, takes the place of the terminal.
+void ResetOutput(std::FILE* console = nullptr);
 
 // A part that holds only the line feed of a long line ends that line: it is
 // written when the line's earlier text went to standard output unchanged and
@@ -81,3 +85,8 @@ std::string_view WithoutLineFeed(std::string_view line);
 std::string UpperAZ(std::string_view text);
 
 }  // namespace filterio
+
+// The two filters: read the tool's console output from `in`, write to
+// standard output and the console; the exit status (always 0).
+int RunAsmmsg(std::FILE* in);
+int RunLnkmsg(std::FILE* in);

@@ -39,10 +39,11 @@ void Rewrite(std::string_view line, TTagHit tag) {
 
 }  // namespace
 
-int main() {
-  TLineReader in(stdin);
+int RunLnkmsg(std::FILE* input) {
+  ResetOutput();
+  TLineReader in(input);
   if (!StartFiltering(in, kBanner)) {
-    Finish();
+    Finish(input);
     return 0;
   }
   std::string line;
@@ -56,6 +57,6 @@ int main() {
     else
       Write(line);
   }
-  Finish();
+  Finish(input);
   return 0;
 }

@@ -1,11 +1,9 @@
 // Inline assembler: pass 1 stores the lines as text records.
 #include "frontend/asm.h"
 
-#include "decl/symbols.h"
-
 #include <cstdint>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/token.h"
@@ -81,46 +79,4 @@ bool AsmBlock() {
   if (CurChar != ';') return FailAtLine(braceLine, kMsgAsmNoSemicolon);
   Advance();
   return true;
-}
-
-namespace {
-
-bool IsAsmWordChar(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 128 && c <= 175) ||
-         (c >= 224 && c <= 239) || c == '_' || c == '$' || c == '#' || c == '@';
-}
-
-// A word that names a visible variable becomes the variable's operand.
-TString Operand(const TString& word) {
-  if (word.Empty()) return word;
-  TVariable* v = FindVariable(word, CurLevel);
-  return v != nullptr ? v->IntName : word;
-}
-
-}  // namespace
-
-TString AsmRewrite(const TString& text) {
-  TString result;
-  int i = 0, n = text.Length();
-  while (i < n) {
-    TString word;
-    while (i < n && IsAsmWordChar(text[i])) word += static_cast<char>(text[i++]);
-    if (i == n) {
-      result += Operand(word);
-      break;
-    }
-    char c = static_cast<char>(text[i++]);
-    bool quote = c == '\'' || c == '"';
-    result += quote ? word : Operand(word);
-    result += c;
-    if (quote) {
-      // Nothing inside quotes is a name.
-      while (i < n) {
-        char q = static_cast<char>(text[i++]);
-        result += q;
-        if (q == c) break;
-      }
-    }
-  }
-  return result;
 }

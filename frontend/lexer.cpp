@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/diag.h"
-#include "driver/state.h"
+#include "base/diag.h"
+#include "base/options.h"
 #include "frontend/asm.h"
 #include "frontend/messages.h"
 #include "frontend/tables.h"
@@ -167,7 +167,8 @@ bool LexLoop(bool nested) {
     }
   }
   // The routines stop without a message of their own at a failed read.
-  if (CurChar == kFailMarker) FailPassOne(TString(kMsgReadFailed) + SourceName + " " + NumStr(LineNo));
+  if (CurChar == kFailMarker && !PassOneFailed)
+    FailPassOne(TString(kMsgReadFailed) + SourceName + " " + NumStr(LineNo));
   if (!nested) {
     if (!PassOneFailed) FlushTokenFile();
     FreezeTables();

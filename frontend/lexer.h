@@ -1,53 +1,11 @@
-// Pass 1: the two-character source window, include nesting and the lexer.
-//
-// The lexer looks at CurChar and may peek at NextChar; both come from the
-// file being read, through its own read buffer.  Two codes never come from
-// a file and mark its state instead: kEndMarker once the file is exhausted,
-// kFailMarker once a read failed (a byte 0 or 1 of the file reads as a blank).
+// Pass 1: the lexer, which reads the source window (frontend/source.h) and
+// writes token records (frontend/token.h).
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-#include "driver/tstring.h"
-
-// The file being read in pass 1 (the driver opens the main file).
-extern std::FILE* SourceFile;
-
-constexpr unsigned char kFailMarker = 0;
-constexpr unsigned char kEndMarker = 1;
-
-extern unsigned char CurChar;
-extern unsigned char NextChar;
-// Set when a line feed has been read into NextChar: the line number goes up
-// when that line feed becomes CurChar.
-extern std::uint16_t PendingLine;
-
-constexpr int kMaxIncludeDepth = 11;
-extern std::uint16_t IncludeDepth;
-
-// The next byte of the source file, with the markers.
-unsigned char ReadChar();
-// Moves the window one character on and returns the new CurChar; control
-// characters other than the markers become blanks, and with `collapse` a run
-// of blanks is shortened to its last blank.
-unsigned char Advance(bool collapse = true);
-// Moves the window without collapsing and without mapping control
-// characters (line comments and inline assembler).
-unsigned char AdvanceRaw();
-bool AtEnd();
-// The line record (and the debug copy under DebugLines) of the line that
-// begins now.
-void StartLine();
-// Start of reading a file: line 1, the look-ahead, the first character.
-void StartFile();
-
-// Switches the window to an included file and back.  OpenInclude reports
-// its own failure through FailPassOne.
-bool OpenInclude(const TString& name);
-void CloseInclude();
-// The include statement, with CurChar right after the keyword.
-bool LexInclude();
+#include "base/tstring.h"
+#include "frontend/source.h"
 
 // Runs the lexer over the file just opened; false when pass 1 must stop.
 bool LexLoop(bool nested);
@@ -63,12 +21,6 @@ bool LexChar();
 bool LineComment();
 bool BlockComment();
 
-// Stores the pass-1 failure "Ошибка " + SourceName + blank + line + detail
-// and returns false, the stop result of the token routines.
-bool FailAtLine(std::uint16_t line, const TString& detail);
 
-// Closes the files of include frames still open (after a failed pass 1) and
-// makes SourceFile the main file again.
-void CloseIncludeFiles();
-
-void ResetSourceState();
+// Sets pass 1's window, tables and token writer back to their start.
+void ResetFrontendState();

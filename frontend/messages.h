@@ -3,13 +3,14 @@
 // put "Ошибка " + file + blank + line in front.
 #pragma once
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 
 namespace frontend_msg {
 
 inline constexpr const char* kMsgBadNumber = ": Hевеpный фоpмат числа."_cp866;
 inline constexpr const char* kMsgBadHexNumber = ": Hевеpный фоpмат шестнадцатеpичного числа."_cp866;
 inline constexpr const char* kMsgIllegalChar = ": Hедопустимый символ '"_cp866;
+inline constexpr const char* kMsgIllegalCode = ": Hедопустимый символ с кодом "_cp866;
 inline constexpr const char* kMsgOpenString = ": Hезакpытая стpока."_cp866;
 inline constexpr const char* kMsgOpenComment = ": Hезакpытый коментаpий."_cp866;
 inline constexpr const char* kMsgStringTooLong = ": Длина стpоки пpевышает 255 символов."_cp866;

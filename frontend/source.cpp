@@ -1,4 +1,6 @@
 // The source window, line counting and the include mechanism.
+#include "frontend/source.h"
+
 #include <sys/stat.h>
 
 #include <array>
@@ -6,14 +8,17 @@
 #include <utility>
 #include <vector>
 
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/options.h"
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/token.h"
 
 using namespace frontend_msg;
 
+std::string SourceDirectory;
+std::uint16_t LineCount = 2;
 std::FILE* SourceFile = nullptr;
 unsigned char CurChar = 0;
 unsigned char NextChar = 0;
@@ -132,7 +137,17 @@ unsigned char ReadChar() {
     return ' ';
   }
   unsigned char c = r.buf[r.pos++];
-  return c <= kEndMarker ? ' ' : c;
+  // The codes of the two markers cannot stand in a source text.  Read as
+  // blanks they would silently change a string ("a\0b" printed "a b"), so
+  // they stop pass 1 on their line; the reader then acts as after a failed
+  // read, which every lexing routine already stops at.
+  if (c <= kEndMarker) {
+    FailAtLine(LineNo, TString(kMsgIllegalCode) + NumStr(c) + ".");
+    r.failed = true;
+    r.pos = r.len;
+    return kFailMarker;
+  }
+  return c;
 }
 
 unsigned char Advance(bool collapse) {
@@ -179,14 +194,16 @@ void StartFile() {
   Advance();
 }
 
-bool OpenInclude(const TString& name) {
+bool OpenInclude(const std::string& fullName) {
   if (IncludeDepth == kMaxIncludeDepth) return FailAtLine(LineNo, kMsgIncludeTooDeep);
 
-  std::FILE* file = std::fopen(HostPath(SourceDirectory + name).c_str(), "rb");
+  // The whole name is opened; messages show it cut at 255 characters.
+  TString name = fullName.c_str();
+  std::FILE* file = OpenSourceFile(HostPath(SourceDirectory + fullName));
   if (file == nullptr) {
     // Included names are relative to the main file's directory; the main
     // file's own name already holds it.
-    TString where = IncludeDepth > 0 ? SourceDirectory + SourceName : SourceName;
+    TString where = IncludeDepth > 0 ? TString(SourceDirectory.c_str()) + SourceName : SourceName;
     FailPassOne(TString(kMsgIncludeFailedWord) + where + " " + NumStr(LineNo) + kMsgIncludeFailed +
                 name);
     return false;
@@ -213,7 +230,7 @@ bool OpenInclude(const TString& name) {
   frame.lookAhead = NextChar;
   frame.pendingLine = static_cast<std::uint8_t>(PendingLine);
   // Header files get no source-line records.
-  if (SplitFileName(name, "vkt").ext == "h") DebugLines = 0;
+  if (SplitFileName(fullName, "vkt").ext == "h") DebugLines = 0;
   Reader = std::move(opened);
   SourceFile = file;
   SourceName = name;
@@ -239,7 +256,7 @@ void CloseInclude() {
 
 bool LexInclude() {
   if (CurChar != '(') return FailAtLine(LineNo, kMsgIncludeNoOpen);
-  TString name;
+  std::string name;
   Advance();
   while (CurChar > ' ' && CurChar != ')') {
     name += static_cast<char>(CurChar);
@@ -261,6 +278,8 @@ void CloseIncludeFiles() {
 }
 
 void ResetSourceState() {
+  SourceDirectory.clear();
+  LineCount = 2;
   SourceFile = nullptr;
   CurChar = NextChar = 0;
   PendingLine = 0;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/tstring.h"
+#include "base/tstring.h"
 
 struct TStringConst {
   TString Label;               // "@Str" + number

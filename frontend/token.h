@@ -1,10 +1,10 @@
-// The token file: pass 1 writes binary records, pass 2 reads them back with
-// GetToken, which consumes the housekeeping records itself.
+// The token file: pass 1 writes binary records, pass 2 reads them back
+// (GetToken, stmt/reader.h, consumes the housekeeping records itself).
 #pragma once
 
 #include <cstdint>
 
-#include "driver/tstring.h"
+#include "base/tstring.h"
 
 // Record and token types.
 enum : std::uint16_t {
@@ -41,8 +41,6 @@ struct TToken {
   std::uint16_t TokenValue = 0;
 };
 
-extern TToken Token;
-
 // Record layout: the type byte, then either the 16-bit value (little-endian)
 // or, for the text types 13 to 16, two padding blanks (standing where the
 // value would be), the text and a NUL.
@@ -58,27 +56,15 @@ bool PutText(std::uint8_t type, const TString& text);
 // shows only now is reported as PutToken reports it.  False after a failure.
 bool FlushTokenFile();
 
-// Pass 2: the next token for the parser (ttEnd at the end of the file).
-// Consumes the housekeeping records: line numbers, file names, debug
-// comments and inline assembler lines (emitted into the assembler file).
-TToken* GetToken();
-
-// Inline assembler lines are read together with the token after them, which
-// may already lie behind the end of a loop body or an if branch.  GetToken
-// keeps them back; the statement code writes them where they stand in the
-// source: before the next statement, before the '}' of their block, before
-// the next case of a switch or the jump over an else branch.
-void FlushAsmLines();
+// Pass 2's view of the file: the next record, with the text of a text
+// record (its padding and control characters dropped).  False at the end
+// of the file (a word record cut off at the end counts as the end).  A read
+// failure is an error.
+struct TTokenRecord {
+  std::uint16_t type = 0;
+  std::uint16_t value = 0;
+  TString text;
+};
+bool ReadRecord(TTokenRecord& record);
 
 void ResetTokenState();
-
-// Tests of the current token.
-inline bool IsSymbol(char c) {
-  return Token.TokenType == ttSymbol && Token.TokenValue == static_cast<unsigned char>(c);
-}
-inline bool IsKeyword(std::uint16_t keyword) {
-  return Token.TokenType == ttKeyword && Token.TokenValue == keyword;
-}
-inline bool IsOperator(std::uint16_t code) {
-  return Token.TokenType == ttOperator && Token.TokenValue == code;
-}

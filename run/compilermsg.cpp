@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 
 namespace vktrun {
 namespace {

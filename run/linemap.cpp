@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "run/translate.h"
 #include "stmt/blocks.h"
 

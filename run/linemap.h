@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/tstring.h"
+#include "base/tstring.h"
 #include "run/emulator.h"
 
 namespace vktrun {

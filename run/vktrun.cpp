@@ -1,7 +1,7 @@
 #include "run/vktrun.h"
 
 #include "decl/symbols.h"
-#include "driver/cp866.h"
+#include "base/cp866.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "driver/driver.h"
 #include "run/compilermsg.h"
 #include "run/emulator.h"

@@ -2,9 +2,9 @@
 
 #include "decl/listing.h"
 #include "decl/symbols.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/cp866.h"
+#include "base/diag.h"
+#include "base/options.h"
 #include "stmt/labels.h"
 
 TBlockStack Blocks;

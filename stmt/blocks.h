@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/tstring.h"
+#include "base/tstring.h"
 
 struct TBlock {
   std::uint16_t Allocated = 0;  // bytes below BP now: locals and pushed temporaries

@@ -1,10 +1,10 @@
 #include "stmt/labels.h"
 
 #include "decl/symbols.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
+#include "base/cp866.h"
+#include "base/diag.h"
 #include "frontend/tables.h"
-#include "frontend/token.h"
+#include "stmt/reader.h"
 #include "stmt/blocks.h"
 #include "stmt/control.h"
 #include "stmt/switch.h"

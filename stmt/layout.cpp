@@ -1,14 +1,15 @@
 #include "stmt/layout.h"
 
+#include "decl/attach.h"
 #include "decl/constants.h"
 #include "decl/listing.h"
 #include "decl/symbols.h"
 #include "decl/vardef.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
-#include "driver/driver.h"
+#include "base/cp866.h"
+#include "base/diag.h"
+#include "base/options.h"
 #include "frontend/tables.h"
-#include "frontend/token.h"
+#include "stmt/reader.h"
 
 std::uint16_t MainRequired = 1;
 
@@ -179,7 +180,8 @@ void WriteEpilogue() {
     if (v->Type == tData) continue;
     // A variable of another module gets no storage here, only its name.
     if (v->Has(Extern)) continue;
-    bool byte = v->Size == 1;
+    // A char static has a two-byte slot but is read and written as a byte.
+    bool byte = v->Size == 1 || v->Type == tChar;
     EmitLine(v->IntName + (byte ? " label byte" : " label word"));
     EmitLine((byte ? "DB " : "DW ") + v->Value);
   }

@@ -1,7 +1,7 @@
 #include "stmt/loops.h"
 
 #include "decl/symbols.h"
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "stmt/blocks.h"
 
 TLoopStack Loops;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/tstring.h"
+#include "base/tstring.h"
 
 struct TLoop {
   std::uint16_t LoopLevel = 0;  // CurLevel where the statement began

@@ -4,13 +4,15 @@
 
 #include "decl/symbols.h"
 #include "decl/vardef.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
+#include "base/cp866.h"
+#include "base/diag.h"
 #include "expr/ostack.h"
-#include "frontend/token.h"
+#include "stmt/reader.h"
 #include "stmt/blocks.h"
 #include "stmt/control.h"
 #include "stmt/loops.h"
+#include "stmt/layout.h"
+#include "stmt/labels.h"
 
 namespace {
 
@@ -153,4 +155,14 @@ void ProcessReturn() {
   EmitLine("retn");
   GetToken();
   if (CurLevel == 1 && IsSymbol('}')) Blocks.NeedExit = 0;
+}
+
+void ResetStmtState() {
+  Blocks.Reset();
+  Loops.Reset();
+  IfLevel = 0;
+  HeaderLevel = 0;
+  MainRequired = 1;
+  ResetLabelState();
+  ResetReaderState();
 }

@@ -9,3 +9,6 @@ void ProcessStatement();
 void ProcessBlockBody();
 // The return statement.
 void ProcessReturn();
+
+// Sets the statement compiler's stacks and tables back to their start.
+void ResetStmtState();

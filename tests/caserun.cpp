@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/cp866.h"
-#include "driver/diag.h"
+#include "base/cp866.h"
+#include "base/diag.h"
 #include "driver/driver.h"
 #include "tests/unit/mox_run.h"
 

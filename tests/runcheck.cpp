@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 
 extern "C" char** environ;
 namespace fs = std::filesystem;

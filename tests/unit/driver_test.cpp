@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
+#include "base/files.h"
 #include "driver/driver.h"
 #include "tests/unit/mox_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +102,100 @@ TEST_P(Driver, FilesThatCannotBeCreated) {
     EXPECT_EQ(res.out, U(" Компилиpуется prog.vkt\nHевозможно создать выохдной файл 'prog.asm'\n"));
     EXPECT_TRUE(dir.Exists("prog.tmp"));  // left behind, empty
     EXPECT_EQ(dir.Read("prog.tmp"), "");
+  }
+}
+
+// No spelling of the source's own name as the output, and no length of
+// path, makes mox write over the source or delete it.
+TEST_P(Driver, NeverWritesOverTheSource) {
+  const std::string program = "main() { }\r\n";
+  const std::string asmIsSource = U("Выходной файл 'prog.asm' является входным файлом\n");
+  struct Row {
+    std::string arg, out;
+    void (*prepare)(const ScratchDir&);  // makes prog.vkt's outputs other names of it
+  } rows[] = {
+      {"prog.asm", U(" Компилиpуется prog.asm\n") + asmIsSource, nullptr},
+      {"./prog.asm", U(" Компилиpуется ./prog.asm\nВыходной файл './prog.asm' является входным файлом\n"),
+       nullptr},
+      {"prog.tmp", U(" Компилиpуется prog.tmp\nВременный файл 'prog.tmp' является входным файлом\n"), nullptr},
+      {"prog.vkt", U(" Компилиpуется prog.vkt\n") + asmIsSource,
+       [](const ScratchDir& d) { ASSERT_EQ(link((d.path() + "/prog.vkt").c_str(), (d.path() + "/prog.asm").c_str()), 0); }},
+      {"prog.vkt", U(" Компилиpуется prog.vkt\n") + asmIsSource,
+       [](const ScratchDir& d) { ASSERT_EQ(symlink("prog.vkt", (d.path() + "/prog.asm").c_str()), 0); }},
+      {"prog.vkt", U(" Компилиpуется prog.vkt\nВыходной файл 'prog.asm' является временным файлом\n"),
+       [](const ScratchDir& d) { ASSERT_EQ(symlink("prog.tmp", (d.path() + "/prog.asm").c_str()), 0); }},
+  };
+  for (const Row& r : rows) {
+    ScratchDir dir;
+    std::string source = r.arg == "prog.vkt" ? "prog.vkt" : r.arg.substr(r.arg.find('p'));
+    dir.Write(source, program);
+    if (r.prepare != nullptr) r.prepare(dir);
+    MoxResult res = GetParam()(dir, {r.arg});
+    EXPECT_EQ(res.status, 1) << r.arg;
+    EXPECT_EQ(cp866::ToUtf8(res.out), cp866::ToUtf8(r.out)) << r.arg;
+    EXPECT_EQ(dir.Read(source), program) << r.arg;
+  }
+}
+
+// File names are never cut: a path of 255 characters that ends in ".as"
+// once had the .asm name cut to its own name.
+TEST_P(Driver, LongPathsKeepTheirWholeName) {
+  for (const std::string& ending : {std::string("p.as"), std::string("p.a"), std::string("p.vkt")}) {
+    ScratchDir dir;
+    std::string path;
+    while (path.size() + 60 + ending.size() < 255) path += std::string(59, 'd') + "/";
+    path += std::string(255 - path.size() - ending.size() - 1, 'e') + "/" + ending;
+    ASSERT_EQ(path.size(), 255u);
+    dir.Write(path, "main() { }\r\n");
+    MoxResult res = GetParam()(dir, {"-p", path});
+    EXPECT_EQ(res.status, 0) << cp866::ToUtf8(res.out);
+    std::string asmPath = path.substr(0, path.rfind('.')) + ".asm";
+    EXPECT_TRUE(dir.Exists(asmPath)) << asmPath;
+    EXPECT_EQ(dir.Read(path), "main() { }\r\n");
+  }
+  // An include name longer than 255 characters opens the file it names.
+  ScratchDir dir;
+  std::string inc = std::string(200, 'i') + "/" + std::string(100, 'j') + ".vkt";
+  dir.Write(inc, "main() { }\r\n");
+  dir.Write(std::string(200, 'i') + "/" + std::string(100, 'j'), "garbage $");
+  dir.Write("prog.vkt", "include(" + inc + ")\r\n");
+  MoxResult res = GetParam()(dir, {"-p", "prog.vkt"});
+  EXPECT_EQ(res.status, 0) << cp866::ToUtf8(res.out);
+}
+
+// A path starts with '/' here: only '/' and one letter is an option.
+TEST_P(Driver, AbsolutePathIsAFileName) {
+  ScratchDir dir;
+  dir.Write("prog.vkt", "main() { }\r\n");
+  MoxResult res = GetParam()(dir, {"-p", dir.path() + "/prog.vkt"});
+  EXPECT_EQ(res.status, 0) << cp866::ToUtf8(res.out);
+  EXPECT_TRUE(dir.Exists("prog.asm"));
+}
+
+// A FIFO, a directory or a device is refused at once: reading one would
+// wait for a writer or never end.
+TEST_P(Driver, SourcesThatAreNotFiles) {
+  {
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir.path() + "/prog.vkt").c_str(), 0600), 0);
+    MoxResult res = GetParam()(dir, {"prog.vkt"});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, U(" Компилиpуется prog.vkt\nHевозможно откpыть входной файл 'prog.vkt'\n"));
+  }
+  {
+    ScratchDir dir;
+    dir.Write("prog.vkt/x", "");
+    MoxResult res = GetParam()(dir, {"prog.vkt"});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, U(" Компилиpуется prog.vkt\nHевозможно откpыть входной файл 'prog.vkt'\n"));
+  }
+  {
+    ScratchDir dir;
+    dir.Write("prog.vkt", "\r\ninclude(fifo)\r\nmain() { }\r\n");
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+    MoxResult res = GetParam()(dir, {"-p", "prog.vkt"});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, U("Error prog.vkt 2: Ошибка подключения файла fifo\n"));
   }
 }
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 #include "tests/unit/mox_run.h"
 
 namespace {

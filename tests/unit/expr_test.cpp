@@ -6,8 +6,8 @@
 #include <string>
 
 #include "decl/symbols.h"
-#include "driver/cp866.h"
-#include "driver/diag.h"
+#include "base/cp866.h"
+#include "base/diag.h"
 #include "expr/codegen.h"
 #include "expr/ostack.h"
 #include "stmt/blocks.h"

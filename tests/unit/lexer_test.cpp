@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 #include "frontend/messages.h"
 #include "frontend/tables.h"
 #include "frontend/token.h"
@@ -77,8 +77,6 @@ TEST(Lexer, TokenStream) {
     EXPECT_FALSE(run.failed) << r.source << ": " << cp866::ToUtf8(run.message);
     EXPECT_EQ(Tokens(run), r.tokens) << r.source;
   }
-  // Bytes 0 and 1 of the file read as blanks.
-  EXPECT_EQ(Tokens(RunPassOne(std::string("a\0b\x01" "c", 5))), "name a|name b|name c");
 }
 
 TEST(Lexer, Errors) {
@@ -115,6 +113,13 @@ TEST(Lexer, Errors) {
       {"include (a.vkt)", At(1, kMsgIncludeNoOpen)},
       {"include( a.vkt )", At(1, kMsgIncludeNoClose)},
       {"\r\ninclude(nothere.vkt)", std::string(kMsgIncludeFailedWord) + "prog.vkt 2" + kMsgIncludeFailed + "nothere.vkt"},
+      // Bytes 0 and 1 would read as blanks and change a string unseen.
+      {std::string("puts(\"a\0b\");", 12), At(1, std::string(kMsgIllegalCode) + "0.")},
+      {std::string("x;\r\n// \x01\r\n", 10), At(2, std::string(kMsgIllegalCode) + "1.")},
+      {std::string("x;\r\n\0", 5), At(2, std::string(kMsgIllegalCode) + "0.")},
+      // Not regular files: they would be read without end or wait for a
+      // writer.
+      {"include(/dev/zero)", std::string(kMsgIncludeFailedWord) + "prog.vkt 1" + kMsgIncludeFailed + "/dev/zero"},
   };
   for (const Row& r : rows) {
     TPassOneRun run = RunPassOne(r.source);
@@ -304,10 +309,10 @@ TEST(Lexer, IncludeFiles) {
        {{"prog.vkt", "\r\ninclude(a.vkt) $"}, {"a.vkt", "\r\n\r\n"}},
        At(2, std::string(kMsgIllegalChar) + "$'."),
        ""},
-      // A file that cannot be read.
+      // A directory is no source file.
       {"prog.vkt",
        {{"prog.vkt", "include(dir)"}, {"dir/x", ""}},
-       std::string(kMsgReadFailed) + "dir 1",
+       std::string(kMsgIncludeFailedWord) + "prog.vkt 1" + kMsgIncludeFailed + "dir",
        ""},
   };
   for (const Row& r : rows) {

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/diag.h"
+#include "base/diag.h"
 #include "driver/driver.h"
 
 namespace fs = std::filesystem;

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "driver/diag.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/options.h"
 #include "driver/driver.h"
 #include "frontend/lexer.h"
 #include "frontend/tables.h"
-#include "frontend/token.h"
+#include "stmt/reader.h"
 #include "tests/unit/mox_run.h"
 
 namespace fs = std::filesystem;
@@ -87,9 +89,10 @@ TPassOneRun RunPassOne(const TPassOneInput& input) {
   OptNoTD = input.noTD;
   TFileParts parts = SplitFileName(input.mainName.c_str(), "vkt");
   SourceDirectory = parts.dir;
-  SourceName = parts.dir + parts.base + "." + parts.ext;
+  std::string sourcePath = parts.dir + parts.base + "." + parts.ext;
+  SourceName = sourcePath.c_str();
   TokenFileName = parts.dir + parts.base + ".tmp";
-  SourceFile = std::fopen(HostPath(SourceName).c_str(), "rb");
+  SourceFile = std::fopen(HostPath(sourcePath).c_str(), "rb");
   TokenFile = std::fopen(HostPath(TokenFileName).c_str(), "w+b");
   // As the driver runs pass 1.
   LineNo = 1;

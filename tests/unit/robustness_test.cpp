@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 #include "tests/unit/mox_run.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/cp866.h"
-#include "driver/diag.h"
+#include "base/cp866.h"
+#include "base/diag.h"
 #include "driver/driver.h"
 #include "frontend/messages.h"
-#include "frontend/token.h"
+#include "stmt/reader.h"
 #include "tests/unit/mox_run.h"
 #include "tests/unit/pass_one.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 #include "run/translate.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "driver/tstring.h"
+#include "base/tstring.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 
 namespace {
 

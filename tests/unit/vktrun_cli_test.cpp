@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/cp866.h"
+#include "base/cp866.h"
 #include "tests/unit/mox_run.h"
 
 namespace {

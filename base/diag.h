@@ -8,9 +8,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
-#include "driver/tstring.h"
+#include "base/tstring.h"
 
 // The file name and line that diagnostics print.
 extern TString SourceName;
@@ -22,7 +23,7 @@ extern std::uint16_t PassOneFailed;  // 255 once pass 1 has failed
 // Open files of one compilation; nullptr when closed.
 extern std::FILE* AsmFile;
 extern std::FILE* TokenFile;
-extern TString TokenFileName;
+extern std::string TokenFileName;
 
 // Where console output goes: standard output, or a capture in tests.
 extern std::FILE* ConsoleOut;

@@ -1,4 +1,4 @@
-#include "driver/tstring.h"
+#include "base/tstring.h"
 
 #include <cstring>
 

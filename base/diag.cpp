@@ -1,9 +1,9 @@
-#include "driver/diag.h"
+#include "base/diag.h"
 
 #include <cstdio>
 
-#include "driver/cp866.h"
-#include "driver/driver.h"
+#include "base/cp866.h"
+#include "base/files.h"
 
 TString SourceName;
 std::uint16_t LineNo = 0;
@@ -11,7 +11,7 @@ TString PassOneMessage;
 std::uint16_t PassOneFailed = 0;
 std::FILE* AsmFile = nullptr;
 std::FILE* TokenFile = nullptr;
-TString TokenFileName;
+std::string TokenFileName;
 std::FILE* ConsoleOut = nullptr;
 void (*EmitLineObserver)(void* context, const TString& line) = nullptr;
 void* EmitLineContext = nullptr;
@@ -70,6 +70,7 @@ void FailPassOne(const TString& text) {
 
 void ResetDiagState() {
   SourceName = TString();
+  TokenFileName.clear();
   LineNo = 0;
   EmitSourceLine = 0;
   PassOneMessage = TString();

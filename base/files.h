@@ -1,0 +1,25 @@
+// File names as the user writes them, and opening source files.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Splits a file argument as the command line does: directory part (up to
+// and including the last backslash or slash), base name, and the extension
+// after the first period of the last component (`defaultExt` when there is
+// no period).
+struct TFileParts {
+  std::string dir, base, ext;
+};
+TFileParts SplitFileName(std::string_view arg, const char* defaultExt);
+
+// Turns a name as the user wrote it into a host path (backslash acts as a
+// directory separator here).
+std::string HostPath(std::string_view name);
+
+// Opens a source file for reading; nullptr when it cannot be opened or is
+// not a regular file.  A directory, a device or a FIFO would make pass 1
+// read without end or wait for a writer, so they are refused before the
+// first byte is read (a FIFO is opened without waiting for one).
+std::FILE* OpenSourceFile(const std::string& hostPath);

@@ -1,9 +1,0 @@
-#include "driver/state.h"
-
-void ResetSymbolTable();
-void ResetConstantState();
-
-void ResetDeclState() {
-  ResetSymbolTable();
-  ResetConstantState();
-}

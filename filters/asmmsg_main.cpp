@@ -1,0 +1,5 @@
+#include <cstdio>
+
+#include "filters/filterio.h"
+
+int main() { return RunAsmmsg(stdin); }
