@@ -182,6 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{ManyArgs(32), 0, "33\n", "", false},
         CommandCase{ManyArgs(33), 2, "", "vktrun: 33 program arguments; a program takes at most 32", true}));
 
+// An assembler file is named as it was given, with the line at fault.
+TEST(VktrunAsmInput, MessagesNameTheFileAsGiven) {
+  ScratchDir dir;
+  fs::create_directory(fs::path(dir.path()) / "lib");
+  dir.Write("lib/prog.s", "; a hand-written file\r\nmov ax,1\r\n");
+  Ran r = RunVktrun(dir, {"--asm", "lib/prog.s"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("vktrun: lib/prog.s:2: cannot translate: code or data outside any segment\n  mov ax,1\n"),
+            std::string::npos)
+      << r.err;
+}
+
 // A compile error noticed in line 4 and a warning (from goto) in line 7.
 const char* kBroken = "int main()\n{\n  return 1 +;\n}\n";
 const char* kWarned =
