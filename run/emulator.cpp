@@ -100,7 +100,7 @@ bool BufferAddress(Run& run, std::uint16_t count, std::uint64_t& address) {
   bool guard = a + count > kBase + kGuardStart && a < kBase + kGuardEnd;
   if (a < kBase || a + count > kBase + kSize || guard) {
     Fault(run, kStatusCpuFault,
-          "DOS buffer outside the program's memory at " + Where(run.uc));
+          "DOS buffer outside the program's memory at " + Where(run.uc), true);
     return false;
   }
   address = a;
@@ -135,7 +135,7 @@ void DosService(Run& run) {
         ++a;
       }
       if (c != '$') {
-        Fault(run, kStatusCpuFault, "DOS function 09h: no '$' ends the string, at " + Where(uc));
+        Fault(run, kStatusCpuFault, "DOS function 09h: no '$' ends the string, at " + Where(uc), true);
         return;
       }
       WriteOut(run, 1, reinterpret_cast<const unsigned char*>(text.data()), text.size());
