@@ -6,8 +6,9 @@
 JOBS ?= $(shell nproc)
 DEMO_DIR := build
 TEST_DIR := build-test
+PREFIX ?= /usr/local
 
-.PHONY: demo test deps clean fuzz
+.PHONY: demo test deps clean fuzz install
 
 # nasm and unicorn are what vktrun assembles and runs programs with; DOSBox
 # is the real DOS that the dosbox test checks vktrun against.
@@ -27,6 +28,15 @@ test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVKT_SANITIZE=ON -DVKT_WERROR=ON >/dev/null
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest -j $(JOBS) --output-on-failure
+
+# The four programs into $(PREFIX)/bin; vktrun carries the run-time library
+# inside itself.
+install:
+	cmake -S . -B $(DEMO_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(DEMO_DIR) -j $(JOBS) --target mox vktrun asmmsg lnkmsg
+	install -d $(DESTDIR)$(PREFIX)/bin
+	install -m 755 $(DEMO_DIR)/mox $(DEMO_DIR)/run/vktrun $(DEMO_DIR)/filters/asmmsg \
+	  $(DEMO_DIR)/filters/lnkmsg $(DESTDIR)$(PREFIX)/bin/
 
 # The libFuzzer targets, each run FUZZ_TIME seconds (default 60).
 FUZZ_TIME ?= 60

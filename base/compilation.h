@@ -25,6 +25,9 @@ struct TDiagState {
   std::FILE* AsmFile = nullptr;     // nullptr when closed
   std::FILE* TokenFile = nullptr;
   std::string TokenFileName;
+  // The source line of the line being written when it is not LineNo (held-
+  // back inline assembler text); 0 otherwise.
+  std::uint16_t EmitSourceLine = 0;
 };
 
 // Option flags (0 = off, 1 = on), fixed once the command line is read, and

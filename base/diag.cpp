@@ -6,6 +6,8 @@
 #include "base/files.h"
 
 thread_local std::FILE* ConsoleOut = nullptr;
+thread_local void (*EmitLineObserver)(void* context, const TString& line) = nullptr;
+thread_local void* EmitLineContext = nullptr;
 thread_local TCompilation* CurrentCompilation = nullptr;
 
 void ConsoleWrite(std::string_view text) {
@@ -51,6 +53,7 @@ void EmitLine(const TString& line) {
   std::fwrite(line.c_str(), 1, line.Length(), Diag().AsmFile);
   std::fputs("\r\n", Diag().AsmFile);
   if (std::ferror(Diag().AsmFile)) Error("Ошибка записи в выходной файл."_cp866);
+  if (EmitLineObserver != nullptr) EmitLineObserver(EmitLineContext, line);
 }
 
 void FailPassOne(const TString& text) {

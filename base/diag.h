@@ -34,6 +34,13 @@ void Error(TString message, std::uint16_t warning);
 // Writes one line of the assembler file followed by CR LF.
 void EmitLine(const TString& line);
 
+// Called after every line EmitLine writes, with `EmitLineContext` and the
+// line, so that a program built on the compiler (vktrun) can tell which
+// source line each assembler line came from.  Null: nobody listens.  The
+// caller's choice for its thread, like ConsoleOut.
+extern thread_local void (*EmitLineObserver)(void* context, const TString& line);
+extern thread_local void* EmitLineContext;
+
 void FailPassOne(const TString& text);
 
 // Closes the token and assembler files and deletes the token file.

@@ -11,6 +11,15 @@
 
 using namespace frontend_msg;
 
+namespace {
+// The line whose text `current` ends: a line feed as the current character
+// has already counted the next line.
+std::uint16_t LineEndedBy(unsigned char current) {
+  std::uint16_t line = Diag().LineNo;
+  return static_cast<std::uint16_t>(current == '\n' && line > 1 ? line - 1 : line);
+}
+}  // namespace
+
 bool AsmPassthrough() {
   // The one separating character after the keyword is CurChar and is not
   // part of the text.
@@ -21,6 +30,7 @@ bool AsmPassthrough() {
     if (c != '\r') text += static_cast<char>(c);
   }
   if (Frontend().CurChar == kFailMarker) return false;
+  Frontend().AsmTextLines.push_back(LineEndedBy(Frontend().CurChar));
   if (!PutText(ttAsmPassthrough, text)) return false;
   Advance();
   return true;
@@ -53,6 +63,7 @@ bool AsmBlock() {
     prev = c;
     if (c == kEndMarker || c == kFailMarker) return FailAtLine(Diag().LineNo, kMsgSyntaxError);
     if (lineEnd || c == '}') {
+      Frontend().AsmTextLines.push_back(LineEndedBy(c));
       if (!PutText(ttAsmLine, line)) return false;
       if (c == '}') break;
       line = "  ";

@@ -7,3 +7,4 @@
 // Pass 1, with CurChar on the first character after the keyword.
 bool AsmPassthrough();
 bool AsmBlock();
+

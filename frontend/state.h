@@ -69,6 +69,14 @@ struct TFrontendState {
   std::size_t NameCount = 0;
   std::vector<TStringConst> StringTable;
   std::size_t StringCount = 0;
+  // The source line of each text record pass 1 wrote for inline assembler, in
+  // order.  The records of a line are written once the reader has passed its
+  // line break, so the line numbers of the token file are one line late for
+  // them; the assembler lines themselves are written later still, when the
+  // statement code before them is out.  Kept for tools that map the assembler
+  // file back to the source; the compiler itself does not use it.
+  std::vector<std::uint16_t> AsmTextLines;
+
   // Name text to name number while pass 1 runs.
   std::unordered_map<std::string, std::uint16_t> NameIndex;
 };

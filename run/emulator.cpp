@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "run/dosfiles.h"
+#include "run/stopsignal.h"
 
 namespace vktrun {
 namespace {
@@ -60,6 +61,7 @@ struct Run {
   // (segment << 16 | offset).  vktrun's own traps still report a division
   // overflow, wherever the vector points: it can say where it happened.
   std::uint32_t vectors[256] = {};
+  std::uint16_t faultIp = 0, faultSp = 0;  // where, for naming the place
 };
 
 std::uint16_t Reg16(uc_engine* uc, int reg) {
@@ -91,12 +93,32 @@ std::string Where(uc_engine* uc) {
   return Hex(Reg16(uc, UC_X86_REG_CS), 4) + ":" + Hex(Reg16(uc, UC_X86_REG_IP), 4);
 }
 
-void Fault(Run& run, int status, const std::string& message) {
+// `trap`: the instruction pointer has already passed the instruction (an
+// interrupt), so the place is looked up one byte before it.
+void Fault(Run& run, int status, const std::string& message, bool trap = false) {
   if (run.faulted || run.exited) return;
   run.faulted = true;
   run.faultStatus = status;
   run.fault = message;
+  run.faultIp = static_cast<std::uint16_t>(Reg16(run.uc, UC_X86_REG_IP) - (trap ? 1 : 0));
+  run.faultSp = Reg16(run.uc, UC_X86_REG_SP);
   uc_emu_stop(run.uc);
+}
+
+// The fault message, after the place in the program when it is known.
+void Report(uc_engine* uc, const EmulatorOptions& options, std::uint16_t ip, std::uint16_t sp,
+            const std::string& message) {
+  std::string place;
+  if (options.faultPlace) {
+    FaultSite site;
+    site.ip = ip;
+    site.sp = sp;
+    site.readByte = [uc](std::uint16_t offset, std::uint8_t& byte) {
+      return uc_mem_read(uc, kBase + offset, &byte, 1) == UC_ERR_OK;
+    };
+    place = options.faultPlace(site);
+  }
+  std::fprintf(options.err, "vktrun: %s%s\n", place.c_str(), message.c_str());
 }
 
 // A buffer DS:DX of `count` bytes must lie inside our one segment.
@@ -105,7 +127,7 @@ bool BufferAddress(Run& run, std::uint16_t count, std::uint64_t& address) {
   bool guard = a + count > kBase + kGuardStart && a < kBase + kGuardEnd;
   if (a < kBase || a + count > kBase + kSize || guard) {
     Fault(run, kStatusCpuFault,
-          "DOS buffer outside the program's memory at " + Where(run.uc));
+          "DOS buffer outside the program's memory at " + Where(run.uc), true);
     return false;
   }
   address = a;
@@ -351,7 +373,7 @@ void DosService(Run& run) {
         ++a;
       }
       if (c != '$') {
-        Fault(run, kStatusCpuFault, "DOS function 09h: no '$' ends the string, at " + Where(uc));
+        Fault(run, kStatusCpuFault, "DOS function 09h: no '$' ends the string, at " + Where(uc), true);
         return;
       }
       WriteOut(run, 1, reinterpret_cast<const unsigned char*>(text.data()), text.size());
@@ -398,7 +420,7 @@ void DosService(Run& run) {
       return;
     default:
       Fault(run, kStatusUnsupportedService,
-            "unsupported DOS service: int 21h function " + Hex(ah, 2) + "h at " + Where(uc));
+            "unsupported DOS service: int 21h function " + Hex(ah, 2) + "h at " + Where(uc), true);
   }
 }
 
@@ -406,7 +428,8 @@ void OnInterrupt(uc_engine* uc, std::uint32_t intno, void* user) {
   Run& run = *static_cast<Run*>(user);
   switch (intno) {
     case 0x00:
-      Fault(run, kStatusDivideOverflow, "division overflow (division by zero or quotient too large) at " + Where(uc));
+      Fault(run, kStatusDivideOverflow, "division overflow (division by zero or quotient too large) at " + Where(uc),
+            true);
       return;
     case 0x03:
       return;  // a breakpoint (mox -t) has no debugger to stop in
@@ -419,7 +442,7 @@ void OnInterrupt(uc_engine* uc, std::uint32_t intno, void* user) {
       DosService(run);
       return;
     default:
-      Fault(run, kStatusUnsupportedService, "unsupported interrupt " + Hex(intno, 2) + "h at " + Where(uc));
+      Fault(run, kStatusUnsupportedService, "unsupported interrupt " + Hex(intno, 2) + "h at " + Where(uc), true);
   }
 }
 
@@ -507,42 +530,46 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   std::fflush(options.out);
   if (run.exited) return run.status;
   if (run.faulted) {
-    std::fprintf(err, "vktrun: %s\n", run.fault.c_str());
+    Report(raw, options, run.faultIp, run.faultSp, run.fault);
     return run.faultStatus;
   }
+  std::uint16_t ip = Reg16(raw, UC_X86_REG_IP), sp = Reg16(raw, UC_X86_REG_SP);
+  auto report = [&](std::uint16_t at, const std::string& message) { Report(raw, options, at, sp, message); };
   switch (e) {
     case UC_ERR_OK: {
       // The emulator also stops after hlt; it leaves IP behind the F4 byte.
-      std::uint16_t ip = Reg16(raw, UC_X86_REG_IP);
       unsigned char before = 0;
       if (ip > 0 && uc_mem_read(raw, kBase + ip - 1u, &before, 1) == UC_ERR_OK && before == 0xF4) {
-        std::fprintf(err, "vktrun: the program halted the processor (hlt) before %s\n", Where(raw).c_str());
+        report(static_cast<std::uint16_t>(ip - 1), "the program halted the processor (hlt) before " + Where(raw));
         return kStatusCpuFault;
       }
-      std::fprintf(err, "vktrun: instruction limit of %" PRIu64 " reached at %s (an endless loop?)\n",
-                   options.instructionLimit, Where(raw).c_str());
+      if (options.instructionLimit == 0) {
+        report(ip, "the emulator stopped at " + Where(raw));
+        return kStatusCpuFault;
+      }
+      report(ip, "instruction limit of " + std::to_string(options.instructionLimit) + " reached at " + Where(raw) +
+                     " (an endless loop?)");
       return kStatusInstructionLimit;
     }
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:
-      std::fprintf(err, "vktrun: jump outside the program: execution reached %s\n", Where(raw).c_str());
+      report(ip, "jump outside the program: execution reached " + Where(raw));
       return kStatusJumpOutside;
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED: {
-      std::uint16_t sp = Reg16(raw, UC_X86_REG_SP);
       if (sp >= kGuardStart - 2 && sp < kGuardEnd + 2) {
-        std::fprintf(err, "vktrun: stack overflow (more than %u bytes of stack) at %s\n",
-                     static_cast<unsigned>(kSize - kGuardEnd), Where(raw).c_str());
+        report(ip, "stack overflow (more than " + std::to_string(kSize - kGuardEnd) + " bytes of stack) at " +
+                       Where(raw));
       } else {
-        std::fprintf(err, "vktrun: memory access outside the program's memory at %s\n", Where(raw).c_str());
+        report(ip, "memory access outside the program's memory at " + Where(raw));
       }
       return kStatusCpuFault;
     }
     case UC_ERR_INSN_INVALID:
-      std::fprintf(err, "vktrun: invalid instruction at %s\n", Where(raw).c_str());
+      report(ip, "invalid instruction at " + Where(raw));
       return kStatusCpuFault;
     default:
-      std::fprintf(err, "vktrun: processor fault at %s: %s\n", Where(raw).c_str(), uc_strerror(e));
+      report(ip, "processor fault at " + Where(raw) + ": " + uc_strerror(e));
       return kStatusCpuFault;
   }
 }
@@ -555,23 +582,30 @@ int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorO
     return kStatusBuildFailed;
   }
   if (pid == 0) {
+    ResetStopHandlers();
+    if (StopSignal() != 0) _exit(128 + StopSignal());
     int status = RunComImage(image, options);
     std::fflush(nullptr);
     _exit(status);
   }
+  SetStoppableChild(pid);
+  if (StopSignal() != 0) kill(pid, StopSignal());
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
+      SetStoppableChild(0);
       std::fprintf(options.err, "vktrun: lost the emulator: %s\n", std::strerror(errno));
       return kStatusCpuFault;
     }
   }
+  SetStoppableChild(0);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   // A reader that went away (vktrun prog | head) ends the run as it would
-  // end any other program.
-  if (WTERMSIG(status) == SIGPIPE) return 128 + SIGPIPE;
+  // end any other program; so does Ctrl-C.
+  int sig = WTERMSIG(status);
+  if (sig == SIGPIPE || sig == SIGINT || sig == SIGTERM) return 128 + sig;
   std::fprintf(options.err, "vktrun: the emulator failed (signal %d): the program ran an instruction it cannot execute\n",
-               WTERMSIG(status));
+               sig);
   return kStatusCpuFault;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,15 @@ constexpr int kStatusUnsupportedService = 252;  // an interrupt or DOS function 
 constexpr int kStatusJumpOutside = 253;       // execution left the program's code
 constexpr int kStatusCpuFault = 254;          // invalid instruction or memory access
 
-constexpr std::uint64_t kDefaultInstructionLimit = 500000000;
+constexpr std::uint64_t kDefaultInstructionLimit = 500000000;  // 0: no limit
+
+// What the emulator knows when a program faults.
+struct FaultSite {
+  std::uint16_t ip = 0;  // an address inside the instruction that faulted
+  std::uint16_t sp = 0;
+  // Reads one byte of the program's segment; false where nothing is mapped.
+  std::function<bool(std::uint16_t offset, std::uint8_t& byte)> readByte;
+};
 
 struct EmulatorOptions {
   std::uint64_t instructionLimit = kDefaultInstructionLimit;
@@ -35,6 +44,9 @@ struct EmulatorOptions {
   std::string fileRoot;
   std::FILE* out = stdout;      // its standard output
   std::FILE* err = stderr;      // its standard error and our fault messages
+  // Names the place of a fault in the program ("prog.vkt:12: in 'f': "),
+  // written between "vktrun: " and the message; "" or unset: unknown.
+  std::function<std::string(const FaultSite&)> faultPlace;
 };
 
 // Loads `image` at offset 100h of one segment and runs it.  The first bytes

@@ -201,8 +201,9 @@ struct Operand {
 
 class Translator {
  public:
-  Translator(std::string_view source, std::string_view fileName, std::string_view localTag)
-      : fileName_(fileName), tag_(localTag) {
+  Translator(std::string_view source, std::string_view fileName, std::string_view localTag,
+             const std::vector<bool>& anchors)
+      : fileName_(fileName), tag_(localTag), anchors_(anchors) {
     size_t start = 0;
     while (start < source.size()) {
       size_t e = source.find('\n', start);
@@ -220,10 +221,18 @@ class Translator {
     ResetWalk();
     // "%line n+m" numbers the next line n+m and each one after it m more.
     r.nasm = "%line 0+1 " + fileName_ + "\n";
+    int pendingAnchor = 0;
     for (size_t i = 0; i < lines_.size(); ++i) {
       std::vector<std::string> out;
       try {
+        std::string before = Section();
         out = TranslateLine(lines_[i]);
+        // An anchor outside the code waits for the first line inside it.
+        if (i < anchors_.size() && anchors_[i]) pendingAnchor = static_cast<int>(i) + 1;
+        if (pendingAnchor != 0 && before == ".text" && Section() == ".text") {
+          out.insert(out.begin(), AnchorLabel(pendingAnchor) + ":");
+          pendingAnchor = 0;
+        }
       } catch (const LineError& e) {
         r.errorLine = static_cast<int>(i) + 1;
         r.errorText = Shown(lines_[i]);
@@ -779,6 +788,7 @@ class Translator {
   std::string tag_;
   std::set<std::string> shared_, defined_, used_;
   std::vector<std::string> publics_, externs_;
+  const std::vector<bool>& anchors_;
   std::vector<std::string> lines_;
   std::unordered_map<std::string, SymInfo> symbols_;
   int skipDepth_ = 0;
@@ -789,8 +799,11 @@ class Translator {
 
 }  // namespace
 
-TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName, std::string_view localTag) {
-  return Translator(source, fileName, localTag).Run();
+TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName, std::string_view localTag,
+                                const std::vector<bool>& anchors) {
+  return Translator(source, fileName, localTag, anchors).Run();
 }
+
+std::string AnchorLabel(int line) { return "..@vkt_line_" + std::to_string(line); }
 
 }  // namespace vktrun

@@ -40,8 +40,15 @@ struct TranslateResult {
 // `fileName` is the name that NASM's messages use for the source.  With a
 // `localTag`, every name the module does not share (see publics, externs)
 // is renamed with the tag, so that modules assembled together keep their
-// own: "$" + tag + name.
+// own: "$" + tag + name.  Before each line whose (0-based) index is set in
+// `anchors` and that lies in the code, the NASM source gets the label
+// AnchorLabel(line number), so that the assembler's map of symbols tells
+// the address where that line's code begins.
 TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName,
-                                std::string_view localTag = {});
+                                std::string_view localTag = {}, const std::vector<bool>& anchors = {});
+
+// The label of an anchor before the given 1-based line.  NASM keeps names
+// that begin with "..@" out of its local-label scopes.
+std::string AnchorLabel(int line);
 
 }  // namespace vktrun

@@ -22,8 +22,11 @@
 
 #include "base/diag.h"
 #include "driver/driver.h"
+#include "run/compilermsg.h"
 #include "run/emulator.h"
 #include "run/link.h"
+#include "run/linemap.h"
+#include "run/stopsignal.h"
 #include "run/translate.h"
 
 extern "C" char** environ;
@@ -66,18 +69,33 @@ const LibraryFile kLibraryHeader = {"vkt.h", kRuntime_vkt_h, kRuntime_vkt_hSize}
 constexpr const char* kIncludeDir = "include";
 
 
+constexpr const char* kUsageLine =
+    "usage: vktrun [options] [mox options] program.vkt [program arguments]\n";
+
 void Usage(std::FILE* f) {
+  std::fputs(kUsageLine, f);
   std::fputs(
-      "usage: vktrun [options] [mox options] program.vkt [program arguments]\n"
       "Compiles a VKT program, assembles it with NASM and the VKT run-time\n"
       "library and runs it in an 8086 emulator.\n"
-      "  --limit=N   stop after N instructions (default 500000000)\n"
-      "  --asm       the file is an assembler file as mox writes it\n"
-      "  --keep      keep the scratch directory and name it\n"
-      "  -o FILE     write the DOS program (.COM) to FILE instead of running it\n"
-      "  --help      this text\n"
-      "mox options (-d -g -t -v -p) go to the compiler.\n",
+      "  --limit=N      stop after N instructions (default 500000000; 0: no limit)\n"
+      "  --asm          the file is an assembler file as mox writes it\n"
+      "  --keep         keep the scratch directory and name it\n"
+      "  --gnu-errors   compiler messages as file:line: error: text\n"
+      "  --utf8         compiler messages in UTF-8 (the default on a UTF-8 terminal)\n"
+      "  --cp866        compiler messages in code page 866, as mox writes them\n"
+      "  --version      the version\n"
+      "  -h, --help     this text\n"
+      "mox options (-d -g -t -v -p) go to the compiler.  The program's own\n"
+      "input and output are bytes, untouched.\n",
       f);
+}
+
+// A mistake on vktrun's command line: what is wrong, the usage line, status 2.
+int BadUsage(const std::string& what) {
+  std::fprintf(stderr, "vktrun: %s\n", what.c_str());
+  std::fputs(kUsageLine, stderr);
+  std::fputs("Try 'vktrun --help' for more information.\n", stderr);
+  return kStatusBuildFailed;
 }
 
 std::string ReadFile(const fs::path& p, bool& ok) {
@@ -138,6 +156,8 @@ int RunNasm(const std::string& dir, const std::string& source, const std::string
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // The map file is named relative to the scratch directory.
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   std::string include = dir + "/";
   std::vector<std::string> args = {"nasm", "-f", "bin", "-I", include, "-o", image, source};
   std::vector<char*> argv;
@@ -150,10 +170,13 @@ int RunNasm(const std::string& dir, const std::string& source, const std::string
     errno = rc;
     return -1;
   }
+  SetStoppableChild(pid);
+  if (StopSignal() != 0) kill(pid, StopSignal());
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 1;
+    if (errno != EINTR) break;
   }
+  SetStoppableChild(0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -164,22 +187,34 @@ std::string NameBytes(const std::string& name) {
   return out + "0";
 }
 
+enum class Charset { Auto, Utf8, Cp866 };
+
 struct Options {
   std::uint64_t limit = kDefaultInstructionLimit;
   bool asmInput = false;
   bool keep = false;
+  bool gnuErrors = false;
+  Charset charset = Charset::Auto;
   std::string output;  // -o: write the DOS program here instead of running it
   std::vector<std::string> moxOptions;
   std::string program;
   std::vector<std::string> programArgs;
 };
 
+// As many arguments as the run-time library's start-up hands to main.
+constexpr std::size_t kMaxProgramArgs = 32;
+
 bool ParseLimit(const std::string& text, std::uint64_t& limit) {
   if (text.empty() || text.size() > 18) return false;
   for (char c : text)
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   limit = std::stoull(text);
-  return limit > 0;
+  return true;
+}
+
+// The options mox takes, in either of its two forms (-d, /d).
+bool IsMoxOption(const std::string& a) {
+  return a.size() == 2 && (a[0] == '-' || a[0] == '/') && std::strchr("dDgGtTvVpP", a[1]) != nullptr;
 }
 
 // Returns -1 to go on, else the exit status.
@@ -187,49 +222,64 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
   int i = 0;
   for (; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--help") {
+    if (a == "--help" || a == "-h" || a == "-?" || a == "/?") {
       Usage(stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::fputs("vktrun 1.0 (VKT tool chain; compiler mox 3.1)\n", stdout);
       return 0;
     }
     if (a == "--asm") {
       o.asmInput = true;
     } else if (a == "--keep") {
       o.keep = true;
-    } else if (a.rfind("--limit", 0) == 0) {
+    } else if (a == "--gnu-errors") {
+      o.gnuErrors = true;
+    } else if (a == "--utf8") {
+      o.charset = Charset::Utf8;
+    } else if (a == "--cp866") {
+      o.charset = Charset::Cp866;
+    } else if (a == "--limit" || a.rfind("--limit=", 0) == 0) {
       std::string value;
-      if (a.size() > 7 && a[7] == '=') {
+      if (a != "--limit") {
         value = a.substr(8);
-      } else if (a == "--limit" && i + 1 < argc) {
+      } else if (i + 1 < argc) {
         value = argv[++i];
       }
-      if (!ParseLimit(value, o.limit)) {
-        std::fprintf(stderr, "vktrun: --limit needs a positive number of instructions\n");
-        return kStatusBuildFailed;
-      }
+      if (!ParseLimit(value, o.limit))
+        return BadUsage("--limit needs a number of instructions (0: no limit)");
     } else if (a == "-o") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         std::fprintf(stderr, "vktrun: -o needs the name of the .COM file to write\n");
         return kStatusBuildFailed;
       }
       o.output = argv[++i];
-    } else if (a.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "vktrun: unknown option %s\n", a.c_str());
-      Usage(stderr);
-      return kStatusBuildFailed;
-    } else if ((a[0] == '-' && a.size() > 1) || (a[0] == '/' && a.size() == 2)) {
+    } else if (IsMoxOption(a)) {
       o.moxOptions.push_back(a);
+    } else if ((a[0] == '-' && a.size() > 1) || (a[0] == '/' && a.size() == 2)) {
+      return BadUsage("unknown option " + a);
     } else {
       break;
     }
   }
-  if (i >= argc) {
-    if (!o.moxOptions.empty()) return -1;  // mox explains itself (usage screen)
-    Usage(stderr);
-    return kStatusBuildFailed;
-  }
+  if (i >= argc) return BadUsage("no program named");
   o.program = argv[i++];
   for (; i < argc; ++i) o.programArgs.emplace_back(argv[i]);
+  if (o.programArgs.size() > kMaxProgramArgs) {
+    std::fprintf(stderr, "vktrun: %zu program arguments; a program takes at most %zu\n", o.programArgs.size(),
+                 kMaxProgramArgs);
+    return kStatusBuildFailed;
+  }
   return -1;
+}
+
+MessageStyle StyleFor(const Options& o) {
+  MessageStyle style;
+  style.gnu = o.gnuErrors;
+  style.utf8 = o.charset == Charset::Utf8 ||
+               (o.charset == Charset::Auto && isatty(STDERR_FILENO) && LocaleIsUtf8());
+  return style;
 }
 
 // The DOS command tail: each argument after a blank, in double quotes when
@@ -253,10 +303,13 @@ bool CommandTail(const std::vector<std::string>& args, std::string& tail) {
   return true;
 }
 
-// Compiles in-process into the scratch directory.  On failure prints what
-// mox printed and returns false.
-bool Compile(const Options& o, const std::string& file, const Scratch& scratch,
-             const std::string& includeDir, TMoxResult& result) {
+// Compiles `file` in-process into the scratch directory, recording the
+// source place of every assembler line in `lines` when given.  What the
+// compiler says goes to standard error, which is the place for messages
+// here: standard output belongs to the program.  After a success only its
+// warnings matter.
+bool Compile(const Options& o, const std::string& file, const Scratch& scratch, const std::string& includeDir,
+             TMoxResult& result, LineMap* lines) {
   std::FILE* capture = std::tmpfile();
   if (capture == nullptr) {
     std::fprintf(stderr, "vktrun: cannot create a temporary file\n");
@@ -264,6 +317,9 @@ bool Compile(const Options& o, const std::string& file, const Scratch& scratch,
   }
   std::vector<const char*> args;
   for (const auto& m : o.moxOptions) args.push_back(m.c_str());
+  // Source-line comments: each statement's code is then marked with its
+  // line in the kept .asm; they change no instruction.
+  args.push_back("-d");
   // mox reads every argument that starts with '/' as an option (the DOS
   // rule), so an absolute path is handed over relative to here.
   std::string program = file;
@@ -276,8 +332,10 @@ bool Compile(const Options& o, const std::string& file, const Scratch& scratch,
   std::string outDir = scratch.path() + "/";
   std::FILE* saved = ConsoleOut;
   ConsoleOut = capture;
+  if (lines != nullptr) lines->StartRecording();
   int status = MoxMain(static_cast<int>(args.size()), args.data(), outDir.c_str(), &result,
                        includeDir.c_str());
+  if (lines != nullptr) lines->StopRecording();
   ConsoleOut = saved;
   std::string said;
   std::rewind(capture);
@@ -285,23 +343,33 @@ bool Compile(const Options& o, const std::string& file, const Scratch& scratch,
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, capture)) > 0) said.append(buf, n);
   std::fclose(capture);
-  if (status != 0) {
-    std::fwrite(said.data(), 1, said.size(), stdout);
-    std::fflush(stdout);
-  } else {
-    // The compiler's warnings matter after a successful compilation too;
-    // standard output belongs to the program, so they go to standard error.
-    const std::string warning = "Пpедупpеждение "_cp866;
-    std::size_t start = 0;
-    while (start < said.size()) {
-      std::size_t end = said.find('\n', start);
-      if (end == std::string::npos) end = said.size() - 1;
-      if (said.compare(start, warning.size(), warning) == 0)
-        std::fwrite(said.data() + start, 1, end - start + 1, stderr);
-      start = end + 1;
-    }
-  }
+  MessageStyle style = StyleFor(o);
+  std::string text = status != 0 ? FormatCompilerText(said, style) : CompilerWarnings(said, style);
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
   return status == 0;
+}
+
+// Lines of NASM's messages that name a line of the translated file name
+// the source line it came from instead.
+std::string PlaceNasmMessages(const std::string& messages, const std::string& asmName, const LineMap& lines) {
+  std::string out;
+  std::istringstream in(messages);
+  std::string l;
+  const std::string prefix = asmName + ":";
+  while (std::getline(in, l)) {
+    if (l.rfind(prefix, 0) == 0) {
+      std::size_t e = prefix.size();
+      while (e < l.size() && std::isdigit(static_cast<unsigned char>(l[e]))) ++e;
+      const SourcePlace* p =
+          e > prefix.size() && e < l.size() && l[e] == ':' ? lines.PlaceOfLine(std::atoi(l.c_str() + prefix.size()))
+                                                            : nullptr;
+      if (p != nullptr) l = LineMap::FileLine(*p) + l.substr(e) + " (" + l.substr(0, e) + ")";
+    }
+    out += l + "\n";
+  }
+  return out;
 }
 
 // -o: the image is a DOS .COM program as it stands; it is written whole or
@@ -434,12 +502,38 @@ bool ReportMissing(const std::string& messages, const std::string& program,
   return true;
 }
 
+// The label before the program's own code: what lies below it in the code
+// is the run-time library.
+constexpr const char* kProgramStart = "..@vkt_program_start";
+// The label after the main file's code, before the other modules' code.
+constexpr const char* kMainCodeEnd = "..@vkt_main_code_end";
+
+std::size_t CountLines(const std::string& text) {
+  std::size_t n = 0, start = 0;
+  while (start < text.size()) {
+    std::size_t e = text.find('\n', start);
+    ++n;
+    if (e == std::string::npos) break;
+    start = e + 1;
+  }
+  return n;
+}
+
+// Where a line of the assembler file came from, for a message: the source
+// place, else the assembler file and line.
+std::string LinePlace(const LineMap& lines, const std::string& asmName, int line) {
+  const SourcePlace* p = lines.PlaceOfLine(line);
+  return p != nullptr ? LineMap::FileLine(*p) : asmName + ":" + std::to_string(line);
+}
+
 // Compiles the main file and every module it attaches (and they attach, each
 // once), translates each and checks their shared names; `program` receives
 // the NASM text of all of them and `sources` their files.  Returns 0, or the
 // exit status after a message.
+
 int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool& mainResult,
-                 std::vector<std::string>& sources, std::vector<TCallSite>& calls) {
+                 std::vector<std::string>& sources, std::vector<TCallSite>& calls, LineMap& lines,
+                 std::string& mainAsmName) {
   // The library's header goes where the compiler looks for an include it
   // does not find next to the program.
   fs::path includeDir = fs::path(scratch.path()) / kIncludeDir;
@@ -471,10 +565,17 @@ int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool&
         std::fprintf(stderr, "vktrun: cannot read %s\n", file.c_str());
         return kStatusBuildFailed;
       }
+      // Messages name the file as it was given.
+      if (i == 0) {
+        asmName = file;
+        lines.UseAssemblerLines(asmName, CountLines(asmText));
+      }
     } else {
       TMoxResult compiled;
-      if (!Compile(o, file, scratch, includeDir.string() + "/", compiled)) return 1;
-      if (file.empty()) return 1;
+      // The main file's lines are mapped back to the source: faults and
+      // messages name them.
+      if (!Compile(o, file, scratch, includeDir.string() + "/", compiled, i == 0 ? &lines : nullptr)) return 1;
+      if (StopSignal() != 0) return kStatusBuildFailed;
       asmText = ReadFile(fs::path(scratch.path()) / asmName, ok);
       if (!ok) {
         std::fprintf(stderr, "vktrun: the compiler wrote no assembler file\n");
@@ -494,13 +595,18 @@ int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool&
         files.push_back(source);
       }
     }
-    TranslateResult t = TranslateToNasm(asmText, asmName, ModuleTag(i));
+    static const LineMap kNoLines;
+    const LineMap& map = i == 0 ? lines : kNoLines;
+    TranslateResult t = TranslateToNasm(asmText, asmName, ModuleTag(i), i == 0 ? lines.Anchors() : std::vector<bool>());
     if (!t.ok) {
-      std::fprintf(stderr, "vktrun: %s:%d: cannot translate: %s\n  %s\n", asmName.c_str(), t.errorLine,
-                   t.error.c_str(), t.errorText.c_str());
+      std::string place = LinePlace(map, asmName, t.errorLine);
+      std::string asmLine = asmName + ":" + std::to_string(t.errorLine);
+      std::fprintf(stderr, "vktrun: %s: cannot translate: %s%s\n  %s\n", place.c_str(), t.error.c_str(),
+                   place == asmLine ? "" : (" (" + asmLine + ")").c_str(), t.errorText.c_str());
       scratch.Keep();
       return kStatusBuildFailed;
     }
+    if (i == 0) mainAsmName = asmName;
     if (i == 0 && !t.hasMain) {
       std::fprintf(stderr, "vktrun: %s defines no main: a library module cannot run on its own\n", asmName.c_str());
       return kStatusBuildFailed;
@@ -514,7 +620,12 @@ int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool&
     std::fprintf(stderr, "vktrun: %s\n", problem.c_str());
     return kStatusBuildFailed;
   }
-  for (const auto& m : modules) program += m.t.nasm;
+  // The main file's code ends where the other modules' begins: only its
+  // lines are mapped back to the source.
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    program += modules[i].t.nasm;
+    if (i == 0) program += "\nsection .text\n" + std::string(kMainCodeEnd) + ":\n";
+  }
   sources = files;
   return 0;
 }
@@ -527,15 +638,9 @@ std::string LibraryText() {
   return text;
 }
 
-int VktrunMain(int argc, const char* const* argv) {
-  Options o;
-  int early = ParseOptions(argc, argv, o);
-  if (early >= 0) return early;
-  if (!o.output.empty() && !o.programArgs.empty()) {
-    std::fprintf(stderr, "vktrun: -o writes the program without running it; program arguments have no place\n");
-    return kStatusBuildFailed;
-  }
+namespace {
 
+int Run(const Options& o) {
   Scratch scratch;
   if (!scratch.ok()) {
     std::fprintf(stderr, "vktrun: cannot create a scratch directory: %s\n", std::strerror(errno));
@@ -548,7 +653,9 @@ int VktrunMain(int argc, const char* const* argv) {
   bool mainResult = true;
   std::vector<std::string> sources;
   std::vector<TCallSite> calls;
-  int status = BuildModules(o, scratch, program, mainResult, sources, calls);
+  LineMap lines;
+  std::string asmName;
+  int status = BuildModules(o, scratch, program, mainResult, sources, calls, lines, asmName);
   if (status != 0) return status;
 
   // The trailer also refuses a program whose code and data pass the end of
@@ -568,18 +675,22 @@ int VktrunMain(int argc, const char* const* argv) {
   std::string log = (dir / "nasm.log").string();
   // The program's own definitions replace the library's functions of the
   // same name; then the library, then the program.
-  std::string head = OwnDefinitions(program);
+  // The map of symbols gives the addresses of the anchors (and of the
+  // run-time library's routines) for naming the place of a fault.
+  std::string head = "[map symbols program.map]\n" + OwnDefinitions(program);
   bool written = true;
   for (const LibraryFile& f : kLibrarySources) {
     written = written && WriteFile(dir / f.name, std::string(f.text, f.size));
     head += "%include \"" + std::string(f.name) + "\"\n";
   }
+  head += "section .text\n" + std::string(kProgramStart) + ":\n";
   if (!written || !WriteFile(source, head + program + trailer)) {
     std::fprintf(stderr, "vktrun: cannot write to %s\n", scratch.path().c_str());
     return kStatusBuildFailed;
   }
   bool ok = false;
   int rc = RunNasm(scratch.path(), source, image, log);
+  if (StopSignal() != 0) return kStatusBuildFailed;
   if (rc < 0) {
     std::fprintf(stderr, "vktrun: cannot run nasm (%s); install it: apt-get install nasm\n", std::strerror(errno));
     return kStatusBuildFailed;
@@ -592,7 +703,8 @@ int VktrunMain(int argc, const char* const* argv) {
     }
     if (ReportMissing(messages, o.asmInput ? base + ".asm" : o.program, calls)) return kStatusBuildFailed;
     std::fprintf(stderr, "vktrun: nasm rejected the translated program:\n");
-    std::fwrite(messages.data(), 1, messages.size(), stderr);
+    std::string placed = PlaceNasmMessages(messages, asmName, lines);
+    std::fwrite(placed.data(), 1, placed.size(), stderr);
     scratch.Keep();
     return kStatusBuildFailed;
   }
@@ -603,12 +715,35 @@ int VktrunMain(int argc, const char* const* argv) {
   }
 
   if (!o.output.empty()) return WriteComFile(o.output, bytes, sources);
+  // Without the map a fault is still reported, by address only.
+  if (!lines.ReadNasmMap(ReadFile(dir / "program.map", ok), kProgramStart,
+                         sources.size() > 1 ? kMainCodeEnd : "__vkt_text_end"))
+    lines = LineMap();
 
   EmulatorOptions eo;
   eo.instructionLimit = o.limit;
+  eo.faultPlace = [&lines](const FaultSite& site) { return lines.Describe(site); };
   if (!CommandTail(o.programArgs, eo.commandTail)) return kStatusBuildFailed;
   std::fflush(stdout);
   return RunComImageIsolated(std::vector<unsigned char>(bytes.begin(), bytes.end()), eo);
+}
+
+}  // namespace
+
+int VktrunMain(int argc, const char* const* argv) {
+  Options o;
+  int early = ParseOptions(argc, argv, o);
+  if (early >= 0) return early;
+  if (!o.output.empty() && !o.programArgs.empty()) {
+    std::fprintf(stderr, "vktrun: -o writes the program without running it; program arguments have no place\n");
+    return kStatusBuildFailed;
+  }
+  InstallStopHandlers();
+  int status = Run(o);
+  // The scratch directory is gone by now; a stop signal ends vktrun as it
+  // would have ended it without the handler.
+  DieOfStopSignal();
+  return status;
 }
 
 }  // namespace vktrun

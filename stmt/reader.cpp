@@ -7,6 +7,7 @@
 #include "base/options.h"
 #include "decl/constants.h"
 #include "decl/symbols.h"
+#include "frontend/state.h"
 #include "stmt/blocks.h"
 #include "decl/state.h"
 #include "stmt/state.h"
@@ -19,6 +20,16 @@ namespace {
 // Inline assembler lines read with a token, held back until the code
 // before them is complete (see FlushAsmLines), and the source-line comments
 // that follow them.
+
+void HoldBack(const TString& line, std::uint16_t source) {
+  Stmt().PendingAsm.push_back(line);
+  Stmt().PendingAsmSource.push_back(source);
+}
+
+std::uint16_t NextAsmTextLine() {
+  const std::vector<std::uint16_t>& lines = Frontend().AsmTextLines;
+  return Stmt().NextAsmText < lines.size() ? lines[Stmt().NextAsmText++] : 0;
+}
 
 // Constant substitution: a name declared with const reaches the parser as
 // its value (ttInteger or ttString).
@@ -98,16 +109,16 @@ TToken* GetToken() {
               EmitLine(comment);
               if (!Options().OptNoTD) EmitLine(lineRecord);
             } else {
-              Stmt().PendingAsm.push_back(comment);
-              if (!Options().OptNoTD) Stmt().PendingAsm.push_back(lineRecord);
+              HoldBack(comment, 0);
+              if (!Options().OptNoTD) HoldBack(lineRecord, 0);
             }
           }
           break;
         case ttAsmLine:
-          Stmt().PendingAsm.push_back(AsmRewrite(text));
+          HoldBack(AsmRewrite(text), NextAsmTextLine());
           break;
         default:
-          Stmt().PendingAsm.push_back(text);
+          HoldBack(text, NextAsmTextLine());
           break;
       }
       continue;
@@ -126,7 +137,13 @@ void FlushAsmLines() {
   // The lines may address the locals declared so far: their stack must be
   // allocated first, or they would write below SP.
   if (Decl().CurLevel > 0) Stmt().Blocks.AllocPending();
-  for (const TString& line : Stmt().PendingAsm) EmitLine(line);
-  Stmt().PendingAsm.clear();
+  TStmtState& st = Stmt();
+  for (std::size_t i = 0; i < st.PendingAsm.size(); ++i) {
+    Diag().EmitSourceLine = st.PendingAsmSource[i];
+    EmitLine(st.PendingAsm[i]);
+  }
+  Diag().EmitSourceLine = 0;
+  st.PendingAsm.clear();
+  st.PendingAsmSource.clear();
 }
 

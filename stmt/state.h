@@ -19,6 +19,10 @@ struct TStmtState {
   TToken Token;
   bool AfterConst = false;
   std::vector<TString> PendingAsm;
+  // The source line of each pending line that is inline assembler text (from
+  // the front end's AsmTextLines), 0 for the others; the next of those.
+  std::vector<std::uint16_t> PendingAsmSource;
+  std::size_t NextAsmText = 0;
 
   TBlockStack Blocks;
   TLoopStack Loops;

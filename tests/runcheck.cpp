@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   bool isAsm = d.isAsm;
   const std::string& expectedOut = d.expectedOut;
   const std::string& input = d.input;
-  const std::string& stderrHas = d.stderrHas;
+  const std::vector<std::string>& stderrHas = d.stderrHas;
   const std::vector<std::string>& args = d.args;
   const std::vector<std::string>& options = d.options;
   int expectedExit = d.expectedExit;
@@ -129,9 +129,10 @@ int main(int argc, char** argv) {
     ++failures;
     std::cerr << "exit status " << exitCode << ", expected " << expectedExit << "\n";
   }
-  if (!stderrHas.empty() && err.find(stderrHas) == std::string::npos) {
+  for (const auto& has : stderrHas) {
+    if (err.find(has) != std::string::npos) continue;
     ++failures;
-    std::cerr << "standard error lacks: " << cp866::ToUtf8(stderrHas) << "\n";
+    std::cerr << "standard error lacks: " << cp866::ToUtf8(has) << "\n";
   }
   if (failures) std::cerr << "--- standard error:\n" << cp866::ToUtf8(err) << "\n";
   return failures ? 1 : 0;

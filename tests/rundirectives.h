@@ -10,7 +10,7 @@
 //   STDIN-NO-EOL: line  the last piece of standard input, without line end
 //   ARGS: a b           the program's arguments (split at blanks)
 //   OPTIONS: --limit=9  vktrun's own options
-//   STDERR-HAS: text    standard error contains text
+//   STDERR-HAS: text    standard error contains text (each such line)
 //   NOT-UNDER-DOS: why  the DOS check leaves the program out (it tests what
 //                       only vktrun does)
 //
@@ -30,7 +30,8 @@
 
 struct RunDirectives {
   bool isAsm = false;
-  std::string expectedOut, input, stderrHas;
+  std::string expectedOut, input;
+  std::vector<std::string> stderrHas;  // each must stand in standard error
   std::vector<std::string> args, options;
   int expectedExit = 0;
   std::string notUnderDos;  // why the DOS check leaves it out, or empty
@@ -86,7 +87,7 @@ inline RunDirectives ReadRunDirectives(const std::filesystem::path& file) {
     } else if (take("NOT-UNDER-DOS", text)) {
       d.notUnderDos = text;
     } else if (take("STDERR-HAS", text)) {
-      d.stderrHas = cp866::FromUtf8(text);
+      d.stderrHas.push_back(cp866::FromUtf8(text));
     }
   }
   if (noEol && !d.expectedOut.empty()) d.expectedOut.pop_back();

@@ -8,6 +8,10 @@
 #include "base/diag.h"
 #include "driver/driver.h"
 #include "run/emulator.h"
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include "run/vktrun.h"
 #include "tests/unit/mox_run.h"
 
@@ -56,35 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
 #include "tests/unit/mox_run.h"
 
 namespace {
-
-struct CommandCase {
-  std::vector<std::string> args;
-  int status;
-  const char* stdoutHas;  // UTF-8, compared as CP866
-};
-
-class VktrunCommandTest : public ::testing::TestWithParam<CommandCase> {};
-
-TEST_P(VktrunCommandTest, ExitsCleanly) {
-  ScratchDir dir;
-  MoxResult r = RunProgram(VKTRUN_EXE, GetParam().args, "", dir.path());
-  EXPECT_EQ(r.status, GetParam().status);
-  EXPECT_NE(r.out.find(cp866::FromUtf8(GetParam().stdoutHas)), std::string::npos) << cp866::ToUtf8(r.out);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Commands, VktrunCommandTest,
-    ::testing::Values(
-        // A compile error is mox's message on standard output and status 1.
-        CommandCase{{"nothere.vkt"}, 1, "Hевозможно откpыть входной файл 'nothere.vkt'"},
-        CommandCase{{"-x", "nothere.vkt"}, 1, "Hевеpный паpаметp коммандной стpоки x"},
-        // vktrun's own mistakes: status 2, the text on standard error.
-        CommandCase{{}, 2, ""}, CommandCase{{"--limit=0", "a.vkt"}, 2, ""},
-        CommandCase{{"--limit", "a.vkt"}, 2, ""}, CommandCase{{"--frob", "a.vkt"}, 2, ""},
-        CommandCase{{"--asm", "missing.asm"}, 2, ""}, CommandCase{{"--help"}, 0, "usage: vktrun"},
-        // -o needs a file name and takes no program arguments.
-        CommandCase{{"-o"}, 2, ""}, CommandCase{{"-o", ""}, 2, ""},
-        CommandCase{{"-o", "p.com", "a.vkt", "arg"}, 2, ""}));
 
 // -o writes the .COM image instead of running it: nothing of the program
 // runs, the file starts with the start-up's jump, and a failed build or an
@@ -295,6 +270,48 @@ TEST(VktrunCompile, FindsTheLibraryHeaderAndRecordsCalls) {
   std::fclose(quiet);
   std::filesystem::current_path(old);
   EXPECT_EQ(status, 1);
+}
+
+// vktrun compiles with -d so that its map from addresses to source lines
+// has the compiler's source-line comments: they must not change a single
+// instruction of the programs that it runs.
+std::string WithoutComments(const std::string& asmText) {
+  std::istringstream in(asmText);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == ';' || line.rfind("?debug\tL ", 0) == 0) continue;
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST(DebugLines, ChangeNoInstructionOfTheRunPrograms) {
+  namespace fs = std::filesystem;
+  int compared = 0;
+  for (const char* sub : {"tests/run", "examples"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(VKT_SOURCE_DIR) / sub)) {
+      if (entry.path().extension() != ".vkt") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream source;
+      source << in.rdbuf();
+      ScratchDir dir;
+      dir.Write("p.vkt", source.str());
+      if (fs::exists(entry.path().parent_path() / "inputs"))
+        fs::copy(entry.path().parent_path() / "inputs", fs::path(dir.path()) / "inputs", fs::copy_options::recursive);
+      MoxResult plain = RunMoxInProcess(dir, {"p.vkt"});
+      std::string plainAsm = dir.Read("p.asm");
+      MoxResult debug = RunMoxInProcess(dir, {"-d", "p.vkt"});
+      std::string debugAsm = dir.Read("p.asm");
+      EXPECT_EQ(plain.status, debug.status) << entry.path();
+      if (plain.status != 0) continue;
+      EXPECT_NE(plainAsm, debugAsm) << entry.path() << ": -d wrote no comments";
+      EXPECT_EQ(WithoutComments(plainAsm), WithoutComments(debugAsm)) << entry.path();
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+#include "run/linemap.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "base/diag.h"
+#include "run/translate.h"
+#include "stmt/blocks.h"
+#include "stmt/state.h"
+
+namespace vktrun {
+
+// The line of an assembler line is the one its source-line comment ("; #12>
+// text", written under -d) names: inline assembler lines are written after
+// the compiler has read further, so the compiler's current line would be
+// too late for them.  A header file (.h) gets no comments; there the
+// compiler's current line is all there is.
+void LineMap::Observe(void* self, const TString& text) {
+  LineMap& map = *static_cast<LineMap*>(self);
+  SourcePlace here{std::string(Diag().SourceName.view()), Diag().LineNo, std::string(Stmt().Blocks.ProcName.view())};
+  std::string_view v = text.view();
+  if (v.substr(0, 3) == "; #") {
+    std::size_t e = 3;
+    unsigned n = 0;
+    while (e < v.size() && e < 9 && v[e] >= '0' && v[e] <= '9') n = n * 10 + static_cast<unsigned>(v[e++] - '0');
+    if (e > 3 && v.substr(e, 2) == "> ") {
+      map.commentLine_ = n;
+      map.commentFile_ = here.file;
+    }
+  }
+  if (Diag().EmitSourceLine != 0)
+    here.line = Diag().EmitSourceLine;
+  else if (map.commentLine_ != 0 && map.commentFile_ == here.file)
+    here.line = map.commentLine_;
+  const SourcePlace* last = map.places_.empty() ? nullptr : &map.places_.back();
+  if (last == nullptr || last->file != here.file || last->line != here.line || last->function != here.function)
+    map.places_.push_back(here);
+  map.placeOfLine_.push_back(static_cast<int>(map.places_.size()) - 1);
+}
+
+void LineMap::StartRecording() {
+  places_.clear();
+  placeOfLine_.clear();
+  commentLine_ = 0;
+  commentFile_.clear();
+  EmitLineObserver = &LineMap::Observe;
+  EmitLineContext = this;
+}
+
+void LineMap::StopRecording() {
+  EmitLineObserver = nullptr;
+  EmitLineContext = nullptr;
+}
+
+void LineMap::UseAssemblerLines(const std::string& asmName, std::size_t lineCount) {
+  places_.clear();
+  placeOfLine_.clear();
+  for (std::size_t i = 0; i < lineCount; ++i) {
+    places_.push_back({asmName, static_cast<unsigned>(i + 1), ""});
+    placeOfLine_.push_back(static_cast<int>(i));
+  }
+}
+
+const SourcePlace* LineMap::PlaceOfLine(int asmLine) const {
+  if (asmLine < 1 || static_cast<std::size_t>(asmLine) > placeOfLine_.size()) return nullptr;
+  int p = placeOfLine_[asmLine - 1];
+  return p < 0 ? nullptr : &places_[p];
+}
+
+std::vector<bool> LineMap::Anchors() const {
+  std::vector<bool> anchors(placeOfLine_.size(), false);
+  for (std::size_t i = 0; i < placeOfLine_.size(); ++i)
+    anchors[i] = placeOfLine_[i] >= 0 && (i == 0 || placeOfLine_[i] != placeOfLine_[i - 1]);
+  return anchors;
+}
+
+bool LineMap::ReadNasmMap(const std::string& mapText, const std::string& programStart,
+                          const std::string& programEnd) {
+  addresses_.clear();
+  library_.clear();
+  programStart_ = programEnd_ = 0;
+  // The symbol lines read "<real> <virtual> <name>" in hexadecimal; only
+  // the section .text matters.
+  std::vector<std::pair<std::uint16_t, std::string>> code;
+  bool inText = false;
+  std::istringstream in(mapText);
+  std::string line;
+  const std::string anchor = AnchorLabel(0).substr(0, AnchorLabel(0).size() - 1);
+  while (std::getline(in, line)) {
+    if (line.rfind("---- Section ", 0) == 0) {
+      inText = line.rfind("---- Section .text ", 0) == 0;
+      continue;
+    }
+    if (!inText) continue;
+    std::istringstream fields(line);
+    std::string real, virt, name;
+    if (!(fields >> real >> virt >> name)) continue;
+    unsigned long address = 0;
+    try {
+      std::size_t used = 0;
+      address = std::stoul(real, &used, 16);
+      if (used != real.size() || address > 0xFFFF) continue;
+    } catch (...) {
+      continue;  // the heading line
+    }
+    code.emplace_back(static_cast<std::uint16_t>(address), name);
+  }
+  for (const auto& [address, name] : code) {
+    if (name == programStart) programStart_ = address;
+    if (name == programEnd) programEnd_ = address;
+  }
+  if (programStart_ == 0 || programEnd_ < programStart_) return false;
+  for (const auto& [address, name] : code) {
+    if (name.rfind(anchor, 0) == 0) {
+      int line = std::atoi(name.c_str() + anchor.size());
+      if (line >= 1 && static_cast<std::size_t>(line) <= placeOfLine_.size() && placeOfLine_[line - 1] >= 0)
+        addresses_.push_back({address, placeOfLine_[line - 1]});
+    } else if (address < programStart_ && name.find('.') == std::string::npos) {
+      library_.emplace_back(address, name);
+    }
+  }
+  auto byAddress = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::stable_sort(library_.begin(), library_.end(), byAddress);
+  std::stable_sort(addresses_.begin(), addresses_.end(),
+                   [](const Address& a, const Address& b) { return a.address < b.address; });
+  return true;
+}
+
+const SourcePlace* LineMap::PlaceAt(std::uint16_t address) const {
+  if (!InProgram(address)) return nullptr;
+  auto it = std::upper_bound(addresses_.begin(), addresses_.end(), address,
+                             [](std::uint16_t a, const Address& x) { return a < x.address; });
+  if (it == addresses_.begin()) return nullptr;
+  return &places_[std::prev(it)->place];
+}
+
+std::string LineMap::LibraryName(std::uint16_t address) const {
+  if (!InLibrary(address)) return "";
+  auto it = std::upper_bound(library_.begin(), library_.end(), address,
+                             [](std::uint16_t a, const auto& x) { return a < x.first; });
+  return it == library_.begin() ? "" : std::prev(it)->second;
+}
+
+// A function's name for a message: a VKT function in quotes, a routine of
+// the run-time library as it is.
+std::string LineMap::CodeName(std::uint16_t address) const {
+  if (InLibrary(address)) return LibraryName(address);
+  const SourcePlace* p = PlaceAt(address);
+  return p != nullptr && !p->function.empty() ? "'" + p->function + "'" : "";
+}
+
+std::string LineMap::FileLine(const SourcePlace& p) { return p.file + ":" + std::to_string(p.line); }
+
+std::string LineMap::FileLineFunction(const SourcePlace& p) {
+  return FileLine(p) + (p.function.empty() ? "" : " in '" + p.function + "'");
+}
+
+std::uint16_t LineMap::FindCaller(const FaultSite& site, const std::function<bool(std::uint16_t)>& wanted,
+                                  std::uint16_t& target) const {
+  if (!site.readByte) return 0;
+  auto word = [&](std::uint32_t at, std::uint16_t& w) {
+    std::uint8_t lo = 0, hi = 0;
+    if (at + 1 > 0xFFFF || !site.readByte(static_cast<std::uint16_t>(at), lo) ||
+        !site.readByte(static_cast<std::uint16_t>(at + 1), hi))
+      return false;
+    w = static_cast<std::uint16_t>(lo | (hi << 8));
+    return true;
+  };
+  // A return address follows a three-byte "call near rel16" (E8 lo hi).
+  for (std::uint32_t at = site.sp; at + 1 <= 0xFFFF; at += 2) {
+    std::uint16_t ret = 0, rel = 0;
+    std::uint8_t opcode = 0;
+    if (!word(at, ret)) continue;
+    if (!InProgram(static_cast<std::uint16_t>(ret - 3)) || !site.readByte(static_cast<std::uint16_t>(ret - 3), opcode) ||
+        opcode != 0xE8 || !word(ret - 2u, rel))
+      continue;
+    std::uint16_t to = static_cast<std::uint16_t>(ret + rel);
+    if (!wanted(to)) continue;
+    target = to;
+    return ret;
+  }
+  return 0;
+}
+
+std::string LineMap::Describe(const FaultSite& site) const {
+  if (programEnd_ == 0) return "";
+  if (InProgram(site.ip)) {
+    // The jump that closes a loop is written after the compiler has read
+    // on into the next statement; the loop's own line is where it leads.
+    std::uint16_t at = site.ip;
+    std::uint8_t op = 0, lo = 0, hi = 0;
+    if (site.readByte && site.readByte(at, op) && (op == 0xEB || op == 0xE9) &&
+        site.readByte(static_cast<std::uint16_t>(at + 1), lo) &&
+        (op == 0xEB || site.readByte(static_cast<std::uint16_t>(at + 2), hi))) {
+      int rel = op == 0xEB ? static_cast<std::int8_t>(lo) : static_cast<std::int16_t>(lo | (hi << 8));
+      std::uint16_t to = static_cast<std::uint16_t>(at + (op == 0xEB ? 2 : 3) + rel);
+      if (to < at && InProgram(to)) at = to;
+    }
+    const SourcePlace* p = PlaceAt(at);
+    if (p == nullptr) return "";
+    return FileLine(*p) + ": " + (p->function.empty() ? "" : "in '" + p->function + "': ");
+  }
+  std::uint16_t target = 0, ret = 0;
+  if (InLibrary(site.ip)) {
+    // The routine the program called names the place better than a helper
+    // of it that the fault happened in.
+    ret = FindCaller(site, [&](std::uint16_t to) { return InLibrary(to); }, target);
+    std::string name = ret != 0 ? LibraryName(target) : LibraryName(site.ip);
+    const SourcePlace* from = ret != 0 ? PlaceAt(static_cast<std::uint16_t>(ret - 3)) : nullptr;
+    if (name.empty()) return "";
+    if (from == nullptr) return "in " + name + " (run-time library): ";
+    return "in " + name + ", called from " + FileLineFunction(*from) + ": ";
+  }
+  // Outside all code: the innermost call still on the stack tells which
+  // function was running when control went astray.
+  ret = FindCaller(site, [&](std::uint16_t to) { return InLibrary(to) || InProgram(to); }, target);
+  const SourcePlace* from = ret != 0 ? PlaceAt(static_cast<std::uint16_t>(ret - 3)) : nullptr;
+  std::string name = ret != 0 ? CodeName(target) : "";
+  if (from == nullptr || name.empty()) return "";
+  return "in " + name + ", called from " + FileLineFunction(*from) + ": ";
+}
+
+}  // namespace vktrun
