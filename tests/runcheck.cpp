@@ -1,20 +1,17 @@
 // Runs one program through vktrun and checks what it did against the
-// expectations written in its comment lines:
+// expectations written in its comment lines: STDOUT (standard output is
+// exactly these lines; none: no output at all), STDOUT-NO-EOL, STDIN,
+// PROGRAM-ARGS, VKTRUN-OPTIONS, STDERR-HAS, ERROR and EXIT, read by
+// tests/directives.cpp and listed in tests/README.md.
 //
-//   OUTPUT: line        standard output is exactly these lines, each ended
-//                       by a line feed (no OUTPUT line: no output at all)
-//   OUTPUT-NO-EOL: line the last line, without its line feed
-//   EXIT: n             the exit status (default 0)
-//   STDIN: line         standard input, these lines each with a line feed
-//   ARGS: a b           the program's arguments (split at blanks)
-//   OPTIONS: --limit=9  vktrun's own options
-//   STDERR-HAS: text    standard error contains text
-//
-// A VKT program (.vkt) writes them after "// ", an assembler file in mox's
-// dialect (.asm, run with --asm) after "; ".  Texts are UTF-8 in the file
+// A VKT program (.vkt) writes them after "//", an assembler file in mox's
+// dialect (.asm, run with --asm) after ";".  Texts are UTF-8 in the file
 // and compared as CP866, the program's code page.
 //
-// runcheck VKTRUN FILE
+// runcheck [--update] VKTRUN FILE
+//
+// --update rewrites the file's STDOUT and EXIT lines from what the program
+// did.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,18 +27,12 @@
 #include <vector>
 
 #include "driver/cp866.h"
+#include "tests/directives.h"
 
 extern "C" char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::vector<std::string> Words(const std::string& s) {
   std::istringstream in(s);
@@ -66,50 +57,41 @@ std::string Visible(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: runcheck VKTRUN FILE\n";
+  bool update = argc > 1 && std::string(argv[1]) == "--update";
+  if (argc != 3 + (update ? 1 : 0)) {
+    std::cerr << "usage: runcheck [--update] VKTRUN FILE\n";
     return 2;
   }
-  fs::path file = fs::absolute(argv[2]);
+  const char* vktrun = argv[update ? 2 : 1];
+  fs::path file = fs::absolute(argv[update ? 3 : 2]);
+  std::string name = file.filename().string();
   bool isAsm = file.extension() == ".asm";
-  std::string prefix = isAsm ? "; " : "// ";
+  std::string mark = isAsm ? ";" : "//";
 
-  std::string expectedOut, input, stderrHas;
+  std::string source = testfile::ReadFile(file.string());
+  testfile::Parsed parsed = testfile::Parse(source, mark, testfile::Kind::Run);
+  testfile::Console console;
+  std::vector<std::string> problems = testfile::GatherConsole(parsed.directives, name, console);
+  problems.insert(problems.begin(), parsed.errors.begin(), parsed.errors.end());
+  for (auto& e : problems) std::cerr << file.string() << ": " << e << "\n";
+  if (!problems.empty()) return 1;
+
+  std::string input, stderrHas;
   std::vector<std::string> args, options;
-  int expectedExit = 0;
-  bool noEol = false;
-  std::istringstream src(ReadFile(file));
-  std::string line;
-  while (std::getline(src, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t p = line.find_first_not_of(" \t");
-    if (p == std::string::npos || line.compare(p, prefix.size(), prefix) != 0) continue;
-    std::string rest = line.substr(p + prefix.size());
-    auto take = [&](const std::string& key, std::string& text) {
-      if (rest.compare(0, key.size() + 1, key + ":") != 0) return false;
-      text = rest.substr(key.size() + 1);
-      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-      return true;
-    };
-    std::string text;
-    if (take("OUTPUT-NO-EOL", text)) {
-      expectedOut += cp866::FromUtf8(text) + "\n";
-      noEol = true;
-    } else if (take("OUTPUT", text)) {
-      expectedOut += cp866::FromUtf8(text) + "\n";
-    } else if (take("EXIT", text)) {
-      expectedExit = std::atoi(text.c_str());
-    } else if (take("STDIN", text)) {
-      input += cp866::FromUtf8(text) + "\n";
-    } else if (take("ARGS", text)) {
-      for (auto& w : Words(text)) args.push_back(w);
-    } else if (take("OPTIONS", text)) {
-      for (auto& w : Words(text)) options.push_back(w);
-    } else if (take("STDERR-HAS", text)) {
-      stderrHas = cp866::FromUtf8(text);
+  for (const testfile::Directive& d : parsed.directives) {
+    if (d.key == "STDIN") {
+      input += testfile::Expand(d.text, name) + "\n";
+    } else if (d.key == "PROGRAM-ARGS") {
+      for (auto& w : Words(d.text)) args.push_back(testfile::Expand(w, name));
+    } else if (d.key == "VKTRUN-OPTIONS") {
+      for (auto& w : Words(d.text)) options.push_back(w);
+    } else if (d.key == "STDERR-HAS") {
+      stderrHas = testfile::Expand(d.text, name);
     }
   }
-  if (noEol && !expectedOut.empty()) expectedOut.pop_back();
+  // A program's output is always compared: no STDOUT line, no output.
+  const std::string& expectedOut = console.out;
+  int expectedExit = console.exit;
 
   char dirTemplate[] = "/tmp/runcheck-XXXXXX";
   if (mkdtemp(dirTemplate) == nullptr) {
@@ -123,7 +105,7 @@ int main(int argc, char** argv) {
   std::string inPath = (dir / "stdin").string(), outPath = (dir / "stdout").string(),
               errPath = (dir / "stderr").string();
 
-  std::vector<std::string> cmd = {argv[1]};
+  std::vector<std::string> cmd = {vktrun};
   for (auto& o : options) cmd.push_back(o);
   if (isAsm) cmd.push_back("--asm");
   cmd.push_back(file.string());
@@ -146,16 +128,16 @@ int main(int argc, char** argv) {
   for (auto& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
   pid_t pid;
-  int rc = posix_spawn(&pid, argv[1], &actions, nullptr, cargv.data(), cenv.data());
+  int rc = posix_spawn(&pid, vktrun, &actions, nullptr, cargv.data(), cenv.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    std::cerr << "runcheck: cannot start " << argv[1] << "\n";
+    std::cerr << "runcheck: cannot start " << vktrun << "\n";
     return 2;
   }
   int status = 0;
   waitpid(pid, &status, 0);
   int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::string out = ReadFile(outPath), err = ReadFile(errPath);
+  std::string out = testfile::ReadFile(outPath), err = testfile::ReadFile(errPath);
   fs::remove_all(dir);
 
   int failures = 0;
@@ -174,5 +156,10 @@ int main(int argc, char** argv) {
     std::cerr << "standard error lacks: " << cp866::ToUtf8(stderrHas) << "\n";
   }
   if (failures) std::cerr << "--- standard error:\n" << cp866::ToUtf8(err) << "\n";
+  if (update && (out != expectedOut || exitCode != expectedExit)) {
+    std::ofstream(file, std::ios::binary) << testfile::Rewrite(source, mark, name, true, out, exitCode, {});
+    std::cerr << file.string() << ": rewritten; run it again to see what is left\n";
+    return 0;
+  }
   return failures ? 1 : 0;
 }
