@@ -1,6 +1,7 @@
 #include "tests/directives.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -144,6 +145,8 @@ std::vector<std::string> GatherConsole(const std::vector<Directive>& dirs, const
     } else if (d.key == "STDOUT-HAS") {
       console.has.push_back(&d);
     } else if (d.key == "EXIT") {
+      if (d.text.empty() || d.text.size() > 3 || d.text.find_first_not_of("0123456789") != std::string::npos)
+        errors.push_back(where + "wants a status, 0 to 255");
       console.exit = std::atoi(d.text.c_str());
     } else if (d.key == "ERROR") {
       if (error != nullptr) errors.push_back(where + "a second ERROR line");

@@ -61,6 +61,8 @@ TEST(TestFiles, ErrorStandsForBannerMessageAndStatus) {
   testfile::Console both, bad;
   EXPECT_NE(Console("// ERROR: 3: x\n// EXIT: 1\n", both), "");
   EXPECT_NE(Console("// ERROR: three: x\n", bad), "");
+  testfile::Console status;
+  EXPECT_NE(Console("// EXIT: one\n", status), "");
 }
 
 TEST(TestFiles, RewriteReplacesTheConsoleLinesInPlace) {
