@@ -1,42 +1,47 @@
-# The two set-up commands: `make demo` builds mox and vktrun, compiles the
-# bundled example (summary and assembler file) and runs it and a second one;
-# `make test` builds everything with the sanitizers and runs every test.
-# Both install what the machine lacks first.
+# `make` builds the four programs (mox, vktrun, asmmsg, lnkmsg) in build/;
+# `make install` copies them to $(PREFIX)/bin (DESTDIR honoured).  The README's
+# two set-up commands: `make demo` builds them, compiles the bundled example
+# (summary and assembler file) and runs it and a second one; `make test`
+# builds everything with the sanitizers and runs every test.  Each target
+# first installs what the machine lacks for it (tools/deps.sh).
 
 JOBS ?= $(shell nproc)
-DEMO_DIR := build
-TEST_DIR := build-test
 PREFIX ?= /usr/local
+BUILD_DIR := build
+TEST_DIR := build-test
 
-.PHONY: demo test deps clean fuzz install
+# What each target needs beyond cmake and make: g++ builds; vktrun links
+# unicorn and assembles with nasm; the tests use GoogleTest, and DOSBox is
+# the real DOS that the dosbox test checks vktrun against.
+PROGRAM_PACKAGES := g++ nasm libunicorn-dev
+TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev dosbox
+PROGRAMS := $(BUILD_DIR)/mox $(BUILD_DIR)/run/vktrun $(BUILD_DIR)/filters/asmmsg $(BUILD_DIR)/filters/lnkmsg
 
-# nasm and unicorn are what vktrun assembles and runs programs with; DOSBox
-# is the real DOS that the dosbox test checks vktrun against.
-deps:
-	@bash tools/deps.sh nasm libunicorn-dev dosbox
+.PHONY: all demo test install clean fuzz
 
-demo: deps
-	cmake -S . -B $(DEMO_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(DEMO_DIR) -j $(JOBS) --target mox vktrun
-	@rm -rf $(DEMO_DIR)/demo && mkdir -p $(DEMO_DIR)/demo && cp examples/*.vkt $(DEMO_DIR)/demo/
-	@cd $(DEMO_DIR)/demo && ../mox hello.vkt | iconv -f CP866 -t UTF-8; \
+all:
+	@bash tools/deps.sh $(PROGRAM_PACKAGES)
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVKT_TESTS=OFF >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target mox vktrun asmmsg lnkmsg
+
+demo: all
+	@rm -rf $(BUILD_DIR)/demo && mkdir -p $(BUILD_DIR)/demo && cp examples/*.vkt $(BUILD_DIR)/demo/
+	@cd $(BUILD_DIR)/demo && ../mox hello.vkt | iconv -f CP866 -t UTF-8; \
 	  echo "--- hello.asm ---"; iconv -f CP866 -t UTF-8 hello.asm | tr -d '\r'; \
 	  echo "--- vktrun hello.vkt ---"; ../run/vktrun hello.vkt; \
 	  echo "--- vktrun primes.vkt ---"; ../run/vktrun primes.vkt
+	@echo "--- the programs:"; for p in $(PROGRAMS); do echo "  $(CURDIR)/$$p"; done; \
+	  echo "  (make install puts them in $(PREFIX)/bin)"
 
-test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVKT_SANITIZE=ON -DVKT_WERROR=ON >/dev/null
+test:
+	@bash tools/deps.sh $(TEST_PACKAGES)
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVKT_SANITIZE=ON -DVKT_WERROR=ON -DVKT_TESTS=ON >/dev/null
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest -j $(JOBS) --output-on-failure
 
-# The four programs into $(PREFIX)/bin; vktrun carries the run-time library
-# inside itself.
-install:
-	cmake -S . -B $(DEMO_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(DEMO_DIR) -j $(JOBS) --target mox vktrun asmmsg lnkmsg
+install: all
 	install -d $(DESTDIR)$(PREFIX)/bin
-	install -m 755 $(DEMO_DIR)/mox $(DEMO_DIR)/run/vktrun $(DEMO_DIR)/filters/asmmsg \
-	  $(DEMO_DIR)/filters/lnkmsg $(DESTDIR)$(PREFIX)/bin/
+	install -m 755 $(PROGRAMS) $(DESTDIR)$(PREFIX)/bin/
 
 # The libFuzzer targets, each run FUZZ_TIME seconds (default 60).
 FUZZ_TIME ?= 60
@@ -44,4 +49,4 @@ fuzz:
 	FUZZ_TIME=$(FUZZ_TIME) bash tools/fuzz.sh
 
 clean:
-	rm -rf $(DEMO_DIR) $(TEST_DIR) build-fuzz
+	rm -rf $(BUILD_DIR) $(TEST_DIR) build-fuzz

@@ -132,19 +132,31 @@ TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t si
   return v;
 }
 
+namespace {
+thread_local std::uint64_t LookupSteps = 0;
+}  // namespace
+
+std::uint64_t VariableLookupSteps() { return LookupSteps; }
+
 TVariable* FindVariable(const TString& name, int maxLevel) {
+  ++LookupSteps;
   auto it = Decl().Chains.find(Key(name));
   if (it == Decl().Chains.end()) return nullptr;
-  for (TVariable* v : it->second)
+  for (TVariable* v : it->second) {
+    ++LookupSteps;
     if (v->Level <= maxLevel) return v;
+  }
   return nullptr;
 }
 
 TVariable* FindInScope(const TString& name, int minLevel) {
+  ++LookupSteps;
   auto it = Decl().Chains.find(Key(name));
   if (it == Decl().Chains.end()) return nullptr;
-  for (TVariable* v : it->second)
+  for (TVariable* v : it->second) {
+    ++LookupSteps;
     if (v->Level >= minLevel) return v;
+  }
   return nullptr;
 }
 

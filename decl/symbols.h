@@ -61,6 +61,9 @@ TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t si
 TVariable* FindVariable(const TString& name, int maxLevel);
 // The first record from the head named `name` with Level >= minLevel.
 TVariable* FindInScope(const TString& name, int minLevel);
+// The records FindVariable and FindInScope have looked at on this thread, a
+// measure of their work that does not depend on the machine's load.
+std::uint64_t VariableLookupSteps();
 // Removes records from the head while their Level >= level.
 void DropVariables(int level);
 // True for a word that the assembler reads as a register, an operator or a

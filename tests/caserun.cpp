@@ -1,26 +1,14 @@
-// Runs one case file: a VKT source whose `//` comment lines carry the
-// arguments and the expectations, in the manner of LLVM's FileCheck tests.
+// Runs one case file: a VKT source whose `//` comment lines carry mox's
+// arguments and the expectations, in the manner of LLVM's FileCheck tests
+// (the directives are read by tests/directives.cpp and listed in
+// tests/README.md).  The case file and the folder `inputs/` beside it are
+// copied into a fresh directory, which becomes the working directory.
 //
-//   // ARGS: -d -v            options; %s is the source path (else appended,
-//                            unless %none stands among them)
-//   // CHECK: text            a line of the .asm containing text, in order
-//   // CHECK-NEXT: text       the very next line contains text
-//   // CHECK-EMPTY:           the very next line is empty
-//   // CHECK-NOT: text        no line between the previous and next match
-//   // CHECK-ASM-GOLDEN: f    the whole .asm equals file f (UTF-8, LF)
-//   // STDOUT: line           the console output is exactly these lines
-//   // STDOUT-NO-EOL:         ... except that its last line has no line break
-//   // STDOUT-HAS: text       the console output contains text
-//   // EXIT: n                the exit status (default 0)
-//   // FILE: name             this file exists afterwards
-//   // NO-FILE: name          this file does not exist afterwards
+// caserun [--update] CASE            runs the compiler in-process (MoxMain)
+// caserun [--update] --exe MOX CASE  runs the real program
 //
-// Texts are written in UTF-8 and compared as CP866; "\t" in a pattern is a
-// tab.  The case file and the folder `inputs/` beside it are copied into a
-// fresh directory, which becomes the working directory.
-//
-// caserun CASE            runs the compiler in-process (MoxMain)
-// caserun --exe MOX CASE  runs the real program
+// --update rewrites the file's console lines (STDOUT, ERROR, EXIT) from what
+// mox did, and each CHECK-NEXT that no longer matches with the line now there.
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,63 +24,14 @@
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "driver/driver.h"
+#include "tests/directives.h"
 #include "tests/unit/mox_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Directive {
-  std::string key, text;
-  int line;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 't') {
-      out += '\t';
-      ++i;
-    } else {
-      out += s[i];
-    }
-  }
-  return cp866::FromUtf8(out);
-}
-
-std::vector<Directive> ParseDirectives(const std::string& src) {
-  static const char* keys[] = {"ARGS",  "CHECK-NEXT", "CHECK-EMPTY", "CHECK-NOT",
-                               "CHECK-ASM-GOLDEN", "CHECK", "STDOUT-HAS", "STDOUT-NO-EOL", "STDOUT",
-                               "EXIT",  "FILE",       "NO-FILE"};
-  std::vector<Directive> out;
-  std::istringstream in(src);
-  std::string line;
-  int no = 0;
-  while (std::getline(in, line)) {
-    ++no;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t p = line.find_first_not_of(" \t");
-    if (p == std::string::npos || line.compare(p, 3, "// ") != 0) continue;
-    std::string rest = line.substr(p + 3);
-    for (const char* k : keys) {
-      std::string key = std::string(k) + ":";
-      if (rest.compare(0, key.size(), key) == 0) {
-        std::string text = rest.substr(key.size());
-        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-        out.push_back({k, text, no});
-        break;
-      }
-    }
-  }
-  return out;
-}
+using testfile::Directive;
 
 std::vector<std::string> Split(const std::string& s, bool crlf) {
   std::vector<std::string> lines;
@@ -126,18 +66,31 @@ std::vector<std::string> SplitArgs(const std::string& s) {
 
 int main(int argc, char** argv) {
   std::string exe;
+  bool update = false;
   int a = 1;
-  if (argc > 3 && std::string(argv[1]) == "--exe") {
-    exe = fs::absolute(argv[2]).string();
-    a = 3;
+  if (a < argc && std::string(argv[a]) == "--update") {
+    update = true;
+    ++a;
   }
-  if (a >= argc) {
-    std::cerr << "usage: caserun [--exe MOX] CASE\n";
+  if (argc - a > 2 && std::string(argv[a]) == "--exe") {
+    exe = fs::absolute(argv[a + 1]).string();
+    a += 2;
+  }
+  if (a + 1 != argc) {
+    std::cerr << "usage: caserun [--update] [--exe MOX] CASE\n";
     return 2;
   }
   fs::path casePath = fs::absolute(argv[a]);
-  std::string src = ReadFile(casePath);
-  auto dirs = ParseDirectives(src);
+  std::string name = casePath.filename().string();
+  std::string src = testfile::ReadFile(casePath.string());
+  testfile::Parsed parsed = testfile::Parse(src, "//", testfile::Kind::Case);
+  for (auto& e : parsed.errors) std::cerr << casePath.string() << ": " << e << "\n";
+  if (!parsed.errors.empty()) return 1;
+  const std::vector<Directive>& dirs = parsed.directives;
+  testfile::Console console;
+  std::vector<std::string> misuse = testfile::GatherConsole(dirs, name, console);
+  for (auto& e : misuse) std::cerr << casePath.string() << ": " << e << "\n";
+  if (!misuse.empty()) return 1;
 
   char tmpl[] = "/tmp/vktcase.XXXXXX";
   if (!mkdtemp(tmpl)) return 2;
@@ -147,62 +100,50 @@ int main(int argc, char** argv) {
   if (fs::exists(inputs)) fs::copy(inputs, work / "inputs", fs::copy_options::recursive);
   fs::current_path(work);
 
+  // MOX-ARGS: the file's name goes where %s stands, else after the rest;
+  // %none stands for no file at all.
   std::vector<std::string> args;
   bool hasSource = false;
   for (auto& d : dirs) {
-    if (d.key != "ARGS") continue;
+    if (d.key != "MOX-ARGS") continue;
     for (auto& w : SplitArgs(d.text)) {
       if (w == "%none") {
         hasSource = true;
         continue;
       }
-      if (w == "%s") {
-        w = casePath.filename().string();
-        hasSource = true;
-      }
-      args.push_back(cp866::FromUtf8(w));
+      if (w.find("%s") != std::string::npos) hasSource = true;
+      args.push_back(testfile::Expand(w, name));
     }
   }
-  if (!hasSource) args.push_back(casePath.filename().string());
+  if (!hasSource) args.push_back(name);
 
-  std::string out;
   MoxResult run = exe.empty() ? RunMoxHere(args) : RunProgram(exe, args, "");
   int status = run.status;
-  out = run.out;
+  const std::string& out = run.out;
 
   fs::path asmPath = casePath.filename();
   asmPath.replace_extension(".asm");
-  std::string asmText = fs::exists(asmPath) ? ReadFile(asmPath) : std::string();
+  std::string asmText = fs::exists(asmPath) ? testfile::ReadFile(asmPath.string()) : std::string();
   auto asmLines = Split(asmText, true);
 
-  int want = 0;
-  std::vector<std::string> stdoutLines;
-  bool checkStdout = false, noEol = false;
-  size_t pos = 0;  // next .asm line to look at
+  std::map<int, std::string> fixes;  // --update: CHECK-NEXT lines written anew
+  size_t pos = 0;                     // next .asm line to look at
   std::vector<const Directive*> pendingNot;
   auto flushNots = [&](size_t from, size_t to) {
     for (auto* d : pendingNot)
       for (size_t i = from; i < to && i < asmLines.size(); ++i)
-        if (asmLines[i].find(Unescape(d->text)) != std::string::npos)
+        if (asmLines[i].find(testfile::Expand(d->text, name)) != std::string::npos)
           Fail(*d, "found in line " + std::to_string(i + 1) + ": " + asmLines[i]);
     pendingNot.clear();
   };
   for (auto& d : dirs) {
-    if (d.key == "EXIT") {
-      want = std::atoi(d.text.c_str());
-    } else if (d.key == "STDOUT") {
-      checkStdout = true;
-      stdoutLines.push_back(Unescape(d.text));
-    } else if (d.key == "STDOUT-NO-EOL") {
-      noEol = true;
-    } else if (d.key == "STDOUT-HAS") {
-      if (out.find(Unescape(d.text)) == std::string::npos) Fail(d, "console output:\n" + out);
-    } else if (d.key == "FILE") {
-      if (!fs::exists(d.text)) Fail(d, "missing");
+    std::string pat = testfile::Expand(d.text, name);
+    if (d.key == "FILE") {
+      if (!fs::exists(pat)) Fail(d, "missing");
     } else if (d.key == "NO-FILE") {
-      if (fs::exists(d.text)) Fail(d, "exists");
+      if (fs::exists(pat)) Fail(d, "exists");
     } else if (d.key == "CHECK-ASM-GOLDEN") {
-      std::string g = cp866::FromUtf8(ReadFile(casePath.parent_path() / d.text));
+      std::string g = cp866::FromUtf8(testfile::ReadFile((casePath.parent_path() / pat).string()));
       std::string crlf;
       for (char c : g) {
         if (c == '\n') crlf += '\r';
@@ -210,7 +151,6 @@ int main(int argc, char** argv) {
       }
       if (crlf != asmText) Fail(d, "the .asm differs:\n" + asmText);
     } else if (d.key == "CHECK") {
-      std::string pat = Unescape(d.text);
       size_t i = pos;
       while (i < asmLines.size() && asmLines[i].find(pat) == std::string::npos) ++i;
       if (i == asmLines.size()) {
@@ -220,13 +160,15 @@ int main(int argc, char** argv) {
         pos = i + 1;
       }
     } else if (d.key == "CHECK-NEXT" || d.key == "CHECK-EMPTY") {
-      std::string pat = Unescape(d.text);
       bool ok = pos < asmLines.size() &&
                 (d.key == "CHECK-EMPTY" ? asmLines[pos].empty()
                                         : asmLines[pos].find(pat) != std::string::npos);
-      if (!ok)
+      if (!ok) {
         Fail(d, "line " + std::to_string(pos + 1) + " is: " +
                     (pos < asmLines.size() ? asmLines[pos] : std::string("<end of file>")));
+        if (d.key == "CHECK-NEXT" && pos < asmLines.size())
+          fixes[d.line] = "// CHECK-NEXT: " + testfile::Unexpand(asmLines[pos], name);
+      }
       flushNots(pos, pos);
       ++pos;
     } else if (d.key == "CHECK-NOT") {
@@ -234,24 +176,33 @@ int main(int argc, char** argv) {
     }
   }
   flushNots(pos, asmLines.size());
-  if (checkStdout) {
-    std::string expect;
-    for (auto& l : stdoutLines) expect += l + "\n";
-    if (noEol && !expect.empty()) expect.pop_back();
-    if (expect != out) {
-      ++failures;
-      std::cerr << "console output differs.\nexpected:\n"
-                << cp866::ToUtf8(expect) << "actual:\n"
-                << cp866::ToUtf8(out) << "\n";
-    }
-  }
-  if (status != want) {
+  for (const Directive* d : console.has)
+    if (out.find(testfile::Expand(d->text, name)) == std::string::npos) Fail(*d, "console output:\n" + out);
+  bool consoleWrong = false;
+  if (console.exact && console.out != out) {
     ++failures;
-    std::cerr << "exit status " << status << ", expected " << want << "\nconsole output:\n"
+    consoleWrong = true;
+    std::cerr << "console output differs.\nexpected:\n"
+              << cp866::ToUtf8(console.out) << "actual:\n"
+              << cp866::ToUtf8(out) << "\n";
+  }
+  if (status != console.exit) {
+    ++failures;
+    consoleWrong = true;
+    std::cerr << "exit status " << status << ", expected " << console.exit << "\nconsole output:\n"
               << cp866::ToUtf8(out) << "\n";
   }
   fs::current_path("/");
   fs::remove_all(work);
+  if (update && (consoleWrong || !fixes.empty())) {
+    // A file that compares no console whole keeps it so: only its status
+    // is written.
+    std::string rewritten =
+        testfile::Rewrite(src, "//", name, true, console.exact ? out : std::string(), status, fixes);
+    std::ofstream(casePath, std::ios::binary) << rewritten;
+    std::cerr << casePath.string() << ": rewritten; run it again to see what is left\n";
+    return 0;
+  }
   if (failures) std::cerr << casePath << ": " << failures << " failure(s)\n";
   return failures ? 1 : 0;
 }

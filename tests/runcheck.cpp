@@ -1,9 +1,17 @@
 // Runs one program through vktrun and checks what it did against the
-// expectations written in its comment lines (rundirectives.h).  The program
-// runs in a fresh directory of its own, removed afterwards, so a program
-// that tests files creates them first.
+// expectations written in its comment lines: STDOUT (standard output is
+// exactly these lines; none: no output at all), STDOUT-NO-EOL, STDIN,
+// PROGRAM-ARGS, VKTRUN-OPTIONS, STDERR-HAS, ERROR and EXIT, read by
+// tests/directives.cpp and listed in tests/README.md.
 //
-// runcheck VKTRUN FILE
+// A VKT program (.vkt) writes them after "//", an assembler file in mox's
+// dialect (.asm, run with --asm) after ";".  Texts are UTF-8 in the file
+// and compared as CP866, the program's code page.
+//
+// runcheck [--update] VKTRUN FILE
+//
+// --update rewrites the file's STDOUT and EXIT lines from what the program
+// did.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,18 +27,19 @@
 #include <vector>
 
 #include "base/cp866.h"
-#include "tests/rundirectives.h"
+#include "tests/directives.h"
 
 extern "C" char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+std::vector<std::string> Words(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> out;
+  std::string w;
+  while (in >> w) out.push_back(w);
+  return out;
 }
 
 std::string Visible(const std::string& s) {
@@ -48,19 +57,46 @@ std::string Visible(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: runcheck VKTRUN FILE\n";
+  bool update = argc > 1 && std::string(argv[1]) == "--update";
+  if (argc != 3 + (update ? 1 : 0)) {
+    std::cerr << "usage: runcheck [--update] VKTRUN FILE\n";
     return 2;
   }
-  fs::path file = fs::absolute(argv[2]);
-  RunDirectives d = ReadRunDirectives(file);
-  bool isAsm = d.isAsm;
-  const std::string& expectedOut = d.expectedOut;
-  const std::string& input = d.input;
-  const std::vector<std::string>& stderrHas = d.stderrHas;
-  const std::vector<std::string>& args = d.args;
-  const std::vector<std::string>& options = d.options;
-  int expectedExit = d.expectedExit;
+  std::string vktrun = fs::absolute(argv[update ? 2 : 1]).string();
+  fs::path file = fs::absolute(argv[update ? 3 : 2]);
+  std::string name = file.filename().string();
+  bool isAsm = file.extension() == ".asm";
+  std::string mark = isAsm ? ";" : "//";
+
+  std::string source = testfile::ReadFile(file.string());
+  testfile::Parsed parsed = testfile::Parse(source, mark, testfile::Kind::Run);
+  testfile::Console console;
+  std::vector<std::string> problems = testfile::GatherConsole(parsed.directives, name, console);
+  problems.insert(problems.begin(), parsed.errors.begin(), parsed.errors.end());
+  for (auto& e : problems) std::cerr << file.string() << ": " << e << "\n";
+  if (!problems.empty()) return 1;
+
+  std::string input;
+  std::vector<std::string> stderrHas;
+  std::vector<std::string> args, options;
+  for (const testfile::Directive& d : parsed.directives) {
+    if (d.key == "STDIN") {
+      input += testfile::Expand(d.text, name) + "\n";
+    } else if (d.key == "STDIN-CRLF") {
+      input += testfile::Expand(d.text, name) + "\r\n";
+    } else if (d.key == "STDIN-NO-EOL") {
+      input += testfile::Expand(d.text, name);
+    } else if (d.key == "PROGRAM-ARGS") {
+      for (auto& w : Words(d.text)) args.push_back(testfile::Expand(w, name));
+    } else if (d.key == "VKTRUN-OPTIONS") {
+      for (auto& w : Words(d.text)) options.push_back(w);
+    } else if (d.key == "STDERR-HAS") {
+      stderrHas.push_back(testfile::Expand(d.text, name));
+    }
+  }
+  // A program's output is always compared: no STDOUT line, no output.
+  const std::string& expectedOut = console.out;
+  int expectedExit = console.exit;
 
   char dirTemplate[] = "/tmp/runcheck-XXXXXX";
   if (mkdtemp(dirTemplate) == nullptr) {
@@ -76,7 +112,6 @@ int main(int argc, char** argv) {
 
   // The program runs in that directory too: the files it creates (and
   // vktrun's sandbox for them) are its own and go with it.
-  std::string vktrun = fs::absolute(argv[1]).string();
   std::error_code ec;
   fs::create_directory(dir / "run", ec);
   if (ec || chdir((dir / "run").c_str()) != 0) {
@@ -115,7 +150,7 @@ int main(int argc, char** argv) {
   int status = 0;
   waitpid(pid, &status, 0);
   int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::string out = ReadFile(outPath), err = ReadFile(errPath);
+  std::string out = testfile::ReadFile(outPath), err = testfile::ReadFile(errPath);
   fs::remove_all(dir);
 
   int failures = 0;
@@ -135,5 +170,10 @@ int main(int argc, char** argv) {
     std::cerr << "standard error lacks: " << cp866::ToUtf8(has) << "\n";
   }
   if (failures) std::cerr << "--- standard error:\n" << cp866::ToUtf8(err) << "\n";
+  if (update && (out != expectedOut || exitCode != expectedExit)) {
+    std::ofstream(file, std::ios::binary) << testfile::Rewrite(source, mark, name, true, out, exitCode, {});
+    std::cerr << file.string() << ": rewritten; run it again to see what is left\n";
+    return 0;
+  }
   return failures ? 1 : 0;
 }

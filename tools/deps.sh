@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Makes sure the machine has what the build needs.  As root it installs the
-# missing Debian packages; otherwise it prints the command to run.
+# Makes sure the machine has what a build target needs:
+#
+#   tools/deps.sh PACKAGE...
+#
+# names the Debian packages that target needs beyond cmake and make, which
+# every target runs (the Makefile passes its list: the programs need g++,
+# nasm and libunicorn-dev; the tests add libgtest-dev; fuzzing needs clang
+# and libclang-rt-14-dev).  A package counts as present when dpkg knows it
+# or when a command of its name is on the PATH.  As root the missing ones
+# are installed; otherwise the command to run is printed.
 set -euo pipefail
 
 need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
-have_cmd cmake || need+=(cmake)
-have_cmd g++ || need+=(g++)
-have_cmd make || need+=(make)
-have_pkg libgtest-dev || need+=(libgtest-dev)
-for extra in "$@"; do
-  have_pkg "$extra" || need+=("$extra")
+for want in cmake make "$@"; do
+  have_pkg "$want" || have_cmd "$want" || need+=("$want")
 done
 
 if [ ${#need[@]} -eq 0 ]; then

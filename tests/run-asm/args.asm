@@ -1,10 +1,10 @@
 ; main(argc, argv): argv[0] is the program's name, argv[argc] is 0.
-; ARGS: alpha beta
-; OUTPUT: argc=3
-; OUTPUT: args
-; OUTPUT: alpha
-; OUTPUT: beta
-; OUTPUT: end 0
+; PROGRAM-ARGS: alpha beta
+; STDOUT: argc=3
+; STDOUT: %b
+; STDOUT: alpha
+; STDOUT: beta
+; STDOUT: end 0
 
 ; **** Пpолог:
 .486p

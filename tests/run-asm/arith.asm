@@ -1,9 +1,9 @@
 ; Division truncates toward zero (cwd before idiv), imul, sar of a
 ; pointer difference, comparisons through set<cc>, unary and logic
 ; operators, printf's %u %x %%.
-; OUTPUT: -7/2=-3 7/-2=-3 -7/-2=3 100/g=-14
-; OUTPUT: -2100 -10 1 0 -43 -8 7 6 1
-; OUTPUT: 65535 ffff 8000 %
+; STDOUT: -7/2=-3 7/-2=-3 -7/-2=3 100/g=-14
+; STDOUT: -2100 -10 1 0 -43 -8 7 6 1
+; STDOUT: 65535 ffff 8000 %
 
 ; **** Пpолог:
 .486p

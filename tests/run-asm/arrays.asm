@@ -1,9 +1,9 @@
 ; Global arrays in _BSS (zeroed at start-up) reached through their
 ; pointers, a bare data name as a memory operand (add bx,a), a local
 ; array set up with lea dx; a prime sieve over a char array.
-; OUTPUT: sum=285 last=81
-; OUTPUT:  2 3 5 7 11 13 17 19 23 29 31 37 41 43 47
-; OUTPUT: local 30
+; STDOUT: sum=285 last=81
+; STDOUT:  2 3 5 7 11 13 17 19 23 29 31 37 41 43 47
+; STDOUT: local 30
 
 ; **** Пpолог:
 .486p

@@ -1,5 +1,5 @@
 ; A line the translator cannot read stops the build, naming the line.
-; STDERR-HAS: bad_line.asm:39: cannot translate: cannot translate 'SIZE'
+; STDERR-HAS: %s:39: cannot translate: cannot translate 'SIZE'
 ; EXIT: 2
 
 ; **** Пpолог:

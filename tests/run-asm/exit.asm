@@ -1,6 +1,6 @@
 ; exit() from inside a nested call ends the program with its status;
 ; output written before it is not lost.
-; OUTPUT: before
+; STDOUT: before
 ; EXIT: 3
 
 ; **** Пpолог:

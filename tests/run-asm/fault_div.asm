@@ -1,6 +1,6 @@
 ; A division by zero at run time is a division overflow; what the
 ; program wrote before stays written.
-; OUTPUT: start
+; STDOUT: start
 ; STDERR-HAS: division overflow
 ; EXIT: 251
 

@@ -1,5 +1,5 @@
 ; An endless loop ends at the instruction limit.
-; OPTIONS: --limit=100000
+; VKTRUN-OPTIONS: --limit=100000
 ; STDERR-HAS: instruction limit of 100000 reached
 ; EXIT: 250
 

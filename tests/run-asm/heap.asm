@@ -1,9 +1,9 @@
 ; The allocator reuses a freed block, refuses what does not fit (0),
 ; merges freed neighbours, and new/newi/delete keep the data.
-; OUTPUT: reuse 1 apart 1
-; OUTPUT: big 0 huge 0
-; OUTPUT: merged 1 kept 1234
-; OUTPUT: null delete ok
+; STDOUT: reuse 1 apart 1
+; STDOUT: big 0 huge 0
+; STDOUT: merged 1 kept 1234
+; STDOUT: null delete ok
 
 ; **** Пpолог:
 .486p

@@ -1,7 +1,7 @@
 ; A whole file as mox lays it out: prologue with the debugger block,
 ; CP866 comments, CR LF; printf with a string constant and a global;
 ; main's result is the exit status.
-; OUTPUT: hello, it's 42 (Привет)
+; STDOUT: hello, it's 42 (Привет)
 ; EXIT: 7
 
 ; **** Пpолог:

@@ -1,6 +1,6 @@
 ; An instruction NASM rejects is reported at its line in the file, also
 ; after a line that became several NASM lines.
-; STDERR-HAS: nasm_error.asm:42: error:
+; STDERR-HAS: %s:42: error:
 ; EXIT: 2
 
 ; **** Пpолог:

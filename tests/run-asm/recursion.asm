@@ -1,16 +1,16 @@
 ; Recursion (factorial, Fibonacci with a live register saved around
 ; the inner call), loops with the same $$ labels in two procedures,
 ; printf's %s and %c.
-; OUTPUT: fact(0)=1 fib=0
-; OUTPUT: fact(1)=1 fib=1
-; OUTPUT: fact(2)=2 fib=1
-; OUTPUT: fact(3)=6 fib=2
-; OUTPUT: fact(4)=24 fib=3
-; OUTPUT: fact(5)=120 fib=5
-; OUTPUT: fact(6)=720 fib=8
-; OUTPUT: fact(7)=5040 fib=13
-; OUTPUT: fib(20)=6765
-; OUTPUT: ok K
+; STDOUT: fact(0)=1 fib=0
+; STDOUT: fact(1)=1 fib=1
+; STDOUT: fact(2)=2 fib=1
+; STDOUT: fact(3)=6 fib=2
+; STDOUT: fact(4)=24 fib=3
+; STDOUT: fact(5)=120 fib=5
+; STDOUT: fact(6)=720 fib=8
+; STDOUT: fact(7)=5040 fib=13
+; STDOUT: fib(20)=6765
+; STDOUT: ok K
 
 ; **** Пpолог:
 .486p

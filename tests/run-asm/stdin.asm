@@ -1,9 +1,9 @@
 ; getchar to the end of input (-1), putchar, puts.
 ; STDIN: hello
 ; STDIN: World 42
-; OUTPUT: HELLO
-; OUTPUT: WORLD 42
-; OUTPUT: done
+; STDOUT: HELLO
+; STDOUT: WORLD 42
+; STDOUT: done
 
 ; **** Пpолог:
 .486p

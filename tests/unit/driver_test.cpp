@@ -19,6 +19,12 @@ using Runner = MoxResult (*)(const ScratchDir&, const std::vector<std::string>&)
 
 class Driver : public ::testing::TestWithParam<Runner> {};
 
+// Test names say how mox ran: the same in every build, where the address
+// of the runner is not.
+std::string RunnerName(const ::testing::TestParamInfo<Runner>& info) {
+  return info.param == &RunMoxInProcess ? "InProcess" : "Program";
+}
+
 std::string U(const char* utf8) { return cp866::FromUtf8(utf8); }
 
 const char kMissingFile[] =
@@ -199,8 +205,7 @@ TEST_P(Driver, SourcesThatAreNotFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(InProcess, Driver, ::testing::Values(&RunMoxInProcess));
-INSTANTIATE_TEST_SUITE_P(Program, Driver, ::testing::Values(&RunMoxExe));
+INSTANTIATE_TEST_SUITE_P(Mox, Driver, ::testing::Values(&RunMoxInProcess, &RunMoxExe), RunnerName);
 
 TEST(SplitFileName, ExtensionStartsInTheLastComponent) {
   struct Row {

@@ -1,17 +1,19 @@
 // Pass 2 stays linear in the size of the program: a function costs no more
-// among 20 000 others than among 1 000.
+// work among 20 000 others than among 1 000.  The work is counted (records
+// the variable lookups look at), not timed, so a loaded machine cannot fail
+// the test.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <string>
 
+#include "decl/symbols.h"
 #include "tests/unit/mox_run.h"
 
 namespace {
 
 TEST(PassTwoSpeed, FunctionsDoNotSlowEachOtherDown) {
-  auto perFunction = [](int functions, int runs) {
+  auto perFunction = [](int functions) {
     ScratchDir dir;
     std::string s;
     for (int i = 0; i < functions; ++i)
@@ -19,21 +21,17 @@ TEST(PassTwoSpeed, FunctionsDoNotSlowEachOtherDown) {
            "(b); }\r\n";
     s += "main() { }\r\n";
     dir.Write("p.vkt", s);
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-      auto start = std::chrono::steady_clock::now();
-      MoxResult r = RunMoxInProcess(dir, {"-p", "p.vkt"});
-      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      EXPECT_EQ(r.status, 0) << r.out;
-      best = std::min(best, took.count());
-    }
-    return best / functions;
+    std::uint64_t before = VariableLookupSteps();
+    MoxResult r = RunMoxInProcess(dir, {"-p", "p.vkt"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    return static_cast<double>(VariableLookupSteps() - before) / functions;
   };
-  double small = perFunction(1000, 5);
-  double large = perFunction(20000, 2);
-  // A walk of the variable table per lookup would make the large program
-  // about twenty times slower per function; the bound leaves room for noise.
-  EXPECT_LT(large, small * 4) << "per function: " << small * 1e6 << " us vs " << large * 1e6 << " us";
+  double small = perFunction(1000);
+  double large = perFunction(20000);
+  ASSERT_GT(small, 1.0) << "the lookups are not counted";
+  // A walk of the variable table per lookup would make each function of the
+  // large program look at thousands of records.
+  EXPECT_LT(large, small * 1.5) << "records looked at per function: " << small << " vs " << large;
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ using Runner = MoxResult (*)(const ScratchDir&, const std::vector<std::string>&)
 
 class TokenFileWrite : public ::testing::TestWithParam<Runner> {};
 
+// Test names say how mox ran: the same in every build, where the address
+// of the runner is not.
+std::string RunnerName(const ::testing::TestParamInfo<Runner>& info) {
+  return info.param == &RunMoxInProcess ? "InProcess" : "Program";
+}
+
 // A token file on a full disk: the failure is reported when pass 1 writes
 // (or, for a small program, when it pushes out the buffered records at its
 // end), and compilation stops after pass 1.
@@ -50,8 +56,7 @@ TEST_P(TokenFileWrite, FullDiskStopsPassOne) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(InProcess, TokenFileWrite, ::testing::Values(&RunMoxInProcess));
-INSTANTIATE_TEST_SUITE_P(Program, TokenFileWrite, ::testing::Values(&RunMoxExe));
+INSTANTIATE_TEST_SUITE_P(Mox, TokenFileWrite, ::testing::Values(&RunMoxInProcess, &RunMoxExe), RunnerName);
 
 // GetToken on a token file that ends early.
 TEST(TokenFileRead, CutRecords) {
