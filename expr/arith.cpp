@@ -1,5 +1,7 @@
 // Arithmetic, logic and comparison operators: type rules, constant folding
 // and the register code for the places the operands are in.
+#include "expr/arith.h"
+
 #include <cstdint>
 
 #include "decl/symbols.h"

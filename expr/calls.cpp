@@ -1,5 +1,7 @@
 // Function calls inside expressions, the iptr/cptr casts and the sequence
 // operator ','.
+#include "expr/calls.h"
+
 #include <memory>
 
 #include "decl/symbols.h"

@@ -83,12 +83,12 @@ std::uint8_t IsStoreTarget(TStackItem* item, std::uint8_t direct) {
     if (counter > 0) continue;
     if (direct) {
       if (counter < 0) return 0;
-      if (it->Op == '=' || it->Op == 'I' || it->Op == 'D') return 1;
+      if (it->Op == '=' || it->Op == kOpInc || it->Op == kOpDec) return 1;
       if (it->Op == ',') return 0;
     } else {
       if (counter < 0) counter = 0;
       if (it->Op == ',') return 0;
-      if (it->Op == '=' || it->Op == 'I' || it->Op == 'D') return 1;
+      if (it->Op == '=' || it->Op == kOpInc || it->Op == kOpDec) return 1;
     }
   }
   return 0;
@@ -328,7 +328,7 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
   for (TStackItem* item = stack->Tail; item != nullptr && item != stack->Head; item = item->Prev) {
     if (item->Kind != kOperator) continue;
     const char op = item->Op;
-    if (!valueNeeded && op != ',' && op != '=' && op != 'I' && op != 'D' && op != 'F' &&
+    if (!valueNeeded && op != ',' && op != '=' && op != kOpInc && op != kOpDec && op != kOpCall &&
         !IsStoreTarget(item, 0)) {
       TStackItem* operand = item->Next;
       for (int i = 0; i < item->OpCount && operand != nullptr; ++i, operand = operand->Next)
@@ -347,23 +347,23 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
       case '*': item = ProcessMul(stack, item); break;
       case '/': item = ProcessDiv(stack, item); break;
       case '&': case '|': case '^': item = ProcessLogic(stack, item); break;
-      case 'N': item = ProcessNeg(stack, item); break;
+      case kOpNeg: item = ProcessNeg(stack, item); break;
       case '~': item = ProcessNot2(stack, item); break;
       case '!': item = ProcessNot(stack, item, conditionHere); break;
-      case 'n': item = ProcessNotNot(stack, item, conditionHere); break;
-      case 'C': item = ProcessComparation(stack, item, conditionHere); break;
-      case '@': item = ProcessAddr(stack, item); break;
-      case 'V': item = ProcessPointer(stack, item); break;
+      case kOpNotNot: item = ProcessNotNot(stack, item, conditionHere); break;
+      case kOpCompare: item = ProcessComparation(stack, item, conditionHere); break;
+      case kOpAddr: item = ProcessAddr(stack, item); break;
+      case kOpDeref: item = ProcessPointer(stack, item); break;
       case '[': item = ProcessArray(stack, item); break;
       case '=': item = ProcessAssign(stack, item); break;
-      case 'I': case 'D': {
+      case kOpInc: case kOpDec: {
         const TStackItem* consumer = Consumer(item);
         const bool read = (valueNeeded || IsStoreTarget(item, 0)) &&
                           (consumer == nullptr || consumer->Op != ',');
         item = ProcessIncDec(stack, item, read);
         break;
       }
-      case 'F': item = ProcessFunction(stack, item); break;
+      case kOpCall: item = ProcessFunction(stack, item); break;
       case ',': item = ProcessSemi(stack, item, valueNeeded || IsStoreTarget(item, 0)); break;
       default: Error("Internal error. Undefined opertor. 'OStack:BuildCalcCode'");
     }

@@ -5,8 +5,24 @@
 #include <cstdint>
 
 #include "decl/symbols.h"
+#include "expr/arith.h"
+#include "expr/calls.h"
+#include "expr/memory.h"
 #include "expr/ostack.h"
 #include "expr/state.h"
+
+// Generates the code of a parsed stack; returns the Where of the result,
+// which stays as the only item after the head.
+std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_t conditionMode,
+                            std::uint8_t keepPlace);
+
+void MoveToAX(TStackItem* item);
+void StoreInVar(TStackItem* value, TVariable* variable);
+
+// Condition codes of comparison results: 1..6 signed, 7..12 unsigned.
+// The text of the condition for set<cc> and j<cc>, ending in a blank; with
+// `negate` the opposite condition.
+TString ConditionSuffix(std::uint16_t code, std::uint8_t negate);
 
 // Whether the value of an operator item ends up as the target of a store:
 // with `direct`, it is the left operand of '=' or the operand of ++/--;
@@ -65,30 +81,8 @@ void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer);
 TString StringLabel(std::uint16_t number);
 TString NameText(std::uint16_t number);
 
-// Arithmetic and logic.
-TStackItem* ProcessMulti(OStack* stack, TStackItem* op, const char* mnemonic);
-TStackItem* ProcessPlus(OStack* stack, TStackItem* op);
-TStackItem* ProcessMinus(OStack* stack, TStackItem* op);
-TStackItem* ProcessMul(OStack* stack, TStackItem* op);
-TStackItem* ProcessDiv(OStack* stack, TStackItem* op);
-TStackItem* ProcessLogic(OStack* stack, TStackItem* op);
-TStackItem* ProcessNeg(OStack* stack, TStackItem* op);
-TStackItem* ProcessNot2(OStack* stack, TStackItem* op);
-TStackItem* ProcessNot(OStack* stack, TStackItem* op, std::uint8_t conditionHere);
-TStackItem* ProcessNotNot(OStack* stack, TStackItem* op, std::uint8_t conditionHere);
-TStackItem* ProcessComparation(OStack* stack, TStackItem* op, std::uint8_t conditionHere);
 
-// Memory: addresses, dereference, indexing, stores, ++ and --.
-TStackItem* ProcessAddr(OStack* stack, TStackItem* op);
-TStackItem* ProcessPointer(OStack* stack, TStackItem* op);
-TStackItem* ProcessArray(OStack* stack, TStackItem* op);
-TStackItem* ProcessAssign(OStack* stack, TStackItem* op);
-// `readNeeded`: some consumer reads the value of ++x / --x.
-TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded);
 
-// Calls and sequences.
-TStackItem* ProcessFunction(OStack* stack, TStackItem* call);
-TStackItem* ProcessSemi(OStack* stack, TStackItem* comma, std::uint8_t valueNeeded);
 
 // Helpers shared by the processors.
 inline bool InRegister(const TStackItem* item) {

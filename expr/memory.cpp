@@ -1,6 +1,8 @@
 // Operators that address memory: & (address of), * (dereference), [],
 // assignment and prefix ++/--.  A '[' or '*' that is the target of a store
 // stays in the stack for the '=', ++ or -- that compiles its address.
+#include "expr/memory.h"
+
 #include "decl/symbols.h"
 #include "base/cp866.h"
 #include "base/diag.h"
@@ -37,7 +39,7 @@ TStackItem* ReadResult(OStack* stack, TStackItem* first, int count) {
 void ParkValue(TStackItem* v, TStackItem* target) {
   std::vector<TStackItem*> lifted;
   TStackItem* it = target->Next;
-  for (int n = target->Op == 'V' ? 1 : 2; n > 0 && it != nullptr && it->Kind != kOperator; --n, it = it->Next)
+  for (int n = target->Op == kOpDeref ? 1 : 2; n > 0 && it != nullptr && it->Kind != kOperator; --n, it = it->Next)
     if (it->Where == InStack) lifted.push_back(it);
   for (TRegisterId id : {rBX, rAX}) {
     const TRegister& r = Register(id);
@@ -135,7 +137,7 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
     StoreInVar(v, t->Var);
     count = 3;
   } else {
-    if (t->Op != 'V' && t->Op != '[') Error("Синтаксическая ошибка в опеpатоpе пpисваивания"_cp866);
+    if (t->Op != kOpDeref && t->Op != '[') Error("Синтаксическая ошибка в опеpатоpе пpисваивания"_cp866);
     TStackItem* first = t->Next;
     if (first != nullptr) {
       SaveBX(stack, first);
@@ -143,7 +145,7 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
     }
     ParkValue(v, t);
     if (first == nullptr) Error("Синтаксическая ошибка в опеpатоpе пpисваивания"_cp866);
-    if (t->Op == 'V') {
+    if (t->Op == kOpDeref) {
       TStackItem* p = first;
       if (!IsOperand(p) || !IsPointer(p->Who))
         Error("Слева от опеpатоpа пpисваивания должо быть выpажение типа 'указатель'"_cp866);
@@ -214,7 +216,7 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
 }
 
 TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
-  const bool inc = op->Op == 'I';
+  const bool inc = op->Op == kOpInc;
   const TString m = inc ? "inc" : "dec";
   const TString syntax = TString("Синтаксическая ошибка в опеpатоpе '"_cp866) + (inc ? "++" : "--") + "'";
   TStackItem* x = op->Next;
@@ -243,7 +245,7 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
   // very same address.
   TStackItem* pointer = nullptr;  // the 'V' form, or '[' with index 0
   int count = 0;
-  if (x->Op == 'V') {
+  if (x->Op == kOpDeref) {
     pointer = x->Next;
     if (!IsOperand(pointer) || !IsPointer(pointer->Who))
       Error("Отсутствует выpажение типа 'указатель' в опpеатоpе '*'"_cp866);

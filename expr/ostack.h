@@ -12,6 +12,18 @@
 struct TVariable;
 struct OStack;
 
+// Operator codes of the stack items that are no operator character of the
+// source (those stand as themselves: '+', '-', '*', '/', '&', '|', '^', '=',
+// '!', '~', '[', ',').
+constexpr char kOpDeref = 'V';    // *p
+constexpr char kOpAddr = '@';     // &x
+constexpr char kOpNeg = 'N';      // unary minus
+constexpr char kOpNotNot = 'n';   // !!x
+constexpr char kOpInc = 'I';      // ++
+constexpr char kOpDec = 'D';      // --
+constexpr char kOpCompare = 'C';  // a comparison; its condition code in Value
+constexpr char kOpCall = 'F';     // a function call
+
 // Where a value is.
 enum : std::uint16_t {
   None = 0,
@@ -47,12 +59,12 @@ struct TStackItem {
   std::uint16_t Who = 0;    // type code of the value
   std::uint16_t Where = 0;  // place of the value
   std::uint16_t Kind = 0;
-  TVariable* Var = nullptr;  // operand variable; called function for 'F'
+  TVariable* Var = nullptr;  // operand variable; called function for kOpCall
   OStack* Sub = nullptr;     // ',' only: the expression to its right (owned)
   std::uint16_t Value = 0;   // constant, string number or condition code
   char Op = 0;               // operator code, 0 for operands
   std::uint16_t OpCount = 0;
-  TArgList* Args = nullptr;  // 'F' only (owned)
+  TArgList* Args = nullptr;  // kOpCall only (owned)
   TStackItem* Prev = nullptr;
   TStackItem* Next = nullptr;
 };
@@ -87,9 +99,6 @@ struct OStack {
 // Frees an item together with the sub-stack and argument list it owns.
 void DeleteItem(TStackItem* item);
 
-// Inserts an operator item where its priority puts it; makes it the cursor.
-TStackItem* AddOperator(OStack* stack, char op);
-std::uint8_t OperationPriority(char op);
 
 // Releases the place of an operand whose value is no longer needed.
 void FreePlace(TStackItem* item);
@@ -107,20 +116,5 @@ void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted);
 void SaveBX(OStack* stack, TStackItem* stop);
 
 
-// Parses one expression up to `terminator` (or `altTerminator`, 0 = none)
-// at the outer level and leaves that token current.  The caller owns the
-// stack and deletes it.
-OStack* BuildEStack(char terminator, char altTerminator);
 
-// Generates the code of a parsed stack; returns the Where of the result,
-// which stays as the only item after the head.
-std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_t conditionMode,
-                            std::uint8_t keepPlace);
 
-void MoveToAX(TStackItem* item);
-void StoreInVar(TStackItem* value, TVariable* variable);
-
-// Condition codes of comparison results: 1..6 signed, 7..12 unsigned.
-// The text of the condition for set<cc> and j<cc>, ending in a blank; with
-// `negate` the opposite condition.
-TString ConditionSuffix(std::uint16_t code, std::uint8_t negate);

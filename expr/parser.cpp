@@ -2,6 +2,8 @@
 // expression from the token stream into an operand stack.  Operands go
 // directly after the cursor, operators where their priority puts them;
 // brackets, call arguments and the right side of ',' recurse.
+#include "expr/parser.h"
+
 #include <memory>
 
 #include "decl/symbols.h"
@@ -32,8 +34,8 @@ struct NestingGuard {
 std::uint16_t OpCountOf(char op) {
   switch (op) {
     case ',': return 0;
-    case 'N': case '@': case 'V': case 'I': case 'D': case '!': case '~': case 'n': return 1;
-    case '+': case '-': case '[': case '*': case '/': case '=': case '&': case '|': case '^': case 'C':
+    case kOpNeg: case kOpAddr: case kOpDeref: case kOpInc: case kOpDec: case '!': case '~': case kOpNotNot: return 1;
+    case '+': case '-': case '[': case '*': case '/': case '=': case '&': case '|': case '^': case kOpCompare:
       return 2;
     default: Error("Internal error. Undefined operator. 'OStack::AddOperator'");
   }
@@ -44,7 +46,7 @@ bool IsPrefix(char op) { return OpCountOf(op) == 1; }
 // The function-call collector: turns `item` into a call of `function` and
 // gathers the arguments, one stack each, up to the ')'.
 void CollectCall(TStackItem* item, TVariable* function) {
-  item->Op = 'F';
+  item->Op = kOpCall;
   item->Kind = kOperator;
   item->Where = None;
   item->Value = 0;
@@ -99,17 +101,17 @@ std::uint8_t OperationPriority(char op) {
     case '|': return 3;
     case '^': return 4;
     case '&': return 5;
-    case 'C': return 6;
+    case kOpCompare: return 6;
     case '+': case '-': return 7;
     case '*': case '/': return 8;
-    case 'I': case 'D': return 9;
-    case 'N': return 10;
+    case kOpInc: case kOpDec: return 9;
+    case kOpNeg: return 10;
     case '~': return 12;
-    case 'n': return 13;
+    case kOpNotNot: return 13;
     case '!': return 14;
     case '[': return 15;
-    case 'V': return 16;
-    case '@': return 17;
+    case kOpDeref: return 16;
+    case kOpAddr: return 17;
     default:
       Error("Internal error. Unknow operator 'OperationPriority'");
   }
@@ -132,7 +134,7 @@ TStackItem* AddOperator(OStack* stack, char op) {
   } else if (op == '=') {
     if (cursor->Op == '=') {
       stack->InsertAfter(cursor, item);
-    } else if ((cursor->Op == '[' || cursor->Op == 'V') && cursor->Prev->Op == '=') {
+    } else if ((cursor->Op == '[' || cursor->Op == kOpDeref) && cursor->Prev->Op == '=') {
       stack->InsertBefore(cursor, item);
     } else {
       stack->InsertAfter(stack->Head, item);
@@ -165,26 +167,26 @@ OStack* BuildEStack(char terminator, char altTerminator) {
         if (code == opMinus) {
           GetToken();
           if (IsOperator(opMinus)) {
-            AddOperator(stack.get(), 'D');
+            AddOperator(stack.get(), kOpDec);
             GetToken();
           } else {
-            AddOperator(stack.get(), 'N');
+            AddOperator(stack.get(), kOpNeg);
           }
         } else if (code == opPlus) {
           GetToken();
           if (!IsOperator(opPlus)) Error("Синтаксическая ошибка"_cp866);
-          AddOperator(stack.get(), 'I');
+          AddOperator(stack.get(), kOpInc);
           GetToken();
         } else if (code == opNot) {
           GetToken();
           if (IsOperator(opNot)) {
-            AddOperator(stack.get(), 'n');
+            AddOperator(stack.get(), kOpNotNot);
             GetToken();
           } else {
             AddOperator(stack.get(), '!');
           }
         } else if (code == opTilde || code == opMul || code == opAnd) {
-          AddOperator(stack.get(), code == opTilde ? '~' : code == opMul ? 'V' : '@');
+          AddOperator(stack.get(), code == opTilde ? '~' : code == opMul ? kOpDeref : kOpAddr);
           GetToken();
         } else {
           break;
@@ -271,14 +273,14 @@ OStack* BuildEStack(char terminator, char altTerminator) {
     if (Stmt().Token.TokenType == ttEnd)
       Error("Hезакpытое выpажение. Возможно пpопущена '"_cp866 + t + "'");
     if (Stmt().Token.TokenType != ttOperator) Error("Пpопущена '"_cp866 + t + "'");
-    static const char kOps[] = {0, '+', '-', '*', '/', '&', '|', '^', 0, 0, '=', 'C', 'C', 'C', 'C', 'C', 'C'};
+    static const char kOps[] = {0, '+', '-', '*', '/', '&', '|', '^', 0, 0, '=', kOpCompare, kOpCompare, kOpCompare, kOpCompare, kOpCompare, kOpCompare};
     static const std::uint16_t kCodes[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 4, 1, 2, 6, 5};
     std::uint16_t code = Stmt().Token.TokenValue;
     if (code > opGreaterEqual || kOps[code] == 0)
       Error("Синтаксическа ошибка. Hеподдеpживаемый опеpатоp"_cp866);
     if (code >= opEqual) GetToken();  // the token of the second '='
     TStackItem* item = AddOperator(stack.get(), kOps[code]);
-    if (item->Op == 'C') item->Value = kCodes[code];
+    if (item->Op == kOpCompare) item->Value = kCodes[code];
     operandExpected = true;
     GetToken();
   }

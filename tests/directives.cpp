@@ -23,7 +23,7 @@ const Known kDirectives[] = {
     {"NOT-UNDER-DOS", false, true},  {"CHECK", true, false},          {"CHECK-NEXT", true, false},
     {"CHECK-EMPTY", true, false},    {"CHECK-NOT", true, false},      {"CHECK-ASM-GOLDEN", true, false},
     {"STDOUT", true, true},          {"STDOUT-NO-EOL", true, true},   {"STDOUT-HAS", true, false},
-    {"STDERR-HAS", false, true},     {"ERROR", true, true},           {"EXIT", true, true},
+    {"STDERR-HAS", false, true},     {"ERROR", true, false},          {"EXIT", true, true},
     {"FILE", true, false},           {"NO-FILE", true, false},
 };
 

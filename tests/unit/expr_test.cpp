@@ -10,6 +10,7 @@
 #include "base/diag.h"
 #include "expr/codegen.h"
 #include "expr/ostack.h"
+#include "expr/parser.h"
 #include "stmt/blocks.h"
 #include "tests/unit/mox_run.h"
 #include "driver/driver.h"
