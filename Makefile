@@ -17,7 +17,7 @@ PROGRAM_PACKAGES := g++ nasm libunicorn-dev
 TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev dosbox
 PROGRAMS := $(BUILD_DIR)/mox $(BUILD_DIR)/run/vktrun $(BUILD_DIR)/filters/asmmsg $(BUILD_DIR)/filters/lnkmsg
 
-.PHONY: all demo test install clean fuzz
+.PHONY: all demo test install clean fuzz bench
 
 all:
 	@bash tools/deps.sh $(PROGRAM_PACKAGES)
@@ -47,6 +47,11 @@ install: all
 FUZZ_TIME ?= 60
 fuzz:
 	FUZZ_TIME=$(FUZZ_TIME) bash tools/fuzz.sh
+
+# Compile speed side by side with tcc, bcc and gcc on generated programs.
+bench: all
+	@bash tools/deps.sh tcc bcc time
+	bash tools/bench.sh $(CURDIR)/$(BUILD_DIR)/mox
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_DIR) build-fuzz
