@@ -13,6 +13,16 @@
 
 namespace cp866 {
 
+// The box-drawing and shading characters of bytes B0h to DFh.
+inline constexpr char16_t kBoxDrawing[48] = {
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+};
+
 // Maps one Unicode code point to its CP866 byte; -1 when CP866 has none.
 constexpr int FromCodePoint(char32_t c) {
   if (c < 0x80) return static_cast<int>(c);
@@ -35,15 +45,18 @@ constexpr int FromCodePoint(char32_t c) {
     case 0x00A4: return 0xFD;
     case 0x25A0: return 0xFE;
     case 0x00A0: return 0xFF;
-    default: return -1;
+    default:
+      for (int i = 0; i < 48; ++i)
+        if (kBoxDrawing[i] == c) return 0xB0 + i;
+      return -1;
   }
 }
 
-// Unicode code point of one CP866 byte (the inverse for the letters used in
-// our texts; other high bytes map to U+FFFD, which is enough for tests).
+// Unicode code point of one CP866 byte; every byte has one.
 constexpr char32_t ToCodePoint(unsigned char b) {
   if (b < 0x80) return b;
   if (b <= 0xAF) return 0x0410 + (b - 0x80);
+  if (b <= 0xDF) return kBoxDrawing[b - 0xB0];
   if (b >= 0xE0 && b <= 0xEF) return 0x0440 + (b - 0xE0);
   for (char32_t c : {0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E,
                      0x045E, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4,

@@ -22,9 +22,6 @@ std::string FormatCompilerText(std::string_view text, const MessageStyle& style)
 // The lines of the compiler's text that are warnings, formatted as above.
 std::string CompilerWarnings(std::string_view text, const MessageStyle& style);
 
-// CP866 bytes as UTF-8 (every byte has its character).
-std::string Cp866ToUtf8(std::string_view text);
-
 // Whether the locale the environment chooses encodes text as UTF-8.
 bool LocaleIsUtf8();
 

@@ -278,14 +278,14 @@ __vkt_format:
         test al, al
         jz .done
         cmp al, '%'
-        je .spec
+        je .begin_conversion
         call __vkt_emit
         jmp .loop
 .done:
         mov ax, [__vkt_count]
         ret
 
-.spec:
+.begin_conversion:  ; from the % on (%% is a conversion too)
         lea ax, [si-1]
         mov [__vkt_fstart], ax
         xor dx, dx

@@ -43,12 +43,7 @@ namespace {
 
 constexpr int kSkipped = 77;  // CTest's mark for a test that could not run
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string ReadFile(const fs::path& p) { return testfile::ReadFile(p.string()); }
 
 bool WriteFile(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary);

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every CP866 byte has its character, the pseudo-graphics too.
 TEST(Cp866ToUtf8, EveryByte) {
-  EXPECT_EQ(vktrun::Cp866ToUtf8("\x80\xaf\xb0\xce\xdf\xe0\xef\xf0\xf1\xfe\xff"), "Ап░╬▀ряЁё■\u00a0");
+  EXPECT_EQ(cp866::ToUtf8("\x80\xaf\xb0\xce\xdf\xe0\xef\xf0\xf1\xfe\xff"), "Ап░╬▀ряЁё■\u00a0");
 }
 
 // A file name keeps its bytes when the text around it becomes UTF-8.
