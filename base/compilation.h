@@ -23,6 +23,8 @@ struct TDiagState {
   TString PassOneMessage;
   std::uint16_t PassOneFailed = 0;  // 255 once pass 1 has failed
   std::FILE* AsmFile = nullptr;     // nullptr when closed
+  // Assembler lines not yet written to AsmFile (see EmitLine).
+  std::string AsmBuffer;
   std::FILE* TokenFile = nullptr;
   std::string TokenFileName;
   // The source line of the line being written when it is not LineNo (held-

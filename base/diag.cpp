@@ -6,7 +6,7 @@
 #include "base/files.h"
 
 thread_local std::FILE* ConsoleOut = nullptr;
-thread_local void (*EmitLineObserver)(void* context, const TString& line) = nullptr;
+thread_local void (*EmitLineObserver)(void* context, std::string_view line) = nullptr;
 thread_local void* EmitLineContext = nullptr;
 thread_local TCompilation* CurrentCompilation = nullptr;
 
@@ -33,6 +33,8 @@ void CloseFilesAfterError() {
     std::remove(HostPath(Diag().TokenFileName).c_str());
   }
   if (Diag().AsmFile != nullptr) {
+    // The lines written so far stay in the file, as with any stopped run.
+    FlushAsmOutput();
     std::fclose(Diag().AsmFile);
     Diag().AsmFile = nullptr;
   }
@@ -49,11 +51,25 @@ void Error(TString message, std::uint16_t warning) {
   PrintDiagnostic("Пpедупpеждение"_cp866, message);
 }
 
-void EmitLine(const TString& line) {
-  std::fwrite(line.c_str(), 1, line.Length(), Diag().AsmFile);
-  std::fputs("\r\n", Diag().AsmFile);
-  if (std::ferror(Diag().AsmFile)) Error("Ошибка записи в выходной файл."_cp866);
-  if (EmitLineObserver != nullptr) EmitLineObserver(EmitLineContext, line);
+namespace {
+constexpr std::size_t kAsmBlock = 1 << 16;
+}  // namespace
+
+bool FlushAsmOutput() {
+  std::string& buf = Diag().AsmBuffer;
+  bool ok = true;
+  if (!buf.empty()) ok = std::fwrite(buf.data(), 1, buf.size(), Diag().AsmFile) == buf.size();
+  buf.clear();
+  return ok && std::fflush(Diag().AsmFile) == 0 && !std::ferror(Diag().AsmFile);
+}
+
+void asm_out::EndLine(std::size_t start) {
+  std::string& buf = Diag().AsmBuffer;
+  if (buf.size() - start > static_cast<std::size_t>(TString::kMax)) buf.resize(start + TString::kMax);
+  if (EmitLineObserver != nullptr)
+    EmitLineObserver(EmitLineContext, std::string_view(buf.data() + start, buf.size() - start));
+  buf.append("\r\n", 2);
+  if (buf.size() >= kAsmBlock && !FlushAsmOutput()) Error("Ошибка записи в выходной файл."_cp866);
 }
 
 void FailPassOne(const TString& text) {

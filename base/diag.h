@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -31,15 +32,52 @@ struct CompileAbort {
 // the error above.
 void Error(TString message, std::uint16_t warning);
 
-// Writes one line of the assembler file followed by CR LF.
-void EmitLine(const TString& line);
+// Assembler lines are put together in place at the end of the output
+// buffer, piece after piece, with no text built on the way; a line is cut
+// to 255 characters (TString::kMax) once, at its end, and followed by CR LF.
+// The buffer goes to the assembler file in large blocks.
+//
+//   EmitLine("mov ", reg, ",", v->IntName);
+//
+// A piece is a C string, a TString, a string_view or a char.  A TString
+// after the first piece counts up to its first NUL, like the right-hand
+// side of TString's +.
+template <typename... Pieces>
+void EmitLine(const Pieces&... pieces);
+
+// Writes the buffered lines to the assembler file; false when the write
+// failed.
+bool FlushAsmOutput();
 
 // Called after every line EmitLine writes, with `EmitLineContext` and the
 // line, so that a program built on the compiler (vktrun) can tell which
 // source line each assembler line came from.  Null: nobody listens.  The
 // caller's choice for its thread, like ConsoleOut.
-extern thread_local void (*EmitLineObserver)(void* context, const TString& line);
+extern thread_local void (*EmitLineObserver)(void* context, std::string_view line);
 extern thread_local void* EmitLineContext;
+
+namespace asm_out {
+inline void Append(std::string_view text) { Diag().AsmBuffer.append(text); }
+inline void Piece(bool first, const TString& s) {
+  Append(first ? s.view() : std::string_view(s.c_str(), strnlen(s.c_str(), s.Length())));
+}
+inline void Piece(bool, const char* s) { Append(s); }
+inline void Piece(bool, std::string_view s) { Append(s); }
+inline void Piece(bool, char c) { Diag().AsmBuffer.push_back(c); }
+// Numbers are no pieces: NumStr says how one is written.
+template <typename T>
+void Piece(bool, T) = delete;
+// Cuts the line that began at `start`, ends it and hands it on.
+void EndLine(std::size_t start);
+}  // namespace asm_out
+
+template <typename... Pieces>
+void EmitLine(const Pieces&... pieces) {
+  std::size_t start = Diag().AsmBuffer.size();
+  bool first = true;
+  ((asm_out::Piece(first, pieces), first = false), ...);
+  asm_out::EndLine(start);
+}
 
 void FailPassOne(const TString& text);
 

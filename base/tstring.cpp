@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-TString::TString(const char* s) {
-  int n = 0;
-  while (n < kMax && s[n] != 0) {
-    text_[n] = s[n];
-    ++n;
-  }
-  length_ = static_cast<std::uint8_t>(n);
+TString::TString(const char* s) : TString(std::string_view(s, strnlen(s, kMax))) {}
+
+TString::TString(std::string_view s) {
+  length_ = static_cast<std::uint8_t>(s.size() < kMax ? s.size() : kMax);
+  std::memcpy(text_, s.data(), length_);
+  text_[length_] = 0;
 }
 
 TString::TString(char c) {
   text_[0] = c;
+  text_[1] = 0;
   length_ = 1;
 }
 
@@ -24,18 +24,14 @@ bool TString::operator==(const char* s) const {
   return std::strlen(s) == length_ && std::memcmp(text_, s, length_) == 0;
 }
 
-namespace {
-// Builds left + right (right read as a C string) in a buffer while the total
-// stays below 256, then cuts at 255 through the C-string constructor.
-TString Concat(const char* left, int leftLen, const char* right) {
-  char buf[257];
-  int n = 0;
-  for (int i = 0; i < leftLen && n < 256; ++i) buf[n++] = left[i];
-  for (int i = 0; right[i] != 0 && n < 256; ++i) buf[n++] = right[i];
-  buf[n] = 0;
-  return TString(buf);
+// Appends at most what still fits; the rest is dropped, so that a text
+// always keeps its leftmost 255 characters.
+void TString::Append(const char* s, int n) {
+  if (n > kMax - length_) n = kMax - length_;
+  std::memcpy(text_ + length_, s, static_cast<std::size_t>(n));
+  length_ = static_cast<std::uint8_t>(length_ + n);
+  text_[length_] = 0;
 }
-}  // namespace
 
 TString TString::operator+(char c) const {
   TString r(*this);
@@ -43,12 +39,34 @@ TString TString::operator+(char c) const {
   return r;
 }
 
-TString TString::operator+(const char* s) const { return Concat(text_, length_, s); }
+TString TString::operator+(const char* s) const {
+  TString r(*this);
+  r += s;
+  return r;
+}
 
-TString TString::operator+(const TString& s) const { return Concat(text_, length_, s.text_); }
+TString TString::operator+(const TString& s) const {
+  TString r(*this);
+  r += s;
+  return r;
+}
 
 TString operator+(const char* s, const TString& t) {
-  return Concat(s, static_cast<int>(std::strlen(s)), t.text_);
+  TString r(s);
+  r += t;
+  return r;
+}
+
+TString operator+(const TString& t, std::string_view s) {
+  TString r(t);
+  r += s;
+  return r;
+}
+
+TString operator+(const char* s, std::string_view t) {
+  TString r(s);
+  r += t;
+  return r;
 }
 
 const char* TString::operator+=(char c) {
@@ -60,12 +78,21 @@ const char* TString::operator+=(char c) {
 }
 
 const char* TString::operator+=(const char* s) {
-  while (*s != 0 && length_ < kMax) text_[length_++] = *s++;
-  text_[length_] = 0;
+  Append(s, static_cast<int>(strnlen(s, kMax)));
   return text_;
 }
 
-const char* TString::operator+=(const TString& s) { return *this += s.text_; }
+// The right-hand text counts up to its first NUL (a string constant may
+// hold one), as it always has.
+const char* TString::operator+=(const TString& s) {
+  Append(s.text_, static_cast<int>(strnlen(s.text_, s.length_)));
+  return text_;
+}
+
+const char* TString::operator+=(std::string_view s) {
+  Append(s.data(), static_cast<int>(s.size() < kMax ? s.size() : kMax));
+  return text_;
+}
 
 TString NumStr(std::uint16_t n) {
   char buf[6] = {' ', ' ', ' ', ' ', ' ', 0};
@@ -74,5 +101,5 @@ TString NumStr(std::uint16_t n) {
     buf[--i] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  return TString(buf + i);
+  return TString(std::string_view(buf + i, static_cast<std::size_t>(5 - i)));
 }

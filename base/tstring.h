@@ -11,9 +11,16 @@ class TString {
  public:
   static constexpr int kMax = 255;
 
-  TString() = default;
+  TString() { text_[0] = 0; }
+  TString(const TString& o) { CopyFrom(o); }
+  TString& operator=(const TString& o) {
+    CopyFrom(o);
+    return *this;
+  }
   TString(const char* s);  // NOLINT: implicit on purpose, like the C strings it replaces
   explicit TString(char c);
+  // The leftmost 255 characters of `s`.
+  explicit TString(std::string_view s);
 
   // The characters as a NUL-terminated C string.
   const char* c_str() const { return text_; }
@@ -34,11 +41,22 @@ class TString {
   const char* operator+=(char c);
   const char* operator+=(const char* s);
   const char* operator+=(const TString& s);
+  const char* operator+=(std::string_view s);
 
  private:
+  // Only the characters in use and their NUL are ever written or copied.
+  void CopyFrom(const TString& o) {
+    length_ = o.length_;
+    __builtin_memcpy(text_, o.text_, static_cast<unsigned>(length_) + 1);
+  }
+  void Append(const char* s, int n);
+
   std::uint8_t length_ = 0;
-  char text_[257] = {};
+  char text_[257];
 };
+
+TString operator+(const TString& t, std::string_view s);
+TString operator+(const char* s, std::string_view t);
 
 // The decimal digits of an unsigned 16-bit number: no sign, no padding.
 TString NumStr(std::uint16_t n);

@@ -102,13 +102,13 @@ TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t si
       Stmt().Blocks.Current.Pending += v->Size;
       std::uint16_t n = Stmt().Blocks.Current.Allocated + Stmt().Blocks.Current.Pending;
       v->IntName = "[BP-" + NumStr(n) + "]";
-      if (Options().DebugLines) EmitLine("  ; '" + v->Name + "'=" + v->IntName);
+      if (Options().DebugLines) EmitLine("  ; '", v->Name, "'=", v->IntName);
     } else {
       v->IntName = v->Name;
     }
     if (isStatic)
-      EmitLine("  ; static variable '" + v->Name + "' will be allocated on global level");
-    if (noAlloc) EmitLine("  ; '" + v->Name + "'= defination without allocation");
+      EmitLine("  ; static variable '", v->Name, "' will be allocated on global level");
+    if (noAlloc) EmitLine("  ; '", v->Name, "'= defination without allocation");
   }
   owned.release();  // the table owns it from here on
   auto& chain = Decl().Chains[Key(v->Name)];

@@ -181,15 +181,15 @@ void ProcessVarDef(TModifiers modifiers) {
           block = AddVariable(blockName, tData, blockSize, false, true);
           TVariable* hidden = AddVariable(block->IntName, tData, blockSize, true, false);
           block->IntName = hidden->IntName;
-          EmitLine("  ; static '" + name + "' = '" + hidden->IntName + "'");
+          EmitLine("  ; static '", name, "' = '", hidden->IntName, "'");
         }
         v->Value = "Offset DGROUP:" + block->IntName;
         if (Decl().CurLevel > 0 && !isStatic) {
           // The block's slot must be allocated before its address is taken:
           // nothing may be written below SP.
           Stmt().Blocks.AllocPending();
-          EmitLine("lea dx," + block->IntName);
-          EmitLine("mov " + v->IntName + ",dx");
+          EmitLine("lea dx,", block->IntName);
+          EmitLine("mov ", v->IntName, ",dx");
         }
         // An array's initializer is not used.
       } else if (!globalData) {
@@ -284,7 +284,7 @@ void DefineFunction(const TString& name, std::uint16_t resultType, std::uint16_t
     }
     TVariable* p = AddVariable(paramName, type, 0, false, true);
     p->IntName = "[BP+" + NumStr(offset) + "]";
-    EmitLine("; " + paramName + " = " + p->IntName);
+    EmitLine("; ", paramName, " = ", p->IntName);
     offset = static_cast<std::uint16_t>(offset + p->Size);
     ++count;
   }

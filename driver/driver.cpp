@@ -162,7 +162,8 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
     Say("Выходной файл '"_cp866 + names.asmFile + "' является временным файлом\n"_cp866);
     return 1;
   }
-  Diag().AsmFile = OpenHost(names.asmFile, "wb");
+  Diag().AsmFile = std::fopen(HostPath(names.asmFile).c_str(), "wb");
+  Diag().AsmBuffer.reserve((1 << 16) + 1024);
   if (Diag().AsmFile == nullptr) {
     Say("Hевозможно создать выохдной файл '"_cp866 + names.asmFile + "'\n");
     return 1;
@@ -188,7 +189,7 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
   WriteEpilogue();
   if (Stmt().MainRequired && FindVariable("main", 0) == nullptr) Error("Hе опpеделена функция 'main'"_cp866);
   // Lines are buffered: a write failure may show only now.
-  if (std::fflush(Diag().AsmFile) != 0 || std::ferror(Diag().AsmFile)) Error("Ошибка записи в выходной файл."_cp866);
+  if (!FlushAsmOutput()) Error("Ошибка записи в выходной файл."_cp866);
 
   if (!Options().OptBatch) {
     Say(" Ok.\n");

@@ -101,7 +101,7 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
     case InBX:
     case InCX: {
       const TRegister& from = *RegisterAt(q->Where);
-      EmitLine(head + from.Name);
+      EmitLine(head, from.Name);
       Release(from);
       break;
     }
@@ -111,30 +111,30 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
         EmitLine("pop ax");
         Stmt().Blocks.Pop();
         q->Where = InAX;
-        EmitLine(head + "ax");
+        EmitLine(head, "ax");
       } else {
         SaveBX(stack, a);
         EmitLine("pop bx");
         Stmt().Blocks.Pop();
         q->Where = InBX;
-        EmitLine(head + "bx");
+        EmitLine(head, "bx");
       }
       break;
     case InVariable:
       if (q->Who != tChar) {
-        EmitLine(head + "Word Ptr " + Name(q));
+        EmitLine(head, "Word Ptr ", Name(q));
       } else if (p->Where == InBX) {
         SaveAX(stack, a);
         MoveToAX(q);
-        EmitLine(head + "ax");
+        EmitLine(head, "ax");
       } else {
         SaveBX(stack, a);
         MoveToBX(q);
-        EmitLine(head + "bx");
+        EmitLine(head, "bx");
       }
       break;
-    case Constant: EmitLine(head + Num(q)); break;
-    case InString: EmitLine(head + "Offset DGROUP:" + StringLabel(q->Value)); break;
+    case Constant: EmitLine(head, Num(q)); break;
+    case InString: EmitLine(head, "Offset DGROUP:", StringLabel(q->Value)); break;
     default: Error(placeError);
   }
   if (releaseLoaded) ReleasePlace(q->Where);
@@ -144,7 +144,7 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
 // or after loading it into the register the first operand leaves free.
 void ScaleSecond(OStack* stack, TStackItem* a, TStackItem* first, TStackItem* second) {
   if (InRegister(second)) {
-    EmitLine(TString("shl ") + RegName(second->Where) + ",1");
+    EmitLine("shl ", RegName(second->Where), ",1");
   } else if (first->Where == InBX) {
     SaveAX(stack, a);
     MoveToAX(second);
@@ -218,7 +218,7 @@ TStackItem* ProcessPlus(OStack* stack, TStackItem* op) {
   TStackItem *p, *q;
   LoadFirst(stack, a, b, true, p, q, "Internal error. Invalid first operand place.'OStack::ProcessPlus (1)'");
   if (q->Who == tWordPtr && !IsPointer(p->Who)) {
-    EmitLine(TString("shl ") + RegName(p->Where) + ",1");
+    EmitLine("shl ", RegName(p->Where), ",1");
   } else if (p->Who == tWordPtr && !IsPointer(q->Who)) {
     ScaleSecond(stack, a, p, q);
   }
@@ -261,7 +261,7 @@ TStackItem* ProcessMinus(OStack* stack, TStackItem* op) {
                  "Internal error. Invalid first operand place.'OStack::ProcessPlus'");
   // The difference of two int pointers counts elements; "sar" keeps a
   // negative difference negative.
-  if (halve) EmitLine(TString("sar ") + RegName(a->Where) + ",1");
+  if (halve) EmitLine("sar ", RegName(a->Where), ",1");
   return Result(stack, op, 3, type, a->Where, 0);
 }
 
@@ -284,7 +284,7 @@ TStackItem* ProcessMul(OStack* stack, TStackItem* op) {
     case InBX:
     case InCX: {
       const TRegister& from = *RegisterAt(q->Where);
-      EmitLine(TString("imul ") + from.Name);
+      EmitLine("imul ", from.Name);
       Release(from);
       break;
     }
@@ -297,7 +297,7 @@ TStackItem* ProcessMul(OStack* stack, TStackItem* op) {
       break;
     case InVariable:
       if (q->Who != tChar) {
-        EmitLine("imul Word Ptr " + Name(q));
+        EmitLine("imul Word Ptr ", Name(q));
       } else {
         SaveBX(stack, a);
         MoveToBX(q);
@@ -357,7 +357,7 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
     case InCX: {
       const TRegister& from = *RegisterAt(b->Where);
       EmitLine("cwd");
-      EmitLine(TString("idiv ") + from.Name);
+      EmitLine("idiv ", from.Name);
       Release(from);
       break;
     }
@@ -378,7 +378,7 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
         EmitLine("idiv bx");
       } else {
         EmitLine("cwd");
-        EmitLine("idiv Word Ptr " + Name(b));
+        EmitLine("idiv Word Ptr ", Name(b));
       }
       break;
     case Constant:
@@ -410,7 +410,7 @@ TStackItem* NegOrNot2(OStack* stack, TStackItem* op, bool neg) {
   if (!InRegister(b))
     Error(neg ? "Internal error. Wrong operand place 'OStack::ProcessNeg'"
               : "Internal error. Wrong operand place 'OStack::ProcessNot2'");
-  EmitLine(TString(neg ? "neg " : "not ") + RegName(b->Where));
+  EmitLine(TString(neg ? "neg " : "not "), RegName(b->Where));
   return Result(stack, op, 2, tWord, b->Where, b->Value);
 }
 
@@ -424,7 +424,7 @@ TStackItem* NotOrNotNot(OStack* stack, TStackItem* op, std::uint8_t conditionHer
   if (b->Where == InStack || b->Where == InVariable) LoadUnary(stack, b);
   if (!InRegister(b)) Error("Internal error. Wrong operand place 'OStack::ProcessNot'");
   const char* r = RegName(b->Where);
-  EmitLine(TString("or ") + r + "," + r);
+  EmitLine("or ", r, ",", r);
   if (conditionHere) {
     FreePlace(b);
     TStackItem* c = Result(stack, op, 2, tNone, InFlags, twice ? 2 : 1);
@@ -432,8 +432,8 @@ TStackItem* NotOrNotNot(OStack* stack, TStackItem* op, std::uint8_t conditionHer
     return c;
   }
   const TRegister& reg = *RegisterAt(b->Where);
-  EmitLine(TString(twice ? "setnz " : "setz ") + reg.Low);
-  EmitLine(TString("xor ") + reg.High + "," + reg.High);
+  EmitLine(TString(twice ? "setnz " : "setz "), reg.Low);
+  EmitLine("xor ", reg.High, ",", reg.High);
   return Result(stack, op, 2, tWord, b->Where, b->Value);
 }
 
@@ -467,8 +467,8 @@ TStackItem* ProcessComparation(OStack* stack, TStackItem* op, std::uint8_t condi
   const TString s = ConditionSuffix(code, 0);
   const TRegister* reg = RegisterAt(r->Where);
   if (reg == nullptr) Error("Internal error. Wrong operand place. 'OStack::ProcessComparation'");
-  EmitLine("set" + s + reg->Low);
-  EmitLine(TString("xor ") + reg->High + "," + reg->High);
+  EmitLine("set", s, reg->Low);
+  EmitLine("xor ", reg->High, ",", reg->High);
   ClaimPlace(r->Where);
   r->Who = tWord;
   r->Kind = kWord;

@@ -71,7 +71,7 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
     const TRegister& r = Register(kKept[i]);
     pushed[i] = Expr().*r.Busy != 0;
     if (!pushed[i]) continue;
-    EmitLine(TString("push ") + r.Name);
+    EmitLine("push ", r.Name);
     Release(r);
   }
   unsigned bytes = 0;
@@ -84,7 +84,7 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
       case InBX:
       case InCX: {
         const TRegister& from = *RegisterAt(r->Where);
-        EmitLine(TString("push ") + from.Name);
+        EmitLine("push ", from.Name);
         Release(from);
         break;
       }
@@ -98,23 +98,23 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
           LoadVariable(Register(rAX), r, "Byte Ptr " + r->Var->IntName, "");
           EmitLine("push ax");
         } else {
-          EmitLine("push Word Ptr " + r->Var->IntName);
+          EmitLine("push Word Ptr ", r->Var->IntName);
         }
         break;
-      case Constant: EmitLine("push " + NumStr(r->Value)); break;
-      case InString: EmitLine("push Offset DGROUP:" + StringLabel(r->Value)); break;
+      case Constant: EmitLine("push ", NumStr(r->Value)); break;
+      case InString: EmitLine("push Offset DGROUP:", StringLabel(r->Value)); break;
       default: Error("Internal error. Wrong result place 'OStack::ProcessFunction'");
     }
     bytes += 2;
   }
-  EmitLine("call " + function->IntName);
+  EmitLine("call ", function->IntName);
   Expr().CallSites.push_back(
       {std::string(function->IntName.view()), std::string(Diag().SourceName.view()), Diag().LineNo});
-  if (bytes != 0) EmitLine("add sp," + NumStr(static_cast<std::uint16_t>(bytes)));
+  if (bytes != 0) EmitLine("add sp,", NumStr(static_cast<std::uint16_t>(bytes)));
   for (int i = 3; i >= 0; --i) {
     if (!pushed[i]) continue;
     const TRegister& r = Register(kKept[i]);
-    EmitLine(TString("pop ") + r.Name);
+    EmitLine("pop ", r.Name);
     Expr().*r.Busy = 1;
   }
   FreeArgs(call);

@@ -97,10 +97,10 @@ std::uint8_t IsStoreTarget(TStackItem* item, std::uint8_t direct) {
 void LoadVariable(const TRegister& reg, const TStackItem* item, const TString& byteSource,
                   const TString& wordSource) {
   if (item->Who == tChar) {
-    EmitLine(TString("mov ") + reg.Low + "," + byteSource);
-    EmitLine(TString("xor ") + reg.High + "," + reg.High);
+    EmitLine("mov ", reg.Low, ",", byteSource);
+    EmitLine("xor ", reg.High, ",", reg.High);
   } else {
-    EmitLine(TString("mov ") + reg.Name + "," + wordSource);
+    EmitLine("mov ", reg.Name, ",", wordSource);
   }
 }
 
@@ -114,17 +114,17 @@ void LoadRegister(const TRegister& reg, TStackItem* item, const char* wrongPlace
       if (item->Who == tChar && reg.Low == nullptr) Error("Указатель не может иметь тип 'char'"_cp866);
       LoadVariable(reg, item, "Byte Ptr " + Name(item), "Word Ptr " + Name(item));
       break;
-    case Constant: EmitLine(to + Num(item)); break;
+    case Constant: EmitLine(to, Num(item)); break;
     case InAX:
     case InBX:
     case InCX: {
       const TRegister& from = *RegisterAt(item->Where);
       if (&from == &reg) break;
-      EmitLine(to + from.Name);
+      EmitLine(to, from.Name);
       Release(from);
       break;
     }
-    case InString: EmitLine(to + " Offset DGROUP:" + Label(item)); break;
+    case InString: EmitLine(to, " Offset DGROUP:", Label(item)); break;
     default: Error(wrongPlace);
   }
   CharToInt(item);
@@ -143,23 +143,23 @@ void AddToRegister(const TRegister& reg, TStackItem* item) {
     case InAX:
     case InCX: {
       const TRegister& from = *RegisterAt(item->Where);
-      EmitLine(add + from.Name);
+      EmitLine(add, from.Name);
       Release(from);
       break;
     }
-    case Constant: EmitLine(add + Num(item)); break;
+    case Constant: EmitLine(add, Num(item)); break;
     case InVariable:
       if (item->Who == tChar) {
         LoadVariable(Register(rAX), item, "Byte Ptr " + Name(item), "");
-        EmitLine(add + "ax");
+        EmitLine(add, "ax");
       } else {
-        EmitLine(add + Name(item));
+        EmitLine(add, Name(item));
       }
       break;
-    case InString: EmitLine(add + " Offset DGROUP:" + Label(item)); break;
+    case InString: EmitLine(add, " Offset DGROUP:", Label(item)); break;
     case InStack:
       PopTemporary("pop ax");
-      EmitLine(add + "ax");
+      EmitLine(add, "ax");
       break;
     default: Error("Internal error. Wrong result place " + routine);
   }
@@ -209,7 +209,7 @@ void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer) {
   const TRegister& bx = Register(rBX);
   switch (target->Where) {
     case InVariable: LoadVariable(bx, target, " Byte Ptr " + Name(target), " Word Ptr " + Name(target)); break;
-    case InString: EmitLine("mov bx,Offset DGROUP:" + Label(target)); break;
+    case InString: EmitLine("mov bx,Offset DGROUP:", Label(target)); break;
     default: LoadRegister(bx, target, "Internal error. Wrong operand place 'MoveTo'");
   }
   target->Where = InBX;
@@ -230,7 +230,7 @@ void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer) {
     case InAX:
     case InCX: {
       const TRegister& from = *RegisterAt(value->Where);
-      EmitLine(TString("mov [bx],") + (byte ? from.Low : from.Name));
+      EmitLine("mov [bx],", (byte ? from.Low : from.Name));
       Release(from);
       break;
     }
@@ -238,8 +238,7 @@ void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer) {
       EmitLine(byte ? "mov Byte Ptr [bx]," + LowByte(value) : "mov Word Ptr [bx]," + Num(value));
       break;
     case InString:
-      EmitLine((byte ? "mov Byte Ptr [bx], Offset DGROUP:" : "mov Word Ptr [bx], Offset DGROUP:") +
-               Label(value));
+      EmitLine((byte ? "mov Byte Ptr [bx], Offset DGROUP:" : "mov Word Ptr [bx], Offset DGROUP:"), Label(value));
       break;
     default: Error("Internal error. Wrong arg. place 'MoveTo (2)'");
   }
@@ -265,12 +264,12 @@ void StoreInVar(TStackItem* value, TVariable* variable) {
     case InBX:
     case InCX: {
       const TRegister& from = *RegisterAt(where);
-      EmitLine(prefix + (byte ? from.Low : from.Name));
+      EmitLine(prefix, (byte ? from.Low : from.Name));
       Release(from);
       break;
     }
-    case Constant: EmitLine(prefix + (byte ? LowByte(value) : Num(value))); break;
-    case InString: EmitLine(prefix + " Offset DGROUP:" + Label(value)); break;
+    case Constant: EmitLine(prefix, (byte ? LowByte(value) : Num(value))); break;
+    case InString: EmitLine(prefix, " Offset DGROUP:", Label(value)); break;
     default: Error("Internal error. Wrong result place 'StoreInVar'");
   }
 }
@@ -314,11 +313,11 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
     const TRegister& r = Register(kAcross[i]);
     if (!(Expr().*r.Busy)) continue;
     if (Expr().DIBusy) {
-      EmitLine(TString("push ") + r.Name);
+      EmitLine("push ", r.Name);
       Stmt().Blocks.Push();
       saved[i] = kPushed;
     } else {
-      EmitLine(TString("mov di,") + r.Name);
+      EmitLine("mov di,", r.Name);
       Expr().DIBusy = 1;
       saved[i] = kInDI;
     }
@@ -395,10 +394,10 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
     const TRegister& r = Register(kAcross[i]);
     if (result->Where == r.Place) MoveToAX(result);
     if (saved[i] == kPushed) {
-      EmitLine(TString("pop ") + r.Name);
+      EmitLine("pop ", r.Name);
       Stmt().Blocks.Pop();
     } else {
-      EmitLine(TString("mov ") + r.Name + ",di");
+      EmitLine("mov ", r.Name, ",di");
       Expr().DIBusy = 0;
     }
     Expr().*r.Busy = 1;

@@ -60,12 +60,12 @@ TStackItem* ProcessAddr(OStack* stack, TStackItem* op) {
   std::uint16_t where;
   if (Expr().BXBusy == 0) {
     SaveBX(stack, b);
-    EmitLine("lea bx," + Name(b));
+    EmitLine("lea bx,", Name(b));
     Expr().BXBusy = 1;
     where = InBX;
   } else {
     SaveAX(stack, b);
-    EmitLine("lea ax," + Name(b));
+    EmitLine("lea ax,", Name(b));
     where = InAX;
   }
   const std::uint16_t who = b->Who == tChar ? tCharPtr : tWordPtr;
@@ -111,7 +111,7 @@ TStackItem* ProcessArray(OStack* stack, TStackItem* op) {
   } else if (IsConstant(index)) {
     const std::uint16_t n = words ? index->Value * 2 : index->Value;
     MoveToBX(base);
-    EmitLine("mov bx,[bx+" + NumStr(n) + "]");
+    EmitLine("mov bx,[bx+", NumStr(n), "]");
   } else {
     // A base computed into BX must not be overwritten by the index.
     if (base->Where == InBX) {
@@ -180,8 +180,8 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
           if (words) EmitLine("shl di,1");
           AddToDI(base);
         }
-        EmitLine("mov ax,Word Ptr " + Name(v));
-        EmitLine("mov " + address + (words ? ",ax" : ",al"));
+        EmitLine("mov ax,Word Ptr ", Name(v));
+        EmitLine("mov ", address, (words ? ",ax" : ",al"));
         Expr().DIBusy = 0;
       } else {
         ValueOutOfBX(base, index);
@@ -267,7 +267,7 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
   // operands by the result.
   auto finish = [&](const TString& address, std::uint16_t who) {
     if (readNeeded) {
-      EmitLine("mov bx," + address);
+      EmitLine("mov bx,", address);
       if (who == tCharPtr) EmitLine("xor bh,bh");
       return ReadResult(stack, op, count);
     }
@@ -287,13 +287,13 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
         SaveBX(stack, x);
         MoveToBX(pointer);
       }
-      EmitLine(m + size + "[bx]");
+      EmitLine(m, size, "[bx]");
       Expr().BXBusy = 0;
       return finish("[bx]", who);
     }
     MoveToDI(pointer);
     pointer->Where = None;  // the address is in DI, not in BX
-    EmitLine(m + size + "[di]");
+    EmitLine(m, size, "[di]");
     Expr().DIBusy = 0;
     if (readNeeded) SaveBX(stack, x);
     return finish("[di]", who);
@@ -313,7 +313,7 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
     }
     if (who == tWordPtr) EmitLine("shl bx,1");
     AddToBX(base);
-    EmitLine(m + size + "[bx]");
+    EmitLine(m, size, "[bx]");
     Expr().BXBusy = 0;
     return finish("[bx]", who);
   }
@@ -326,7 +326,7 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
   MoveToDI(base);
   base->Where = None;
   if (who == tWordPtr) EmitLine("shl bx,1");
-  EmitLine(m + size + "[bx+di]");
+  EmitLine(m, size, "[bx+di]");
   Expr().BXBusy = 0;
   TStackItem* r = finish("[bx+di]", who);
   Expr().DIBusy = 0;

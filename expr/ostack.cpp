@@ -131,7 +131,7 @@ bool IsOlder(const TStackItem* older, const TStackItem* item) {
 
 void PushRegister(TStackItem* item) {
   const TRegister& r = *RegisterAt(item->Where);
-  EmitLine(TString("push ") + r.Name);
+  EmitLine("push ", r.Name);
   Release(r);
   Stmt().Blocks.Push();
   item->Where = InStack;
@@ -155,15 +155,15 @@ void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted) {
   // top of it.
   static const char* const kScratch[] = {"dx", "si"};
   if (lifted.size() > 2) Error("Internal error. Too many temporaries 'PushBeneath'");
-  for (std::size_t i = 0; i < lifted.size(); ++i) EmitLine(TString("pop ") + kScratch[i]);
-  EmitLine(TString("push ") + reg);
-  for (std::size_t i = lifted.size(); i-- > 0;) EmitLine(TString("push ") + kScratch[i]);
+  for (std::size_t i = 0; i < lifted.size(); ++i) EmitLine("pop ", kScratch[i]);
+  EmitLine("push ", reg);
+  for (std::size_t i = lifted.size(); i-- > 0;) EmitLine("push ", kScratch[i]);
   Stmt().Blocks.Push();
 }
 
 bool IntoCX(TStackItem* item, const TRegister& from) {
   if (Expr().CXBusy != 0) return false;
-  EmitLine(TString("mov cx,") + from.Name);
+  EmitLine("mov cx,", from.Name);
   item->Where = InCX;
   Expr().CXBusy = 1;
   return true;

@@ -15,10 +15,9 @@ namespace vktrun {
 // the compiler has read further, so the compiler's current line would be
 // too late for them.  A header file (.h) gets no comments; there the
 // compiler's current line is all there is.
-void LineMap::Observe(void* self, const TString& text) {
+void LineMap::Observe(void* self, std::string_view v) {
   LineMap& map = *static_cast<LineMap*>(self);
   SourcePlace here{std::string(Diag().SourceName.view()), Diag().LineNo, std::string(Stmt().Blocks.ProcName.view())};
-  std::string_view v = text.view();
   if (v.substr(0, 3) == "; #") {
     std::size_t e = 3;
     unsigned n = 0;

@@ -53,7 +53,7 @@ class LineMap {
   static std::string FileLineFunction(const SourcePlace& p);
 
  private:
-  static void Observe(void* self, const TString& line);
+  static void Observe(void* self, std::string_view line);
   const SourcePlace* PlaceAt(std::uint16_t address) const;
   std::string LibraryName(std::uint16_t address) const;
   std::string CodeName(std::uint16_t address) const;

@@ -27,9 +27,9 @@ void TBlockStack::BeginProcedure(const TString& name, std::uint16_t resultType) 
   ResultType = resultType;
   LabelCounter = 0;
   EmitLine("");
-  EmitLine("; ***** Hачало пpоцедуpы "_cp866 + name);
+  EmitLine("; ***** Hачало пpоцедуpы "_cp866, name);
   EmitLine("_TEXT\tsegment byte public use16 'CODE'");
-  EmitLine(name + " proc near");
+  EmitLine(name, " proc near");
   if (Options().OptBreakpoints && name == "main") EmitLine("int 3\t; Точка останова дебаггеpа"_cp866);
   EmitLine("push bp \t; Создание локального стека."_cp866);
   EmitLine("mov bp,sp");
@@ -37,7 +37,7 @@ void TBlockStack::BeginProcedure(const TString& name, std::uint16_t resultType) 
 
 void TBlockStack::AllocPending() {
   if (Current.Pending == 0) return;
-  EmitLine("sub sp," + NumStr(Current.Pending));
+  EmitLine("sub sp,", NumStr(Current.Pending));
   Current.Allocated += Current.Pending;
   Current.Pending = 0;
 }
@@ -65,7 +65,7 @@ void TBlockStack::EndBlock() {
       EmitLine("retn\t   \t; Возвpат из пpоцедуpы."_cp866);
     }
     if (Options().OptVarInfo) ListVariables();
-    EmitLine(ProcName + " endp");
+    EmitLine(ProcName, " endp");
     EmitLine("_TEXT ends\t;");
     EmitLine("");
     Restore();
@@ -73,7 +73,7 @@ void TBlockStack::EndBlock() {
     std::uint16_t allocated = Current.Allocated;
     Restore();
     std::uint16_t released = static_cast<std::uint16_t>(allocated - Current.Allocated);
-    if (released != 0) EmitLine("add sp," + NumStr(released));
+    if (released != 0) EmitLine("add sp,", NumStr(released));
   }
   --Decl().CurLevel;
   DropVariables(closing);
@@ -89,7 +89,7 @@ void TBlockStack::Unwind(std::uint16_t level) {
       }
     }
   }
-  if (n != 0) EmitLine("add sp," + NumStr(n));
+  if (n != 0) EmitLine("add sp,", NumStr(n));
 }
 
 void TBlockStack::Push() { Current.Allocated += 2; }

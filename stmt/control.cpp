@@ -46,11 +46,11 @@ TStackItem* SingleResult(OStack* stack, const char* none, const char* many) {
 void ConditionalJump(OStack* stack, const TString& target, const Owner& owner) {
   TStackItem* r = SingleResult(stack, "Синтаксическая ошибка"_cp866, owner.stackError);
   if (r->Kind == kCondition) {
-    EmitLine("j" + ConditionSuffix(r->Value, 1) + target);
+    EmitLine("j", ConditionSuffix(r->Value, 1), target);
     return;
   }
   if (r->Where == Constant) {
-    if (r->Value == 0) EmitLine("jmp " + target);
+    if (r->Value == 0) EmitLine("jmp ", target);
     return;
   }
   TString operand;
@@ -76,14 +76,14 @@ void ConditionalJump(OStack* stack, const TString& target, const Owner& owner) {
       Expr().CXBusy = 0;
       break;
     case InString:
-      EmitLine("mov ax,Offset DGROUP:" + Frontend().StringTable[r->Value].Label);
+      EmitLine("mov ax,Offset DGROUP:", Frontend().StringTable[r->Value].Label);
       r->Where = InAX;
       operand = "ax";
       break;
     default: Error(owner.placeError);
   }
-  EmitLine("or " + operand + (isRegister ? "," + operand : TString(",0")));
-  EmitLine("jz " + target);
+  EmitLine("or ", operand, (isRegister ? "," + operand : TString(",0")));
+  EmitLine("jz ", target);
 }
 
 // A statement inside a block of its own.
@@ -96,8 +96,8 @@ void BlockStatement() {
 // The end of a while or for: the jump back to the test, the end label, the
 // loop's own block closed.
 void CloseLoop(std::uint16_t savedHeader) {
-  EmitLine("jmp " + Stmt().Loops.Current.ContinueLabel);
-  EmitLine(Stmt().Loops.Current.BreakLabel + ":");
+  EmitLine("jmp ", Stmt().Loops.Current.ContinueLabel);
+  EmitLine(Stmt().Loops.Current.BreakLabel, ":");
   Stmt().Blocks.EndBlock();
   Stmt().Loops.EndLoop();
   Stmt().HeaderLevel = savedHeader;
@@ -129,14 +129,14 @@ void ProcessIF() {
   IfBranch();
   if (Stmt().Token.TokenType == ttKeyword && Stmt().Token.TokenValue == kwElse) {
     FlushAsmLines();  // written before the else: part of the then-branch
-    EmitLine("jmp " + endLabel);
-    EmitLine(elseLabel + ":");
+    EmitLine("jmp ", endLabel);
+    EmitLine(elseLabel, ":");
     GetToken();
     IfBranch();
   } else {
-    EmitLine(elseLabel + ":");
+    EmitLine(elseLabel, ":");
   }
-  EmitLine(endLabel + ":");
+  EmitLine(endLabel, ":");
 }
 
 void ProcessWhile() {
@@ -145,7 +145,7 @@ void ProcessWhile() {
   if (!IsSymbol('(')) Error("Пpопущена '(' в опеpатоpе 'while'"_cp866);
   GetToken();
   Stmt().Loops.BeginLoop();
-  EmitLine(Stmt().Loops.Current.ContinueLabel + ":");
+  EmitLine(Stmt().Loops.Current.ContinueLabel, ":");
   Stmt().HeaderLevel = Decl().CurLevel;
   std::unique_ptr<OStack> cond(BuildEStack(')', 0));
   BuildCalcCode(cond.get(), 1, 1, 0);
@@ -175,14 +175,14 @@ void ProcessFOR() {
     Stmt().Loops.Current.StepLabel = "$$LoopStep" + number;
   }
   Stmt().Blocks.AllocPending();
-  EmitLine(Stmt().Loops.Current.ContinueLabel + ":");
+  EmitLine(Stmt().Loops.Current.ContinueLabel, ":");
   BuildCalcCode(cond.get(), 1, 1, 0);
   Stmt().HeaderLevel = 0;
   ConditionalJump(cond.get(), Stmt().Loops.Current.BreakLabel, kFor);
   GetToken();
   BlockStatement();
   if (step) {
-    if (Stmt().Loops.Current.ContinueUsed) EmitLine(Stmt().Loops.Current.StepLabel + ":");
+    if (Stmt().Loops.Current.ContinueUsed) EmitLine(Stmt().Loops.Current.StepLabel, ":");
     std::uint16_t where = BuildCalcCode(step.get(), 0, 0, 0);
     if (where == InBX) Expr().BXBusy = 0;
     if (where == InCX) Expr().CXBusy = 0;

@@ -32,15 +32,15 @@ void JumpToLabel(std::uint16_t nameNo) {
     std::uint16_t depth = Stmt().LabelTable[k].Depth;
     if (depth > (Stmt().SwitchLevel != 0 ? Stmt().SwitchAllocated : allocated))
       Error("Значения некотоpых пеpеменных после пеpехода могут быть неопpеделены"_cp866, 1);
-    if (depth != allocated) EmitLine("add sp," + NumStr(static_cast<std::uint16_t>(allocated - depth)));
+    if (depth != allocated) EmitLine("add sp,", NumStr(static_cast<std::uint16_t>(allocated - depth)));
     entry.Depth = depth;
   } else if (Stmt().SwitchLevel != 0) {
-    EmitLine("add sp," + NumStr(static_cast<std::uint16_t>(allocated - Stmt().SwitchAllocated)));
+    EmitLine("add sp,", NumStr(static_cast<std::uint16_t>(allocated - Stmt().SwitchAllocated)));
     entry.Depth = Stmt().SwitchAllocated;
   } else {
     entry.Depth = allocated;
   }
-  EmitLine("jmp $$" + Frontend().NameTable[nameNo]);
+  EmitLine("jmp $$", Frontend().NameTable[nameNo]);
   ++Stmt().GotoCount;
 }
 
@@ -54,7 +54,7 @@ void DefineLabel(std::uint16_t nameNo) {
     Error("Совпадение имени метки и имени пеpеменной"_cp866);
   if (Stmt().LabelCount == kMaxEntries + 1) Error("Количество меток внутpи функции пpевышает 64"_cp866);
   Stmt().LabelTable[Stmt().LabelCount++] = TLabelEntry{nameNo, Stmt().Blocks.Current.Allocated};
-  EmitLine("$$" + Frontend().NameTable[nameNo] + ":");
+  EmitLine("$$", Frontend().NameTable[nameNo], ":");
 }
 
 void ProcessGoto() {

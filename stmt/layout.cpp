@@ -41,7 +41,7 @@ const Predeclared kPredeclared[] = {
 void EmitStringData(const TString& text) {
   TString run;
   auto flush = [&run] {
-    if (!run.Empty()) EmitLine("db '" + run + "'");
+    if (!run.Empty()) EmitLine("db '", run, "'");
     run = TString();
   };
   for (int i = 0; i < text.Length(); ++i) {
@@ -52,7 +52,7 @@ void EmitStringData(const TString& text) {
       run += static_cast<char>(c);
     } else {
       flush();
-      EmitLine("db " + NumStr(c) + "D");
+      EmitLine("db ", NumStr(c), "D");
     }
   }
   flush();
@@ -75,7 +75,7 @@ void WritePrologue() {
     EmitLine("\tendm");
     EmitLine("\tendif");
     EmitLine("\t?debug\tV 300h");
-    EmitLine("\t?debug\tS \"" + Diag().SourceName + "\"");
+    EmitLine("\t?debug\tS \"", Diag().SourceName, "\"");
     EmitLine("\t?debug\tC E9D065D12806544553542E43");
   }
   EmitLine("_BSS\tsegment word public use16 'BSS'");
@@ -184,13 +184,13 @@ void WriteEpilogue() {
     if (v->Has(Extern)) continue;
     // A char static has a two-byte slot but is read and written as a byte.
     bool byte = v->Size == 1 || v->Type == tChar;
-    EmitLine(v->IntName + (byte ? " label byte" : " label word"));
-    EmitLine((byte ? "DB " : "DW ") + v->Value);
+    EmitLine(v->IntName, (byte ? " label byte" : " label word"));
+    EmitLine((byte ? "DB " : "DW "), v->Value);
   }
   EmitLine(";    *** Стpоковые константы:"_cp866);
   for (const TStringConst& s : Frontend().StringTable) {
     if (s.UsedAsName) continue;
-    EmitLine(s.Label + " label byte");
+    EmitLine(s.Label, " label byte");
     EmitStringData(s.Text);
     EmitLine("db 0");
   }
@@ -199,8 +199,8 @@ void WriteEpilogue() {
   EmitLine("_BSS\tsegment word public use16 'BSS'");
   for (TVariable* v = VariableTableHead(); v != nullptr; v = v->Next) {
     if (v->Type != tData || v->Has(Extern)) continue;
-    EmitLine(v->IntName + (v->Size == 1 ? " label byte" : " label word"));
-    EmitLine("DB " + NumStr(v->Size) + " dup (?)");
+    EmitLine(v->IntName, (v->Size == 1 ? " label byte" : " label word"));
+    EmitLine("DB ", NumStr(v->Size), " dup (?)");
   }
   EmitLine("_BSS\tends");
   EmitLine(";    *** Объявления:"_cp866);
@@ -214,12 +214,12 @@ void WriteEpilogue() {
       if (!v->Has(Declared)) Error("Internal error. Function isn't declared");
       if (!v->Has(Defined) && !v->Has(Extern))
         Error("Функция '"_cp866 + v->Name + " ' объявлена но не опpеделена"_cp866);
-      if (v->Has(Public)) EmitLine("public " + v->IntName);
-      if (v->Has(Extern)) EmitLine("extrn " + v->IntName + ":near");
+      if (v->Has(Public)) EmitLine("public ", v->IntName);
+      if (v->Has(Extern)) EmitLine("extrn ", v->IntName, ":near");
     } else if (v->Type != tData && v->Level == 0) {
       // Global variables shared with other modules.
-      if (v->Has(Public)) EmitLine("public " + v->IntName);
-      if (v->Has(Extern)) EmitLine("extrn " + v->IntName + (v->Size == 1 ? ":byte" : ":word"));
+      if (v->Has(Public)) EmitLine("public ", v->IntName);
+      if (v->Has(Extern)) EmitLine("extrn ", v->IntName, (v->Size == 1 ? ":byte" : ":word"));
     }
   }
   EmitLine("end");

@@ -45,7 +45,7 @@ void JumpOutOfLoop(bool isBreak) {
     target->ContinueUsed = true;
     label = target->StepLabel;
   }
-  EmitLine("jmp " + label);
+  EmitLine("jmp ", label);
   GetToken();
   ClosingSemicolon();
 }

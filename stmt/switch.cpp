@@ -64,7 +64,7 @@ void ProcessSwitch() {
   TString prefix = "$$Switch" + NumStr(Stmt().Blocks.LabelCounter++) + "_";
   TVariable* condVar = AddVariable(prefix + "CondVar", tWord, 0, false, false);
   Stmt().Blocks.AllocPending();
-  EmitLine(Stmt().Loops.Current.ContinueLabel + ":");
+  EmitLine(Stmt().Loops.Current.ContinueLabel, ":");
 
   Stmt().HeaderLevel = Decl().CurLevel;
   {
@@ -81,17 +81,17 @@ void ProcessSwitch() {
     FlushAsmLines();  // the end of the entry before
     if (IsKeyword(kwCase)) {
       GetToken();
-      EmitLine(prefix + NumStr(k++) + ":");
+      EmitLine(prefix, NumStr(k++), ":");
       std::unique_ptr<OStack> value(BuildEStack(':', 0));
       BuildCalcCode(value.get(), 1, 0, 0);
       TString operand = CaseOperand(SingleResult(value.get(), "Синтаксическая ошибка"_cp866));
-      EmitLine("cmp " + condVar->IntName + "," + operand);
-      EmitLine("jne " + prefix + NumStr(k));
+      EmitLine("cmp ", condVar->IntName, ",", operand);
+      EmitLine("jne ", prefix, NumStr(k));
       GetToken();
       EntryStatement();
     } else if (IsKeyword(kwDefault)) {
       GetToken();
-      EmitLine(prefix + NumStr(k++) + ":");
+      EmitLine(prefix, NumStr(k++), ":");
       if (!IsSymbol(':')) Error(" Пpопущена ':' после ключевого слова 'default'"_cp866);
       GetToken();
       EntryStatement();
@@ -102,8 +102,8 @@ void ProcessSwitch() {
     }
   }
   FlushAsmLines();
-  EmitLine(prefix + NumStr(k) + ":");
-  EmitLine(Stmt().Loops.Current.BreakLabel + ":");
+  EmitLine(prefix, NumStr(k), ":");
+  EmitLine(Stmt().Loops.Current.BreakLabel, ":");
   Stmt().Blocks.EndBlock();
   Stmt().Loops.EndLoop();
   GetToken();
