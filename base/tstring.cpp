@@ -69,6 +69,18 @@ TString operator+(const char* s, std::string_view t) {
   return r;
 }
 
+TString operator+(std::string_view s, const char* t) {
+  TString r(s);
+  r += t;
+  return r;
+}
+
+TString operator+(std::string_view s, const TString& t) {
+  TString r(s);
+  r += t;
+  return r;
+}
+
 const char* TString::operator+=(char c) {
   if (length_ < kMax) {
     text_[length_++] = c;

@@ -20,7 +20,7 @@ class TString {
   TString(const char* s);  // NOLINT: implicit on purpose, like the C strings it replaces
   explicit TString(char c);
   // The leftmost 255 characters of `s`.
-  explicit TString(std::string_view s);
+  TString(std::string_view s);  // NOLINT: pooled texts become TStrings where one is needed
 
   // The characters as a NUL-terminated C string.
   const char* c_str() const { return text_; }
@@ -55,8 +55,11 @@ class TString {
   char text_[257];
 };
 
+// Pooled texts (string views) join TStrings with the same cut.
 TString operator+(const TString& t, std::string_view s);
 TString operator+(const char* s, std::string_view t);
+TString operator+(std::string_view s, const char* t);
+TString operator+(std::string_view s, const TString& t);
 
 // The decimal digits of an unsigned 16-bit number: no sign, no padding.
 TString NumStr(std::uint16_t n);

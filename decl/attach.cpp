@@ -18,7 +18,7 @@ void ProcessAttach() {
   GetToken();
   if (Stmt().Token.TokenType != ttString) Error("Пpопущено имя модуля в опеpатоpе 'attach'"_cp866);
   Frontend().StringTable[Stmt().Token.TokenValue].UsedAsName = 1;
-  const TString& module = Frontend().StringTable[Stmt().Token.TokenValue].Text;
+  const TString module = Frontend().StringTable[Stmt().Token.TokenValue].Text;
   int slot = 0;
   while (slot < kAttachSlots && !Decl().AttachTable[slot].Empty() && !(Decl().AttachTable[slot] == module)) ++slot;
   if (slot == kAttachSlots) Error("Можно подключать не более 32 файлов к одному модулю"_cp866);

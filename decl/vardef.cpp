@@ -19,7 +19,7 @@
 
 namespace {
 
-const TString& TokenName() { return Frontend().NameTable[Stmt().Token.TokenValue]; }
+std::string_view TokenName() { return Frontend().NameTable[Stmt().Token.TokenValue]; }
 
 bool IsPointerType(std::uint16_t type) { return type == tWordPtr || type == tCharPtr; }
 
@@ -195,7 +195,7 @@ void ProcessVarDef(TModifiers modifiers) {
       } else if (!globalData) {
         if (init) StoreInitializer(init.get(), v);
       } else if (valueIsString) {
-        v->Value = "Offset DGROUP:" + Frontend().StringTable[value].Label;
+        v->Value = "Offset DGROUP:" + StringLabel(value);
       } else if (initialized) {
         v->Value = "0";
       } else {

@@ -177,7 +177,6 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
   CloseIncludeFiles();
   std::fclose(Frontend().SourceFile);
   Frontend().SourceFile = nullptr;
-  std::rewind(Diag().TokenFile);
   if (Diag().PassOneFailed) {
     Say(std::string(Diag().PassOneMessage.view()) + "\n");
     return 1;

@@ -1,5 +1,6 @@
 // Arithmetic, logic and comparison operators: type rules, constant folding
 // and the register code for the places the operands are in.
+#include "frontend/tables.h"
 #include "expr/arith.h"
 
 #include <cstdint>

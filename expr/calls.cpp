@@ -1,5 +1,6 @@
 // Function calls inside expressions, the iptr/cptr casts and the sequence
 // operator ','.
+#include "frontend/tables.h"
 #include "expr/calls.h"
 
 #include <memory>

@@ -12,7 +12,6 @@
 #include "frontend/state.h"
 
 TString NameText(std::uint16_t number) { return Frontend().NameTable[number]; }
-TString StringLabel(std::uint16_t number) { return Frontend().StringTable[number].Label; }
 
 namespace {
 

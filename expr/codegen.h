@@ -78,7 +78,6 @@ void AddToDI(TStackItem* item);
 void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer);
 
 // Operand texts.
-TString StringLabel(std::uint16_t number);
 TString NameText(std::uint16_t number);
 
 

@@ -178,26 +178,30 @@ bool LexLoop(bool nested) {
 }
 
 bool LexName() {
-  TString name;
+  char text[TString::kMax];
+  int length = 0;
   while (IsIdentChar(Frontend().CurChar)) {
-    if (name.Length() == TString::kMax) return FailAtLine(Diag().LineNo, kMsgNameTooLong);
-    name += static_cast<char>(Frontend().CurChar);
+    if (length == TString::kMax) return FailAtLine(Diag().LineNo, kMsgNameTooLong);
+    text[length++] = static_cast<char>(Frontend().CurChar);
     Advance();
   }
+  std::string_view name(text, static_cast<std::size_t>(length));
+  TNameEntry* entry = LookUpName(name);
   auto numberOf = [&](std::int32_t& n) {
-    n = FindOrAddName(name);
+    n = NameNumber(entry);
     if (n == kNameTableFull) return FailAtLine(Diag().LineNo, kMsgTooManyNames);
     if (n == kNameNoMemory) return FailAtLine(Diag().LineNo, kMsgNoMemoryForName);
     return true;
   };
   std::int32_t n;
+  std::uint16_t kw = entry != nullptr ? KeywordOf(entry) : 0;
   // A name directly followed by a colon is a label; the colon follows as a
   // token of its own.  `default:` stays the keyword.
-  if (Frontend().CurChar == ':' && !(name == "default")) {
+  if (Frontend().CurChar == ':' && kw != kwDefault) {
     if (!numberOf(n)) return false;
     return PutWord(ttLabel, static_cast<std::uint16_t>(n));
   }
-  switch (std::uint16_t kw = FindKeyword(name)) {
+  switch (kw) {
     case 0:
       if (!numberOf(n)) return false;
       return PutWord(ttName, static_cast<std::uint16_t>(n));
@@ -310,7 +314,7 @@ bool LexString() {
       Advance(false);
       Advance(false);
     } else if (Frontend().CurChar == '"') {
-      if (!AddString(text)) return FailAtLine(line, kMsgTooManyStrings);
+      if (!AddString(text.view())) return FailAtLine(line, kMsgTooManyStrings);
       Advance();
       return true;
     } else if (Frontend().CurChar == '\\') {

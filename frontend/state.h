@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/compilation.h"
@@ -32,6 +32,13 @@ struct TSourceReader {
   bool known = false;
 };
 
+
+// A block of the token stream: records, each whole, in `used` bytes.
+constexpr std::size_t kTokenBlockSize = 1 << 16;
+struct TTokenBlock {
+  std::unique_ptr<unsigned char[]> bytes;
+  std::size_t used = 0;
+};
 
 struct TIncludeFrame {
   TString name;
@@ -63,9 +70,18 @@ struct TFrontendState {
   TSourceReader Reader;
   std::array<TIncludeFrame, kMaxIncludeDepth> IncludeStack;
 
+  // The token records of the whole program (see frontend/token.h) in
+  // blocks, how many bytes of the last block are in the token file, and
+  // pass 2's read position.
+  std::vector<TTokenBlock> TokenBlocks;
+  std::size_t TokenWritten = 0;
+  bool TokenWriteFailed = false;
+  std::size_t TokenReadBlock = 0;
+  std::size_t TokenReadPos = 0;
+
   // Name text by name number, string constants by number; frozen (and the
   // counts set) at the end of pass 1.
-  std::vector<TString> NameTable;
+  std::vector<std::string_view> NameTable;
   std::size_t NameCount = 0;
   std::vector<TStringConst> StringTable;
   std::size_t StringCount = 0;
@@ -77,8 +93,11 @@ struct TFrontendState {
   // file back to the source; the compiler itself does not use it.
   std::vector<std::uint16_t> AsmTextLines;
 
-  // Name text to name number while pass 1 runs.
-  std::unordered_map<std::string, std::uint16_t> NameIndex;
+  // Keywords and names (see frontend/tables.h); it holds the texts that
+  // NameTable shows.
+  TNameIndex NameIndex;
+  // The texts of the string constants.
+  TTextPool TextPool;
 };
 
 inline TFrontendState& Frontend() { return *CurrentCompilation->frontend; }

@@ -2,9 +2,7 @@
 #include "frontend/tables.h"
 
 #include <new>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "frontend/token.h"
 #include "frontend/state.h"
@@ -12,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kKeywords[] = {
+constexpr std::string_view kKeywords[] = {
     "include", "if",     "else",    "for",    "continue", "break",  "while",
     "switch",  "case",   "default", "static", "int",      "char",   "return",
     "goto",    "declare", "extern", "public", "_asm",     "asm",    "library",
@@ -20,38 +18,46 @@ constexpr const char* kKeywords[] = {
 };
 static_assert(sizeof kKeywords / sizeof kKeywords[0] == kwConst);
 
-// Name text to name number, so that a lookup does not scan the names read
-// so far; the numbers stay in the order of first appearance.
+TNameIndex& Index() {
+  TFrontendState& f = Frontend();
+  if (f.NameIndex.Count() == 0)
+    for (std::uint16_t i = 0; i < kwConst; ++i) f.NameIndex.Enter(kKeywords[i])->extra = i + 1u;
+  return f.NameIndex;
+}
 
 }  // namespace
 
-std::uint16_t FindKeyword(const TString& name) {
-  for (std::uint16_t i = 0; i < kwConst; ++i)
-    if (name == kKeywords[i]) return static_cast<std::uint16_t>(i + 1);
-  return 0;
-}
+TString StringLabel(std::uint16_t number) { return "@Str" + NumStr(number); }
 
-std::int32_t FindOrAddName(const TString& name) {
+TNameEntry* LookUpName(std::string_view name) {
   try {
-    auto [it, added] = Frontend().NameIndex.try_emplace(std::string(name.view()), 0);
-    if (!added) return it->second;
-    if (Frontend().NameTable.size() == kMaxTableEntries) {
-      Frontend().NameIndex.erase(it);
-      return kNameTableFull;
-    }
-    it->second = static_cast<std::uint16_t>(Frontend().NameTable.size());
-    Frontend().NameTable.push_back(name);
-    return it->second;
+    return Index().Enter(name);
   } catch (const std::bad_alloc&) {
-    return kNameNoMemory;
+    return nullptr;
   }
 }
 
-bool AddString(const TString& text) {
+std::int32_t NameNumber(TNameEntry* entry) {
+  if (entry == nullptr) return kNameNoMemory;
+  if (entry->number >= 0) return entry->number;
+  std::vector<std::string_view>& table = Frontend().NameTable;
+  if (table.size() == kMaxTableEntries) return kNameTableFull;
+  try {
+    table.push_back(entry->text);
+  } catch (const std::bad_alloc&) {
+    return kNameNoMemory;
+  }
+  entry->number = static_cast<std::int32_t>(table.size() - 1);
+  return entry->number;
+}
+
+std::int32_t FindOrAddName(std::string_view name) { return NameNumber(LookUpName(name)); }
+
+bool AddString(std::string_view text) {
   if (Frontend().StringTable.size() == kMaxTableEntries) return false;
   std::uint16_t number = static_cast<std::uint16_t>(Frontend().StringTable.size());
   TStringConst entry;
-  entry.Text = text;
+  entry.Text = Frontend().TextPool.Store(text);
   Frontend().StringTable.push_back(entry);
   PutWord(ttString, number);
   return true;
@@ -60,10 +66,5 @@ bool AddString(const TString& text) {
 void FreezeTables() {
   Frontend().NameCount = Frontend().NameTable.size();
   Frontend().StringCount = Frontend().StringTable.size();
-  for (std::size_t k = 0; k < Frontend().StringCount; ++k) {
-    Frontend().StringTable[k].Label = "@Str" + NumStr(static_cast<std::uint16_t>(k));
-    Frontend().StringTable[k].UsedAsName = 0;
-  }
-  std::unordered_map<std::string, std::uint16_t>().swap(Frontend().NameIndex);
+  for (TStringConst& s : Frontend().StringTable) s.UsedAsName = 0;
 }
-

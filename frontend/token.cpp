@@ -1,4 +1,4 @@
-// The token file: records written in pass 1, read back in pass 2.
+// The token stream: records appended in pass 1, read back in pass 2.
 #include "frontend/token.h"
 
 #include <cerrno>
@@ -9,12 +9,16 @@
 
 #include "base/diag.h"
 #include "frontend/messages.h"
+#include "frontend/state.h"
 
 using namespace frontend_msg;
 
 namespace {
 
+// The report goes out once; every later write fails silently, so that
+// the token after a failed line record stops pass 1.
 bool ReportWriteFailure() {
+  Frontend().TokenWriteFailed = true;
   int err = errno;
   ConsoleWrite(std::string(kMsgTokenWriteConsole) + "\n\n");
   ConsoleWrite(std::string("*** ") + std::strerror(err));
@@ -22,31 +26,55 @@ bool ReportWriteFailure() {
   return false;
 }
 
-// The text of a text record after its padding, up to the NUL; control
-// characters are dropped.
-TString ReadText() {
-  TString text;
-  for (;;) {
-    int c = std::getc(Diag().TokenFile);
-    if (c == EOF) Error(kMsgTokenReadFailed);  // cut off before its NUL
-    if (c == 0) return text;
-    if (c >= ' ') text += static_cast<char>(c);
+// Writes the bytes of the last block that are not yet in the token file.
+bool WriteBlock() {
+  TFrontendState& f = Frontend();
+  if (f.TokenBlocks.empty()) return true;
+  TTokenBlock& block = f.TokenBlocks.back();
+  std::size_t n = block.used - f.TokenWritten;
+  if (n == 0) return true;
+  errno = 0;
+  std::size_t done = std::fwrite(block.bytes.get() + f.TokenWritten, 1, n, Diag().TokenFile);
+  f.TokenWritten = block.used;
+  if (done != n || std::ferror(Diag().TokenFile)) return ReportWriteFailure();
+  return true;
+}
+
+// Room for `n` more bytes of one record: a record never spans two blocks,
+// so that the reader finds every record whole.  A full block goes to the
+// token file before the next one begins.  False after a write failure.
+unsigned char* Reserve(std::size_t n) {
+  TFrontendState& f = Frontend();
+  if (f.TokenWriteFailed) return nullptr;
+  if (f.TokenBlocks.empty() || f.TokenBlocks.back().used + n > kTokenBlockSize) {
+    bool ok = WriteBlock();
+    f.TokenBlocks.push_back({std::make_unique<unsigned char[]>(kTokenBlockSize), 0});
+    f.TokenWritten = 0;
+    if (!ok) return nullptr;
   }
+  TTokenBlock& block = f.TokenBlocks.back();
+  unsigned char* at = block.bytes.get() + block.used;
+  block.used += n;
+  return at;
 }
 
 }  // namespace
 
 bool PutToken(std::uint8_t type, const void* data, int length) {
-  std::fputc(type, Diag().TokenFile);
-  std::fwrite(data, 1, static_cast<std::size_t>(length), Diag().TokenFile);
-  if (std::ferror(Diag().TokenFile)) return ReportWriteFailure();
+  unsigned char* at = Reserve(static_cast<std::size_t>(length) + 1);
+  if (at == nullptr) return false;
+  at[0] = type;
+  std::memcpy(at + 1, data, static_cast<std::size_t>(length));
   return true;
 }
 
 bool PutWord(std::uint8_t type, std::uint16_t value) {
-  unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
-                            static_cast<unsigned char>(value >> 8)};
-  return PutToken(type, bytes, 2);
+  unsigned char* at = Reserve(3);
+  if (at == nullptr) return false;
+  at[0] = type;
+  at[1] = static_cast<unsigned char>(value & 0xFF);
+  at[2] = static_cast<unsigned char>(value >> 8);
+  return true;
 }
 
 bool PutText(std::uint8_t type, const TString& text) {
@@ -54,20 +82,49 @@ bool PutText(std::uint8_t type, const TString& text) {
 }
 
 bool FlushTokenFile() {
+  if (Frontend().TokenWriteFailed || !WriteBlock()) return false;
   if (std::fflush(Diag().TokenFile) != 0 || std::ferror(Diag().TokenFile)) return ReportWriteFailure();
   return true;
 }
 
 bool ReadRecord(TTokenRecord& record) {
-  unsigned char head[3];
-  if (std::fread(head, 1, 3, Diag().TokenFile) != 3) {
-    if (std::ferror(Diag().TokenFile)) Error(kMsgTokenReadFailed);
+  TFrontendState& f = Frontend();
+  std::size_t& pos = f.TokenReadPos;
+  while (f.TokenReadBlock < f.TokenBlocks.size() && pos == f.TokenBlocks[f.TokenReadBlock].used &&
+         f.TokenReadBlock + 1 < f.TokenBlocks.size()) {
+    ++f.TokenReadBlock;
+    pos = 0;
+  }
+  if (f.TokenReadBlock >= f.TokenBlocks.size()) return false;
+  const TTokenBlock& block = f.TokenBlocks[f.TokenReadBlock];
+  const unsigned char* bytes = block.bytes.get();
+  if (block.used - pos < 3) {
+    pos = block.used;
     return false;
   }
+  const unsigned char* head = bytes + pos;
   record.type = head[0];
   record.value = static_cast<std::uint16_t>(head[1] | head[2] << 8);
+  pos += 3;
   // The two padding blanks of a text record were read as the value.
-  if (record.type >= ttFileName && record.type <= ttAsmPassthrough) record.text = ReadText();
+  if (record.type >= ttFileName && record.type <= ttAsmPassthrough) {
+    const unsigned char* text = bytes + pos;
+    const void* nul = std::memchr(text, 0, block.used - pos);
+    if (nul == nullptr) {
+      pos = block.used;
+      Error(kMsgTokenReadFailed);  // cut off before its NUL
+    }
+    std::size_t n = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - text);
+    pos += n + 1;
+    record.text = std::string_view(reinterpret_cast<const char*>(text), n);
+    bool control = n > static_cast<std::size_t>(TString::kMax);
+    for (std::size_t i = 0; i < n && !control; ++i) control = text[i] < ' ';
+    if (control) {
+      record.filtered = TString();
+      for (std::size_t i = 0; i < n; ++i)
+        if (text[i] >= ' ') record.filtered += static_cast<char>(text[i]);
+      record.text = record.filtered.view();
+    }
+  }
   return true;
 }
-

@@ -1,8 +1,11 @@
-// The token file: pass 1 writes binary records, pass 2 reads them back
-// (GetToken, stmt/reader.h, consumes the housekeeping records itself).
+// The token stream: pass 1 appends binary records, pass 2 reads them back
+// (GetToken, stmt/reader.h, consumes the housekeeping records itself).  The
+// stream stays in memory; the token file receives the same bytes in large
+// blocks while pass 1 runs, and is removed at the end as before.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/tstring.h"
 
@@ -52,18 +55,20 @@ bool PutWord(std::uint8_t type, std::uint16_t value);
 // A text record: `text` must start with the two padding blanks.
 bool PutText(std::uint8_t type, const TString& text);
 
-// End of pass 1: pushes the buffered records out; a write failure that
-// shows only now is reported as PutToken reports it.  False after a failure.
+// End of pass 1: writes the records not yet in the file; a write failure
+// that shows only now is reported as PutToken reports it.  False after a
+// failure.
 bool FlushTokenFile();
 
-// Pass 2's view of the file: the next record, with the text of a text
-// record (its padding and control characters dropped).  False at the end
-// of the file (a word record cut off at the end counts as the end).  A read
-// failure is an error.
+// Pass 2's view of the stream: the next record, with the text of a text
+// record (its padding and control characters dropped; valid until the next
+// call).  False at the end of the stream (a word record cut off at the end
+// counts as the end).  A text record without its NUL is the read error.
 struct TTokenRecord {
   std::uint16_t type = 0;
   std::uint16_t value = 0;
-  TString text;
+  std::string_view text;
+  TString filtered;  // the text when control characters had to be dropped
 };
 bool ReadRecord(TTokenRecord& record);
 

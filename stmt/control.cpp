@@ -76,7 +76,7 @@ void ConditionalJump(OStack* stack, const TString& target, const Owner& owner) {
       Expr().CXBusy = 0;
       break;
     case InString:
-      EmitLine("mov ax,Offset DGROUP:", Frontend().StringTable[r->Value].Label);
+      EmitLine("mov ax,Offset DGROUP:", StringLabel(r->Value));
       r->Where = InAX;
       operand = "ax";
       break;

@@ -38,14 +38,14 @@ const Predeclared kPredeclared[] = {
 
 // A string constant as assembler data: printable runs quoted, every other
 // character (a control character or the apostrophe) by its code.
-void EmitStringData(const TString& text) {
+void EmitStringData(std::string_view text) {
   TString run;
   auto flush = [&run] {
     if (!run.Empty()) EmitLine("db '", run, "'");
     run = TString();
   };
-  for (int i = 0; i < text.Length(); ++i) {
-    unsigned char c = text[i];
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
     if (c >= 32 && c != '\'') {
       // A line holds at most 255 characters: a long run goes out in parts.
       if (run.Length() == 250) flush();
@@ -188,9 +188,10 @@ void WriteEpilogue() {
     EmitLine((byte ? "DB " : "DW "), v->Value);
   }
   EmitLine(";    *** Стpоковые константы:"_cp866);
-  for (const TStringConst& s : Frontend().StringTable) {
+  for (std::size_t k = 0; k < Frontend().StringTable.size(); ++k) {
+    const TStringConst& s = Frontend().StringTable[k];
     if (s.UsedAsName) continue;
-    EmitLine(s.Label, " label byte");
+    EmitLine(StringLabel(static_cast<std::uint16_t>(k)), " label byte");
     EmitStringData(s.Text);
     EmitLine("db 0");
   }

@@ -94,31 +94,32 @@ TToken* GetToken() {
       continue;
     }
     if (type >= ttFileName && type <= ttAsmPassthrough) {
-      const TString& text = record.text;
+      std::string_view text = record.text;
       switch (type) {
         case ttFileName:
-          Diag().SourceName = text;
+          Diag().SourceName = TString(text);
           break;
         case ttDebugInfo:
           if (Options().DebugLines) {
             // Behind held-back assembler lines, source lines wait too, so
             // that both keep their order.
-            TString comment = "; #" + NumStr(Diag().LineNo) + "> " + text;
-            TString lineRecord = "?debug\tL " + NumStr(Diag().LineNo);
+            TString number = NumStr(Diag().LineNo);
             if (Stmt().PendingAsm.empty()) {
-              EmitLine(comment);
-              if (!Options().OptNoTD) EmitLine(lineRecord);
+              EmitLine("; #", number, "> ", text);
+              if (!Options().OptNoTD) EmitLine("?debug\tL ", number);
             } else {
+              TString comment = "; #" + number + "> " + text;
+              TString lineRecord = "?debug\tL " + number;
               HoldBack(comment, 0);
               if (!Options().OptNoTD) HoldBack(lineRecord, 0);
             }
           }
           break;
         case ttAsmLine:
-          HoldBack(AsmRewrite(text), NextAsmTextLine());
+          HoldBack(AsmRewrite(TString(text)), NextAsmTextLine());
           break;
         default:
-          HoldBack(text, NextAsmTextLine());
+          HoldBack(TString(text), NextAsmTextLine());
           break;
       }
       continue;

@@ -37,6 +37,7 @@ class OStackTest : public ::testing::Test {
   }
   std::string Emitted() {
     std::string out;
+    FlushAsmOutput();
     std::rewind(Diag().AsmFile);
     int c;
     while ((c = std::fgetc(Diag().AsmFile)) != EOF) out += static_cast<char>(c);

@@ -148,8 +148,8 @@ TEST(Lexer, LinesAndFileNamesAroundAnInclude) {
   EXPECT_EQ(Frontend().NameCount, 4u);
   EXPECT_EQ(Frontend().NameTable[1], "x");
   ASSERT_EQ(Frontend().StringCount, 2u);
-  EXPECT_EQ(Frontend().StringTable[0].Label, "@Str0");
-  EXPECT_EQ(Frontend().StringTable[1].Label, "@Str1");
+  EXPECT_EQ(StringLabel(0), "@Str0");
+  EXPECT_EQ(StringLabel(1), "@Str1");
   EXPECT_EQ(Frontend().StringTable[1].Text, "s");
   // In pass 2, b follows the include on its line and carries the last line
   // number of the included file, as no line record follows the return.
@@ -343,7 +343,7 @@ TEST(Lexer, TablesStopAt65536Entries) {
       EXPECT_FALSE(run.failed);
       EXPECT_FALSE(strs.failed);
       EXPECT_EQ(Frontend().StringCount, 65536u);
-      EXPECT_EQ(Frontend().StringTable[65535].Label, "@Str65535");
+      EXPECT_EQ(StringLabel(65535), "@Str65535");
     } else {
       EXPECT_EQ(run.message, At(1, kMsgTooManyNames));
       EXPECT_EQ(strs.message, At(1, kMsgTooManyStrings));

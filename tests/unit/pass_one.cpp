@@ -61,6 +61,7 @@ void ReadBack(TPassOneRun& run) {
     run.failed = true;
   }
   if (Diag().AsmFile != nullptr) {
+    FlushAsmOutput();
     std::string text = ReadAll(Diag().AsmFile);
     std::fclose(Diag().AsmFile);
     Diag().AsmFile = nullptr;

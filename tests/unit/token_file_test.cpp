@@ -58,7 +58,7 @@ TEST_P(TokenFileWrite, FullDiskStopsPassOne) {
 
 INSTANTIATE_TEST_SUITE_P(Mox, TokenFileWrite, ::testing::Values(&RunMoxInProcess, &RunMoxExe), RunnerName);
 
-// GetToken on a token file that ends early.
+// GetToken on a token stream that ends early.
 TEST(TokenFileRead, CutRecords) {
   struct Row {
     std::string bytes;
@@ -77,8 +77,8 @@ TEST(TokenFileRead, CutRecords) {
     Diag().LineNo = 4;
     Diag().TokenFile = std::tmpfile();
     Diag().AsmFile = std::tmpfile();
-    std::fwrite(r.bytes.data(), 1, r.bytes.size(), Diag().TokenFile);
-    std::rewind(Diag().TokenFile);
+    // The bytes as pass 1 would have appended them: one raw record.
+    PutToken(static_cast<std::uint8_t>(r.bytes[0]), r.bytes.data() + 1, static_cast<int>(r.bytes.size()) - 1);
     std::vector<int> types;
     bool error = false;
     try {

@@ -1,0 +1,71 @@
+#include "base/nameindex.h"
+
+#include <cstring>
+
+std::string_view TTextPool::Store(std::string_view text) {
+  if (text.empty()) return std::string_view();
+  if (text.size() > kBlock / 4) {
+    // A long text gets a block of its own, so that the current block
+    // keeps its room.
+    blocks_.insert(blocks_.begin(), std::make_unique<char[]>(text.size()));
+    std::memcpy(blocks_.front().get(), text.data(), text.size());
+    return std::string_view(blocks_.front().get(), text.size());
+  }
+  if (used_ + text.size() > kBlock) {
+    blocks_.push_back(std::make_unique<char[]>(kBlock));
+    used_ = 0;
+  }
+  char* at = blocks_.back().get() + used_;
+  std::memcpy(at, text.data(), text.size());
+  used_ += text.size();
+  return std::string_view(at, text.size());
+}
+
+std::uint32_t TNameIndex::Hash(std::string_view text) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : text) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+std::size_t TNameIndex::Slot(std::string_view text, std::uint32_t hash) const {
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    std::uint32_t e = slots_[i];
+    if (e == 0) return i;
+    const TEntry& entry = entries_[e - 1];
+    if (entry.hash == hash && entry.text == text) return i;
+  }
+}
+
+void TNameIndex::Grow() {
+  std::vector<std::uint32_t> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? 256 : old.size() * 2, 0);
+  std::size_t mask = slots_.size() - 1;
+  for (std::uint32_t e : old) {
+    if (e == 0) continue;
+    std::size_t i = entries_[e - 1].hash & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = e;
+  }
+}
+
+TNameIndex::TEntry* TNameIndex::Find(std::string_view text) {
+  if (slots_.empty()) return nullptr;
+  std::uint32_t e = slots_[Slot(text, Hash(text))];
+  return e == 0 ? nullptr : &entries_[e - 1];
+}
+
+TNameIndex::TEntry* TNameIndex::Enter(std::string_view text) {
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  std::uint32_t hash = Hash(text);
+  std::size_t i = Slot(text, hash);
+  if (slots_[i] != 0) return &entries_[slots_[i] - 1];
+  TEntry entry;
+  entry.text = pool_.Store(text);
+  entry.hash = hash;
+  entries_.push_back(entry);
+  slots_[i] = static_cast<std::uint32_t>(entries_.size());
+  ++count_;
+  return &entries_.back();
+}

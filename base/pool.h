@@ -1,0 +1,63 @@
+// Storage for one compilation: texts and records are carved out of large
+// blocks rather than allocated one by one, so that a program of many names
+// costs few allocations and little memory beyond its texts.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Texts that stay put until the pool goes: the views it hands out remain
+// valid for the pool's life.
+class TTextPool {
+ public:
+  std::string_view Store(std::string_view text);
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = kBlock;
+};
+
+// Records of one type, reused after Delete.  Records still live when the
+// pool goes are not destroyed: their owner destroys them first.
+template <typename T>
+class TRecordPool {
+ public:
+  TRecordPool() = default;
+  TRecordPool(const TRecordPool&) = delete;
+  TRecordPool& operator=(const TRecordPool&) = delete;
+
+  template <typename... Args>
+  T* New(Args&&... args) {
+    void* place;
+    if (!free_.empty()) {
+      place = free_.back();
+      free_.pop_back();
+    } else {
+      if (used_ == kPerBlock) {
+        blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
+        used_ = 0;
+      }
+      place = &blocks_.back()[used_++];
+    }
+    return new (place) T(std::forward<Args>(args)...);
+  }
+
+  void Delete(T* record) {
+    record->~T();
+    free_.push_back(record);
+  }
+
+ private:
+  static constexpr std::size_t kPerBlock = 256;
+  struct Slot {
+    alignas(T) unsigned char bytes[sizeof(T)];
+  };
+  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  std::size_t used_ = kPerBlock;
+  std::vector<void*> free_;
+};
