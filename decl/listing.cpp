@@ -1,7 +1,8 @@
 #include "decl/listing.h"
 
-#include <cstdio>
-#include <string>
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
@@ -23,11 +24,15 @@ const char* TypeWord(std::uint16_t type) {
   }
 }
 
-// One row in the columns of the listing; long texts push the rest right.
-TString Row(const char* name, const char* intName, const std::string& size, const TString& rest) {
-  char buf[600];
-  std::snprintf(buf, sizeof buf, ";%10s %10s %5s ", name, intName, size.c_str());
-  return TString(buf) + rest;
+// A text right-aligned in a column of `width` (a longer text pushes the
+// rest of the row right), as printf's %*s writes it: up to a NUL.
+std::string_view Column(std::string_view text, std::size_t width, char (&room)[32]) {
+  text = text.substr(0, std::min(text.find('\0'), text.size()));
+  if (text.size() >= width) return text;
+  std::size_t pad = width - text.size();
+  std::memset(room, ' ', pad);
+  std::memcpy(room + pad, text.data(), text.size());
+  return std::string_view(room, width);
 }
 
 }  // namespace
@@ -41,12 +46,13 @@ void ListVariables() {
     ConsoleWrite(" = No variables declared =\n");
     return;
   }
-  EmitLine(Row("Name", "Int. name", "Size", "Value"));
+  char name[32], intName[32], size[32];
+  EmitLine(";", Column("Name", 10, name), " ", Column("Int. name", 10, intName), " ", Column("Size", 5, size), " ",
+           "Value");
   for (; v != nullptr; v = v->Next) {
-    TString description = TString(TypeWord(v->Type)) + v->Value;
-    if (v->Level > 0) description += " loc";
-    if (v->Has(Public)) description += " pub";
-    else if (v->Has(Extern)) description += " ext";
-    EmitLine(Row(v->Name.c_str(), v->IntName.c_str(), std::to_string(v->Size), description));
+    const char* flag = v->Has(Public) ? " pub" : v->Has(Extern) ? " ext" : "";
+    EmitLine(";", Column(v->Name, 10, name), " ", Column(v->IntName, 10, intName), " ",
+             Column(NumStr(v->Size).view(), 5, size), " ", TypeWord(v->Type), v->Value,
+             v->Level > 0 ? " loc" : "", flag);
   }
 }

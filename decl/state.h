@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/compilation.h"
+#include "base/nameindex.h"
+#include "base/pool.h"
 #include "base/tstring.h"
 #include "decl/constants.h"
 #include "decl/symbols.h"
@@ -22,10 +23,18 @@ struct TDeclState {
   std::uint16_t StaticCount = 0;
   // The variable table is a list from the head (as the listings and the
   // epilogue walk it); beside it every name has a chain of its records in
-  // the same order, so that a lookup costs the records of one name.
+  // the same order, so that a lookup costs the records of one name.  The
+  // texts of the records are entered in Texts; an entry that names records
+  // holds the number of its chain in Chains.
   TVariable* Head = nullptr;
   TVariable* Tail = nullptr;
-  std::unordered_map<std::string, std::deque<TVariable*>> Chains;
+  struct TChain {
+    TVariable* first = nullptr;
+    TVariable* last = nullptr;
+  };
+  TNameIndex Texts;
+  std::vector<TChain> Chains;
+  TRecordPool<TVariable> Records;
   // Constants in declaration order, with an index by name number.
   std::vector<TConst> Constants;
   std::unordered_map<std::uint16_t, std::size_t> ConstIndex;

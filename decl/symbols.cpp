@@ -21,8 +21,6 @@ namespace {
 // it); beside it every name has a chain of its records in the same order,
 // so that a lookup costs the records of one name, not the whole table.
 
-std::string Key(const TString& name) { return std::string(name.view()); }
-
 std::uint16_t DefaultSize(std::uint16_t type) {
   switch (type) {
     case tFunction: return 0;
@@ -69,22 +67,45 @@ bool IsAsmReservedWord(std::string_view name) {
   return false;
 }
 
-void RefuseAsmReservedName(const TString& name) {
-  if (IsAsmReservedWord(name.view()))
+void RefuseAsmReservedName(std::string_view name) {
+  if (IsAsmReservedWord(name))
     Error("Имя '"_cp866 + name + "' зарезервировано ассемблером"_cp866);
 }
 
 TVariable* VariableTableHead() { return Decl().Head; }
 
-TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t size, bool isStatic,
+std::string_view Intern(std::string_view text) { return Decl().Texts.Enter(text)->text; }
+
+namespace {
+
+// The chain of the records named `name`, or null when none is.
+TDeclState::TChain* ChainOf(std::string_view name) {
+  TNameIndex::TEntry* e = Decl().Texts.Find(name);
+  if (e == nullptr || e->number < 0) return nullptr;
+  return &Decl().Chains[static_cast<std::size_t>(e->number)];
+}
+
+// The chain of the interned text `name`, made when it has none.
+TDeclState::TChain& MakeChain(std::string_view name) {
+  TNameIndex::TEntry* e = Decl().Texts.Enter(name);
+  if (e->number < 0) {
+    e->number = static_cast<std::int32_t>(Decl().Chains.size());
+    Decl().Chains.emplace_back();
+  }
+  return Decl().Chains[static_cast<std::size_t>(e->number)];
+}
+
+}  // namespace
+
+TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t size, bool isStatic,
                        bool noAlloc) {
   if (!isStatic && FindInScope(name, Decl().CurLevel) != nullptr)
     Error("Повтоpяющееся имя пеpеменной"_cp866);
   if (Decl().CurLevel == 0 && !isStatic) RefuseAsmReservedName(name);
-  // Held by a unique_ptr until it is linked in: Error may unwind first.
-  auto owned = std::make_unique<TVariable>();
-  TVariable* v = owned.get();
-  v->Name = isStatic ? "_Static@" + Stmt().Blocks.ProcName + "@" + name + "@" + NumStr(Decl().StaticCount) : name;
+  TVariable record;
+  TVariable* v = &record;
+  v->Name = isStatic ? Intern(("_Static@" + Stmt().Blocks.ProcName + "@" + name + "@" + NumStr(Decl().StaticCount)).view())
+                     : Intern(TString(name).view());
   v->Type = type;
   v->Size = size != 0 ? size : DefaultSize(type);
   v->Level = isStatic ? 0 : static_cast<std::uint8_t>(Decl().CurLevel);
@@ -101,7 +122,7 @@ TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t si
         Error("Слишком большой массив"_cp866);
       Stmt().Blocks.Current.Pending += v->Size;
       std::uint16_t n = Stmt().Blocks.Current.Allocated + Stmt().Blocks.Current.Pending;
-      v->IntName = "[BP-" + NumStr(n) + "]";
+      v->IntName = Intern(("[BP-" + NumStr(n) + "]").view());
       if (Options().DebugLines) EmitLine("  ; '", v->Name, "'=", v->IntName);
     } else {
       v->IntName = v->Name;
@@ -110,20 +131,25 @@ TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t si
       EmitLine("  ; static variable '", v->Name, "' will be allocated on global level");
     if (noAlloc) EmitLine("  ; '", v->Name, "'= defination without allocation");
   }
-  owned.release();  // the table owns it from here on
-  auto& chain = Decl().Chains[Key(v->Name)];
+  // Built on the stack first: Error may unwind before the table owns it.
+  v = Decl().Records.New(std::move(record));
+  TDeclState::TChain& chain = MakeChain(v->Name);
   if (isStatic) {
     if (Decl().Tail != nullptr) Decl().Tail->Next = v;
     else Decl().Head = v;
     Decl().Tail = v;
-    chain.push_back(v);
+    if (chain.last != nullptr) chain.last->NextOfName = v;
+    else chain.first = v;
+    chain.last = v;
     v->IntName = v->Name;
     ++Decl().StaticCount;
   } else {
     v->Next = Decl().Head;
     Decl().Head = v;
     if (Decl().Tail == nullptr) Decl().Tail = v;
-    chain.push_front(v);
+    v->NextOfName = chain.first;
+    chain.first = v;
+    if (chain.last == nullptr) chain.last = v;
   }
   v->Set(Declared, true);
   v->Set(Defined, true);
@@ -138,22 +164,20 @@ thread_local std::uint64_t LookupSteps = 0;
 
 std::uint64_t VariableLookupSteps() { return LookupSteps; }
 
-TVariable* FindVariable(const TString& name, int maxLevel) {
+TVariable* FindVariable(std::string_view name, int maxLevel) {
   ++LookupSteps;
-  auto it = Decl().Chains.find(Key(name));
-  if (it == Decl().Chains.end()) return nullptr;
-  for (TVariable* v : it->second) {
+  TDeclState::TChain* chain = ChainOf(name);
+  for (TVariable* v = chain != nullptr ? chain->first : nullptr; v != nullptr; v = v->NextOfName) {
     ++LookupSteps;
     if (v->Level <= maxLevel) return v;
   }
   return nullptr;
 }
 
-TVariable* FindInScope(const TString& name, int minLevel) {
+TVariable* FindInScope(std::string_view name, int minLevel) {
   ++LookupSteps;
-  auto it = Decl().Chains.find(Key(name));
-  if (it == Decl().Chains.end()) return nullptr;
-  for (TVariable* v : it->second) {
+  TDeclState::TChain* chain = ChainOf(name);
+  for (TVariable* v = chain != nullptr ? chain->first : nullptr; v != nullptr; v = v->NextOfName) {
     ++LookupSteps;
     if (v->Level >= minLevel) return v;
   }
@@ -165,10 +189,11 @@ void DropVariables(int level) {
     TVariable* v = Decl().Head;
     Decl().Head = v->Next;
     if (Decl().Tail == v) Decl().Tail = nullptr;
-    auto it = Decl().Chains.find(Key(v->Name));
-    it->second.pop_front();  // the dropped record is the newest of its name
-    if (it->second.empty()) Decl().Chains.erase(it);
-    delete v;
+    // The dropped record is the newest of its name: the first of its chain.
+    TDeclState::TChain* chain = ChainOf(v->Name);
+    chain->first = v->NextOfName;
+    if (chain->last == v) chain->last = nullptr;
+    Decl().Records.Delete(v);
   }
 }
 
@@ -176,6 +201,6 @@ TDeclState::~TDeclState() {
   while (Head != nullptr) {
     TVariable* v = Head;
     Head = v->Next;
-    delete v;
+    Records.Delete(v);
   }
 }

@@ -36,16 +36,19 @@ struct TFuncInfo {
   std::uint16_t RetType = tNone;
 };
 
+// The texts of a record are interned (see Intern): records that share a
+// text share its one copy, and a record stays small.
 struct TVariable {
-  TString IntName;  // assembler operand: a name, "[BP-n]", "[BP+n]"
-  TString Name;     // source name (mangled for hidden static records)
-  TString Value;    // initial value of global data, as assembler text
+  std::string_view IntName;  // assembler operand: a name, "[BP-n]", "[BP+n]"
+  std::string_view Name;     // source name (mangled for hidden static records)
+  std::string_view Value;    // initial value of global data, as assembler text
   std::uint16_t Type = tNone;
   std::uint16_t Size = 0;
   std::unique_ptr<TFuncInfo> FuncInfo;
   std::uint8_t Level = 0;
   std::uint8_t Flags = 0;
   TVariable* Next = nullptr;  // next record from the head of the table
+  TVariable* NextOfName = nullptr;  // next record of the same name, in table order
 
   bool Has(std::uint8_t flag) const { return (Flags & flag) != 0; }
   void Set(std::uint8_t flag, bool on) { Flags = on ? (Flags | flag) : (Flags & ~flag); }
@@ -55,12 +58,26 @@ struct TVariable {
 // functions newest first, then hidden static records oldest first).
 TVariable* VariableTableHead();
 
-TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t size, bool isStatic,
+// The one stored copy of `text`, valid for the whole compilation.
+std::string_view Intern(std::string_view text);
+
+TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t size, bool isStatic,
                        bool noAlloc);
 // The first record from the head named `name` with Level <= maxLevel.
-TVariable* FindVariable(const TString& name, int maxLevel);
+TVariable* FindVariable(std::string_view name, int maxLevel);
 // The first record from the head named `name` with Level >= minLevel.
-TVariable* FindInScope(const TString& name, int minLevel);
+TVariable* FindInScope(std::string_view name, int minLevel);
+
+// The same for names held as TStrings.
+inline std::string_view Intern(const TString& text) { return Intern(text.view()); }
+inline std::string_view Intern(const char* text) { return Intern(std::string_view(text)); }
+inline TVariable* FindVariable(const char* name, int maxLevel) { return FindVariable(std::string_view(name), maxLevel); }
+inline TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint16_t size, bool isStatic,
+                              bool noAlloc) {
+  return AddVariable(name.view(), type, size, isStatic, noAlloc);
+}
+inline TVariable* FindVariable(const TString& name, int maxLevel) { return FindVariable(name.view(), maxLevel); }
+inline TVariable* FindInScope(const TString& name, int minLevel) { return FindInScope(name.view(), minLevel); }
 // The records FindVariable and FindInScope have looked at on this thread, a
 // measure of their work that does not depend on the machine's load.
 std::uint64_t VariableLookupSteps();
@@ -71,4 +88,4 @@ void DropVariables(int level);
 bool IsAsmReservedWord(std::string_view name);
 // Stops with an error when `name`, written into the assembler file as it
 // stands, would be read as such a word.
-void RefuseAsmReservedName(const TString& name);
+void RefuseAsmReservedName(std::string_view name);

@@ -163,7 +163,7 @@ void ProcessVarDef(TModifiers modifiers) {
     if (hasIntName) {
       GetToken();
       if (Stmt().Token.TokenType != ttString) Error("Отсутсвует внутpеннее имя пеpеменной"_cp866);
-      v->IntName = TakeInternalName(Stmt().Token.TokenValue);
+      v->IntName = Intern(TakeInternalName(Stmt().Token.TokenValue));
       GetToken();
     }
 
@@ -183,7 +183,7 @@ void ProcessVarDef(TModifiers modifiers) {
           block->IntName = hidden->IntName;
           EmitLine("  ; static '", name, "' = '", hidden->IntName, "'");
         }
-        v->Value = "Offset DGROUP:" + block->IntName;
+        v->Value = Intern("Offset DGROUP:" + block->IntName);
         if (Decl().CurLevel > 0 && !isStatic) {
           // The block's slot must be allocated before its address is taken:
           // nothing may be written below SP.
@@ -195,18 +195,18 @@ void ProcessVarDef(TModifiers modifiers) {
       } else if (!globalData) {
         if (init) StoreInitializer(init.get(), v);
       } else if (valueIsString) {
-        v->Value = "Offset DGROUP:" + StringLabel(value);
+        v->Value = Intern("Offset DGROUP:" + StringLabel(value));
       } else if (initialized) {
-        v->Value = "0";
+        v->Value = Intern("0");
       } else {
-        v->Value = "Offset DGROUP:@EmptyString";
+        v->Value = Intern("Offset DGROUP:@EmptyString");
       }
     } else if (initialized && globalData) {
-      v->Value = NumStr(type == tChar ? static_cast<std::uint16_t>(value & 0xFF) : value);
+      v->Value = Intern(NumStr(type == tChar ? static_cast<std::uint16_t>(value & 0xFF) : value));
     } else if (initialized) {
       StoreInitializer(init.get(), v);
     } else {
-      v->Value = "0";
+      v->Value = Intern("0");
     }
 
     v->Set(Public, isPublic != 0);
@@ -283,7 +283,7 @@ void DefineFunction(const TString& name, std::uint16_t resultType, std::uint16_t
       Error("Количество паpаметpов в опpеделении функции пpевышает кол-во паpаметpов в объявлении"_cp866);
     }
     TVariable* p = AddVariable(paramName, type, 0, false, true);
-    p->IntName = "[BP+" + NumStr(offset) + "]";
+    p->IntName = Intern("[BP+" + NumStr(offset) + "]");
     EmitLine("; ", paramName, " = ", p->IntName);
     offset = static_cast<std::uint16_t>(offset + p->Size);
     ++count;
@@ -350,7 +350,7 @@ void DeclareFunction(const TString& name, std::uint16_t resultType, std::uint16_
     if (!isExtern) Error("Задавать внутpенее имя функции можно только для внешних функций"_cp866);
     GetToken();
     if (Stmt().Token.TokenType != ttString) Error("Отсутсвует внутpенее имя функции"_cp866);
-    f->IntName = TakeInternalName(Stmt().Token.TokenValue);
+    f->IntName = Intern(TakeInternalName(Stmt().Token.TokenValue));
     GetToken();
   }
   if (!IsSymbol(';')) Error(" Пpопещена ';' в объявлении функции"_cp866);

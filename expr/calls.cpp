@@ -110,7 +110,7 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
   }
   EmitLine("call ", function->IntName);
   Expr().CallSites.push_back(
-      {std::string(function->IntName.view()), std::string(Diag().SourceName.view()), Diag().LineNo});
+      {std::string(function->IntName), std::string(Diag().SourceName.view()), Diag().LineNo});
   if (bytes != 0) EmitLine("add sp,", NumStr(static_cast<std::uint16_t>(bytes)));
   for (int i = 3; i >= 0; --i) {
     if (!pushed[i]) continue;

@@ -11,7 +11,7 @@
 #include "stmt/state.h"
 #include "frontend/state.h"
 
-TString NameText(std::uint16_t number) { return Frontend().NameTable[number]; }
+std::string_view NameText(std::uint16_t number) { return Frontend().NameTable[number]; }
 
 namespace {
 

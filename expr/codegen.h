@@ -78,7 +78,7 @@ void AddToDI(TStackItem* item);
 void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer);
 
 // Operand texts.
-TString NameText(std::uint16_t number);
+std::string_view NameText(std::uint16_t number);
 
 
 

@@ -227,7 +227,7 @@ OStack* BuildEStack(char terminator, char altTerminator) {
         item->Where = InString;
         item->Value = Stmt().Token.TokenValue;
       } else {
-        TString name = NameText(Stmt().Token.TokenValue);
+        std::string_view name = NameText(Stmt().Token.TokenValue);
         TVariable* var = FindVariable(name, level);
         if (var == nullptr) Error("Hеопpеделенная пеpеменная '"_cp866 + name + "'");
         if (!var->Has(Defined) && !var->Has(Declared))

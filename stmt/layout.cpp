@@ -87,7 +87,7 @@ void WritePrologue() {
   EmitLine("DGROUP group _DATA");
   EmitLine("\tassume cs:_TEXT,ds:DGROUP");
   for (const Predeclared& p : kPredeclared) {
-    TVariable* v = AddVariable(p.name, tFunction, 0, false, true);
+    TVariable* v = AddVariable(std::string_view(p.name), tFunction, 0, false, true);
     v->Set(Declared, true);
     v->Set(Defined, true);
     v->Set(Public, false);

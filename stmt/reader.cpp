@@ -48,8 +48,8 @@ bool IsAsmWordChar(unsigned char c) {
 // A word that names a visible variable becomes the variable's operand.
 TString Operand(const TString& word) {
   if (word.Empty()) return word;
-  TVariable* v = FindVariable(word, Decl().CurLevel);
-  return v != nullptr ? v->IntName : word;
+  TVariable* v = FindVariable(word.view(), Decl().CurLevel);
+  return v != nullptr ? TString(v->IntName) : word;
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void ProcessSwitch() {
   GetToken();
   Stmt().Loops.BeginLoop(true);
   TString prefix = "$$Switch" + NumStr(Stmt().Blocks.LabelCounter++) + "_";
-  TVariable* condVar = AddVariable(prefix + "CondVar", tWord, 0, false, false);
+  TVariable* condVar = AddVariable((prefix + "CondVar").view(), tWord, 0, false, false);
   Stmt().Blocks.AllocPending();
   EmitLine(Stmt().Loops.Current.ContinueLabel, ":");
 
