@@ -71,26 +71,7 @@ const char* RegName(std::uint16_t where) {
 }
 
 std::uint8_t IsStoreTarget(TStackItem* item, std::uint8_t direct) {
-  int counter = 0;
-  // The walk stops at the head, the only item without a predecessor.
-  for (TStackItem* it = item->Prev; it != nullptr && it->Prev != nullptr; it = it->Prev) {
-    if (it->Kind != kOperator) {
-      ++counter;
-    } else if (it->Op != ',') {
-      counter -= it->OpCount - 1;
-    }
-    if (counter > 0) continue;
-    if (direct) {
-      if (counter < 0) return 0;
-      if (it->Op == '=' || it->Op == kOpInc || it->Op == kOpDec) return 1;
-      if (it->Op == ',') return 0;
-    } else {
-      if (counter < 0) counter = 0;
-      if (it->Op == ',') return 0;
-      if (it->Op == '=' || it->Op == kOpInc || it->Op == kOpDec) return 1;
-    }
-  }
-  return 0;
+  return direct ? item->StoreDirect : item->StoreAny;
 }
 
 void LoadVariable(const TRegister& reg, const TStackItem* item, const TString& byteSource,
@@ -277,24 +258,57 @@ namespace {
 
 // The operator that takes the value of `item`, or null when the value is
 // the expression's result.
-TStackItem* Consumer(TStackItem* item) {
-  int counter = 0;
-  for (TStackItem* it = item->Prev; it != nullptr && it->Prev != nullptr; it = it->Prev) {
-    if (it->Kind != kOperator) {
-      ++counter;
-      continue;
+TStackItem* Consumer(TStackItem* item) { return item->Consumer; }
+
+bool IsStore(const TStackItem* op) { return op->Op == '=' || op->Op == kOpInc || op->Op == kOpDec; }
+
+// Read from the tail, the stack is the postfix order: replaying it on a
+// stack of values shows which operator takes each value, and whether the
+// value is its deepest (first) operand: ',' takes one value, any other
+// operator OpCount.  The items between an operator and the head are not
+// changed while code is generated, so the answers hold until the operator
+// is processed.  Then, from the head down (consumers first), the two
+// answers of IsStoreTarget follow from the consumer's own.  Each stack
+// costs two passes, whatever the length of the expression.
+void MarkConsumers(OStack* stack) {
+  std::vector<TStackItem*>& values = Expr().Values;
+  values.clear();
+  for (TStackItem* it = stack->Tail; it != nullptr && it != stack->Head; it = it->Prev) {
+    it->Consumer = nullptr;
+    it->StoreDirect = 0;
+    if (it->Kind == kOperator) {
+      int take = it->Op == ',' ? 1 : it->OpCount;
+      for (int j = 0; j < take && !values.empty(); ++j) {
+        values.back()->Consumer = it;
+        values.back()->StoreDirect = j == take - 1;  // deepest, for now
+        values.pop_back();
+      }
     }
-    int take = it->Op == ',' ? 1 : it->OpCount;
-    if (counter < take) return it;
-    counter -= take - 1;
+    values.push_back(it);
   }
-  return nullptr;
+  values.clear();
+  for (TStackItem* it = stack->Head->Next; it != nullptr; it = it->Next) {
+    const TStackItem* c = it->Consumer;
+    const bool deepest = it->StoreDirect != 0;
+    if (c == nullptr) {
+      it->StoreDirect = it->StoreAny = 0;
+    } else if (c->Op == ',') {
+      it->StoreDirect = it->StoreAny = 0;
+    } else if (IsStore(c)) {
+      it->StoreDirect = deepest;
+      it->StoreAny = 1;
+    } else {
+      it->StoreDirect = deepest && c->StoreDirect;
+      it->StoreAny = c->StoreAny;
+    }
+  }
 }
 
 }  // namespace
 
 std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_t conditionMode,
                             std::uint8_t keepPlace) {
+  MarkConsumers(stack);
   Stmt().Blocks.AllocPending();
   bool diPushed = false;
   if (Expr().DIBusy) {

@@ -65,6 +65,11 @@ struct TStackItem {
   char Op = 0;               // operator code, 0 for operands
   std::uint16_t OpCount = 0;
   TArgList* Args = nullptr;  // kOpCall only (owned)
+  // Set by BuildCalcCode before it generates code (see MarkConsumers): the
+  // operator that takes this item's value, and what IsStoreTarget answers.
+  TStackItem* Consumer = nullptr;
+  std::uint8_t StoreDirect = 0;
+  std::uint8_t StoreAny = 0;
   TStackItem* Prev = nullptr;
   TStackItem* Next = nullptr;
 };

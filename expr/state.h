@@ -23,6 +23,8 @@ struct TExprState {
   // Every call written, in order (vktrun names the line of a call to a
   // function that no module defines).
   std::vector<TCallSite> CallSites;
+  // Scratch room of MarkConsumers.
+  std::vector<struct TStackItem*> Values;
 };
 
 inline TExprState& Expr() { return *CurrentCompilation->expr; }

@@ -147,9 +147,9 @@ std::string Render(const TPassOneRun& run, bool all) {
       case ttKeyword: item = "kw " + std::to_string(r.value); break;
       case ttOperator: item = "op " + std::to_string(r.value); break;
       case ttSymbol: item = "sym " + std::string(1, static_cast<char>(r.value)); break;
-      case ttName: item = "name " + std::string(Frontend().NameTable.at(r.value).view()); break;
-      case ttLabel: item = "label " + std::string(Frontend().NameTable.at(r.value).view()); break;
-      case ttString: item = "str " + std::string(Frontend().StringTable.at(r.value).Text.view()); break;
+      case ttName: item = "name " + std::string(Frontend().NameTable.at(r.value)); break;
+      case ttLabel: item = "label " + std::string(Frontend().NameTable.at(r.value)); break;
+      case ttString: item = "str " + std::string(Frontend().StringTable.at(r.value).Text); break;
       case ttInteger: item = "int " + std::to_string(static_cast<std::int16_t>(r.value)); break;
       case ttAsmLine: item = "asm " + r.text; break;
       case ttAsmPassthrough: item = "pass " + r.text; break;
