@@ -171,7 +171,10 @@ bool LexLoop(bool nested) {
   if (Frontend().CurChar == kFailMarker && !Diag().PassOneFailed)
     FailPassOne(TString(kMsgReadFailed) + Diag().SourceName + " " + NumStr(Diag().LineNo));
   if (!nested) {
+    // After a failure the records so far still go to the token file (it
+    // stays behind), but a write failure then has nothing to add.
     if (!Diag().PassOneFailed) FlushTokenFile();
+    else WriteTokensQuietly();
     FreezeTables();
   }
   return go && !Diag().PassOneFailed;

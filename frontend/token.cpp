@@ -87,6 +87,15 @@ bool FlushTokenFile() {
   return true;
 }
 
+void WriteTokensQuietly() {
+  TFrontendState& f = Frontend();
+  if (f.TokenWriteFailed || f.TokenBlocks.empty() || Diag().TokenFile == nullptr) return;
+  TTokenBlock& block = f.TokenBlocks.back();
+  std::fwrite(block.bytes.get() + f.TokenWritten, 1, block.used - f.TokenWritten, Diag().TokenFile);
+  f.TokenWritten = block.used;
+  std::fflush(Diag().TokenFile);
+}
+
 bool ReadRecord(TTokenRecord& record) {
   TFrontendState& f = Frontend();
   std::size_t& pos = f.TokenReadPos;

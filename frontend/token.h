@@ -59,6 +59,8 @@ bool PutText(std::uint8_t type, const TString& text);
 // that shows only now is reported as PutToken reports it.  False after a
 // failure.
 bool FlushTokenFile();
+// The same without a report, after pass 1 has failed.
+void WriteTokensQuietly();
 
 // Pass 2's view of the stream: the next record, with the text of a text
 // record (its padding and control characters dropped; valid until the next
