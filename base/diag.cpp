@@ -1,4 +1,5 @@
 #include "base/diag.h"
+#include "base/work.h"
 
 #include <cstdio>
 
@@ -9,6 +10,7 @@ thread_local std::FILE* ConsoleOut = nullptr;
 thread_local void (*EmitLineObserver)(void* context, std::string_view line) = nullptr;
 thread_local void* EmitLineContext = nullptr;
 thread_local TCompilation* CurrentCompilation = nullptr;
+thread_local std::uint64_t WorkSteps = 0;
 
 void ConsoleWrite(std::string_view text) {
   std::FILE* out = ConsoleOut ? ConsoleOut : stdout;
@@ -65,6 +67,7 @@ bool FlushAsmOutput() {
 
 void asm_out::EndLine(std::size_t start) {
   std::string& buf = Diag().AsmBuffer;
+  CountWork(buf.size() - start + 1);
   if (buf.size() - start > static_cast<std::size_t>(TString::kMax)) buf.resize(start + TString::kMax);
   if (EmitLineObserver != nullptr)
     EmitLineObserver(EmitLineContext, std::string_view(buf.data() + start, buf.size() - start));

@@ -1,4 +1,5 @@
 #include "base/nameindex.h"
+#include "base/work.h"
 
 #include <cstring>
 
@@ -31,6 +32,7 @@ std::size_t TNameIndex::Slot(std::string_view text, std::uint32_t hash) const {
   std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     std::uint32_t e = slots_[i];
+    CountWork();
     if (e == 0) return i;
     const TEntry& entry = entries_[e - 1];
     if (entry.hash == hash && entry.text == text) return i;

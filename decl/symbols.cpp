@@ -1,4 +1,5 @@
 #include "decl/symbols.h"
+#include "base/work.h"
 
 #include <deque>
 #include <memory>
@@ -169,6 +170,7 @@ TVariable* FindVariable(std::string_view name, int maxLevel) {
   TDeclState::TChain* chain = ChainOf(name);
   for (TVariable* v = chain != nullptr ? chain->first : nullptr; v != nullptr; v = v->NextOfName) {
     ++LookupSteps;
+    CountWork();
     if (v->Level <= maxLevel) return v;
   }
   return nullptr;
@@ -179,6 +181,7 @@ TVariable* FindInScope(std::string_view name, int minLevel) {
   TDeclState::TChain* chain = ChainOf(name);
   for (TVariable* v = chain != nullptr ? chain->first : nullptr; v != nullptr; v = v->NextOfName) {
     ++LookupSteps;
+    CountWork();
     if (v->Level >= minLevel) return v;
   }
   return nullptr;

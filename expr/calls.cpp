@@ -1,6 +1,7 @@
 // Function calls inside expressions, the iptr/cptr casts and the sequence
 // operator ','.
 #include "frontend/tables.h"
+#include "base/work.h"
 #include "expr/calls.h"
 
 #include <memory>
@@ -142,8 +143,10 @@ TStackItem* ProcessSemi(OStack* stack, TStackItem* comma, std::uint8_t valueNeed
         // Taken off before anything else is pushed; into AX unless AX
         // holds a value still waiting for its operator.
         bool axLive = false;
-        for (TStackItem* it = stack->Tail; it != left && it != stack->Head; it = it->Prev)
+        for (TStackItem* it = stack->Tail; it != left && it != stack->Head; it = it->Prev) {
+          CountWork();
           axLive = axLive || (it->Kind != kOperator && it->Where == InAX);
+        }
         EmitLine(axLive ? "add sp,2" : "pop ax");
         Stmt().Blocks.Pop();
         break;

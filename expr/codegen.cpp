@@ -1,6 +1,7 @@
 // The code generation driver and the register moves that every operator
 // processor shares.
 #include "expr/codegen.h"
+#include "base/work.h"
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
@@ -274,6 +275,7 @@ void MarkConsumers(OStack* stack) {
   std::vector<TStackItem*>& values = Expr().Values;
   values.clear();
   for (TStackItem* it = stack->Tail; it != nullptr && it != stack->Head; it = it->Prev) {
+    CountWork();
     it->Consumer = nullptr;
     it->StoreDirect = 0;
     if (it->Kind == kOperator) {
@@ -288,6 +290,7 @@ void MarkConsumers(OStack* stack) {
   }
   values.clear();
   for (TStackItem* it = stack->Head->Next; it != nullptr; it = it->Next) {
+    CountWork();
     const TStackItem* c = it->Consumer;
     const bool deepest = it->StoreDirect != 0;
     if (c == nullptr) {
@@ -338,6 +341,7 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
   }
 
   for (TStackItem* item = stack->Tail; item != nullptr && item != stack->Head; item = item->Prev) {
+    CountWork();
     if (item->Kind != kOperator) continue;
     const char op = item->Op;
     if (!valueNeeded && op != ',' && op != '=' && op != kOpInc && op != kOpDec && op != kOpCall &&

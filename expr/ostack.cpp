@@ -1,6 +1,7 @@
 // The operand stack: list operations, result replacement, and the release
 // and spilling of registers.
 #include "expr/ostack.h"
+#include "base/work.h"
 
 #include "base/cp866.h"
 #include "base/diag.h"
@@ -116,6 +117,7 @@ namespace {
 // The first operand in `where`, walking from the tail back to `stop`.
 TStackItem* FindLive(OStack* stack, TStackItem* stop, std::uint16_t where) {
   for (TStackItem* item = stack->Tail; item != stop && item != stack->Head; item = item->Prev) {
+    CountWork();
     if (item->Kind != kOperator && item->Op == 0 && item->Where == where) return item;
   }
   return nullptr;
@@ -124,8 +126,10 @@ TStackItem* FindLive(OStack* stack, TStackItem* stop, std::uint16_t where) {
 // Whether `older` stands nearer the tail than `item`: it was computed
 // earlier and is taken back later.
 bool IsOlder(const TStackItem* older, const TStackItem* item) {
-  for (const TStackItem* it = item->Next; it != nullptr; it = it->Next)
+  for (const TStackItem* it = item->Next; it != nullptr; it = it->Next) {
+    CountWork();
     if (it == older) return true;
+  }
   return false;
 }
 

@@ -3,6 +3,7 @@
 // directly after the cursor, operators where their priority puts them;
 // brackets, call arguments and the right side of ',' recurse.
 #include "expr/parser.h"
+#include "base/work.h"
 
 #include <memory>
 
@@ -147,7 +148,10 @@ TStackItem* AddOperator(OStack* stack, char op) {
     // Every pending operator of equal or higher priority takes its operands
     // before this one: equal priorities group to the left.
     TStackItem* at = cursor;
-    while (at->Prev != stack->Head && OperationPriority(at->Prev->Op) >= priority) at = at->Prev;
+    while (at->Prev != stack->Head && OperationPriority(at->Prev->Op) >= priority) {
+      CountWork();
+      at = at->Prev;
+    }
     stack->InsertBefore(at, item);
   }
   stack->Cursor = item;

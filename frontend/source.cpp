@@ -1,5 +1,6 @@
 // The source window, line counting and the include mechanism.
 #include "frontend/source.h"
+#include "base/work.h"
 
 #include <sys/stat.h>
 
@@ -100,6 +101,7 @@ unsigned char ReadChar() {
     return ' ';
   }
   unsigned char c = r.buf[r.pos++];
+  CountWork();
   // The codes of the two markers cannot stand in a source text.  Read as
   // blanks they would silently change a string ("a\0b" printed "a b"), so
   // they stop pass 1 on their line; the reader then acts as after a failed

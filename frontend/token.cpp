@@ -1,5 +1,6 @@
 // The token stream: records appended in pass 1, read back in pass 2.
 #include "frontend/token.h"
+#include "base/work.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -112,6 +113,7 @@ bool ReadRecord(TTokenRecord& record) {
     return false;
   }
   const unsigned char* head = bytes + pos;
+  CountWork();
   record.type = head[0];
   record.value = static_cast<std::uint16_t>(head[1] | head[2] << 8);
   pos += 3;

@@ -1,0 +1,13 @@
+// A count of the compiler's work on this thread: every loop whose length
+// depends on the program adds its steps (source bytes read, token records,
+// assembler bytes written, table probes, operand-stack items visited).  A
+// test compares the counts of a program and of one ten times its size; the
+// count does not depend on the machine or its load, as a clock would.
+#pragma once
+
+#include <cstdint>
+
+extern thread_local std::uint64_t WorkSteps;
+
+inline void CountWork(std::uint64_t steps = 1) { WorkSteps += steps; }
+inline std::uint64_t WorkCount() { return WorkSteps; }
