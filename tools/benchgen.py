@@ -56,6 +56,13 @@ lines = "".join(f"  x = f(a[i + {k % 50}], g(b[j] * 2)) + a[f({k % 7}, 2) + 10] 
 prog = head + "int main()\r\n{\r\n  int x, i, j;\r\n  x = 0; i = 1; j = 2;\r\n" + lines + "  return x;\r\n}\r\n"
 write("nested_calls", prog, prog)
 
+# One expression of 16 384 terms with calls and indexing nested in them.
+kinds = [lambda k: f"a[i + {k % 50}]", lambda k: f"f(b[{k % 99}], g({k % 7}))",
+         lambda k: "g(a[j] * 2)", lambda k: f"b[f({k % 5}, 1) + 3]"]
+expr = " + ".join(kinds[k % 4](k) for k in range(16384))
+prog = head + "int main()\r\n{\r\n  int x, i, j;\r\n  i = 1; j = 2;\r\n  x = " + expr + ";\r\n  return x;\r\n}\r\n"
+write("long_expr_calls", prog, prog)
+
 # Deep nesting: blocks of ifs and whiles 60 deep, 300 times.
 def nest(depth, k):
     if depth == 0:
