@@ -1,10 +1,15 @@
 // mox's work grows linearly with the program: for each shape of program, one
-// ten times larger costs at most twelve times the work.  The work is the
-// number of user-mode instructions the compiling thread retires, read from
-// the processor's counter around the call of MoxMain, so a loaded machine
-// cannot fail the test and a quiet one cannot hide a fault.  Without the
-// counter (a virtual machine that has none, perf events forbidden) the test
-// is skipped.
+// ten times larger costs at most twelve times the work.  The work is
+// counted, never timed, so a loaded machine cannot fail the test and a quiet
+// one cannot hide a fault: the compiler's own count of its steps (WorkCount:
+// bytes read and written, token records, table probes, operand-stack items
+// visited), and where the processor offers one, the count of user-mode
+// instructions that the compiling thread retires (a virtual machine often
+// has none; the step count stands alone then).
+//
+// A -v listing lists, in every function, the globals declared so far: its
+// output grows faster than the program.  There the work per byte read and
+// written must stay the same (at most 1.2 times).
 //
 // The small programs are large enough that the start-up of a compilation is
 // a small part of their cost: a fixed cost would make any growth look
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/work.h"
 #include "driver/driver.h"
 #include "tests/unit/mox_run.h"
 
@@ -173,19 +179,17 @@ struct Shape {
   void (*generate)(int n, Files& files);
   int n;  // units of the small program; the large one has 10n
   std::vector<std::string> options;
-  // The growth of this shape is known to be worse than linear: its ratio is
-  // reported, not enforced, until the fault is fixed.
-  bool knownQuadratic = false;
+  // The output grows faster than the program: the work is compared with
+  // the bytes read and written.
+  bool perByte = false;
 };
 
 const Shape kShapes[] = {
     {"functions", Functions, 50, {}},
-    // known quadratic, being fixed: the -v listing of each function
     {"functions_dv", Functions, 50, {"-d", "-v"}, true},
     {"globals", Globals, 100, {}},
-    // known quadratic, being fixed: a walk of the operand stack per operator
-    {"long_expr", LongExpr, 300, {}, true},
-    {"long_expr_calls", LongExprCalls, 200, {}, true},
+    {"long_expr", LongExpr, 300, {}},
+    {"long_expr_calls", LongExprCalls, 200, {}},
     {"deep_nesting", DeepNesting, 10, {}},
     {"big_switch", BigSwitch, 100, {}},
     {"includes", Includes, 10, {}},
@@ -196,12 +200,31 @@ void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
 
 class Growth : public testing::TestWithParam<Shape> {};
 
-// The instructions of one compilation of the shape with n units.
-std::uint64_t Cost(InstructionCounter& counter, const Shape& shape, int n) {
+// What one compilation of the shape with n units cost.
+struct TCost {
+  std::uint64_t steps = 0;
+  std::uint64_t instructions = 0;  // 0 without the processor's counter
+  std::uint64_t bytes = 0;         // read and written
+};
+
+std::uint64_t FileSize(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return 0;
+  std::fseek(f, 0, SEEK_END);
+  long n = std::ftell(f);
+  std::fclose(f);
+  return n > 0 ? static_cast<std::uint64_t>(n) : 0;
+}
+
+TCost Cost(InstructionCounter& counter, const Shape& shape, int n) {
   ScratchDir dir;
   Files files;
   shape.generate(n, files);
-  for (const auto& [name, text] : files) dir.Write(name, text);
+  TCost cost;
+  for (const auto& [name, text] : files) {
+    dir.Write(name, text);
+    cost.bytes += text.size();
+  }
   std::vector<std::string> args = {"-p"};
   args.insert(args.end(), shape.options.begin(), shape.options.end());
   args.push_back(dir.path() + "/p.vkt");
@@ -211,8 +234,14 @@ std::uint64_t Cost(InstructionCounter& counter, const Shape& shape, int n) {
   std::FILE* console = std::tmpfile();
   ConsoleOut = console;
   int status = -1;
-  std::uint64_t cost =
-      counter.Count([&] { status = MoxMain(static_cast<int>(argv.size()), argv.data(), out.c_str()); });
+  std::uint64_t before = WorkCount();
+  auto compile = [&] { status = MoxMain(static_cast<int>(argv.size()), argv.data(), out.c_str()); };
+  if (counter.Available())
+    cost.instructions = counter.Count(compile);
+  else
+    compile();
+  cost.steps = WorkCount() - before;
+  cost.bytes += FileSize(out + "p.asm");
   ConsoleOut = nullptr;
   std::string said;
   std::rewind(console);
@@ -222,26 +251,35 @@ std::uint64_t Cost(InstructionCounter& counter, const Shape& shape, int n) {
   return cost;
 }
 
+// The growth of one measure from the small program to the large one, per
+// byte for a perByte shape; checked against its limit.
+void CheckGrowth(const Shape& shape, const char* measure, std::uint64_t small, std::uint64_t large,
+                 const TCost& smallCost, const TCost& largeCost) {
+  ASSERT_GT(small, 0u) << measure << " were not counted";
+  double ratio = static_cast<double>(large) / static_cast<double>(small);
+  double limit = 12.0;
+  if (shape.perByte) {
+    ratio /= static_cast<double>(largeCost.bytes) / static_cast<double>(smallCost.bytes);
+    limit = 1.2;
+  }
+  std::string report = std::string(shape.name) + ": " + N(shape.n) + " units " + std::to_string(small) + " " +
+                       measure + ", " + N(shape.n * 10) + " units " + std::to_string(large) + ", ratio " +
+                       std::to_string(ratio) + (shape.perByte ? " per byte read and written" : "");
+  std::printf("%s\n", report.c_str());
+  EXPECT_LE(ratio, limit) << report;
+}
+
 TEST_P(Growth, TenTimesTheProgramCostsAtMostTwelveTimesTheWork) {
   const Shape& shape = GetParam();
   InstructionCounter counter;
-  if (!counter.Available())
-    GTEST_SKIP() << "no count of retired instructions: " << counter.Why();
-  std::uint64_t small = Cost(counter, shape, shape.n);
-  std::uint64_t large = Cost(counter, shape, shape.n * 10);
+  TCost small = Cost(counter, shape, shape.n);
+  TCost large = Cost(counter, shape, shape.n * 10);
   if (HasFailure()) return;
-  ASSERT_GT(small, 0u) << "the counter did not count";
-  double ratio = static_cast<double>(large) / static_cast<double>(small);
-  std::string report = std::string(shape.name) + ": " + N(shape.n) + " units " + std::to_string(small) +
-                       " instructions, " + N(shape.n * 10) + " units " + std::to_string(large) +
-                       " instructions, ratio " + std::to_string(ratio);
-  RecordProperty("ratio", std::to_string(ratio));
-  std::printf("%s\n", report.c_str());
-  if (shape.knownQuadratic) {
-    if (ratio <= 12) std::printf("%s now grows linearly: clear its knownQuadratic flag\n", shape.name);
-    return;
-  }
-  EXPECT_LE(ratio, 12.0) << report;
+  CheckGrowth(shape, "steps", small.steps, large.steps, small, large);
+  if (counter.Available())
+    CheckGrowth(shape, "instructions", small.instructions, large.instructions, small, large);
+  else
+    std::printf("(no instruction count: %s)\n", counter.Why().c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Growth, testing::ValuesIn(kShapes),

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "base/cp866.h"
 #include "base/diag.h"
+#include "base/work.h"
 #include "driver/driver.h"
 #include "frontend/messages.h"
 #include "stmt/reader.h"
@@ -120,23 +120,19 @@ TEST(PassOneSpeed, NameLookupDoesNotGrowWithTheTable) {
     for (int i = 0; i < names; ++i) s += "name" + std::to_string(i) + (i % 10 == 9 ? ";\r\n" : " = ");
     return s;
   };
-  auto perName = [&](int names, int runs) {
+  // Counted steps, not time: a loaded machine cannot fail the test.
+  auto perName = [&](int names) {
     std::string text = source(names);
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-      auto start = std::chrono::steady_clock::now();
-      TPassOneRun run = RunPassOne(text);
-      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      EXPECT_FALSE(run.failed);
-      best = std::min(best, took.count());
-    }
-    return best / names;
+    std::uint64_t before = WorkCount();
+    TPassOneRun run = RunPassOne(text);
+    EXPECT_FALSE(run.failed);
+    return static_cast<double>(WorkCount() - before) / names;
   };
-  double small = perName(1000, 15);
-  double large = perName(65536, 2);
+  double small = perName(1000);
+  double large = perName(65536);
   // A scan of the names read so far would make the large source about a
-  // hundred times slower per name; the bound leaves room for noise.
-  EXPECT_LT(large, small * 4) << "per name: " << small * 1e6 << " us vs " << large * 1e6 << " us";
+  // hundred times dearer per name.
+  EXPECT_LT(large, small * 1.5) << "steps per name: " << small << " vs " << large;
 }
 
 }  // namespace
