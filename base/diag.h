@@ -58,11 +58,17 @@ extern thread_local void* EmitLineContext;
 
 namespace asm_out {
 inline void Append(std::string_view text) { Diag().AsmBuffer.append(text); }
-inline void Piece(bool first, const TString& s) {
-  Append(first ? s.view() : std::string_view(s.c_str(), strnlen(s.c_str(), s.Length())));
+// A text after the first piece ends at a NUL, as the right-hand side of
+// TString's + always has.
+inline void Piece(bool first, std::string_view s) {
+  if (!first) {
+    const void* nul = std::memchr(s.data(), 0, s.size());
+    if (nul != nullptr) s = s.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - s.data()));
+  }
+  Append(s);
 }
+inline void Piece(bool first, const TString& s) { Piece(first, s.view()); }
 inline void Piece(bool, const char* s) { Append(s); }
-inline void Piece(bool, std::string_view s) { Append(s); }
 inline void Piece(bool, char c) { Diag().AsmBuffer.push_back(c); }
 // Numbers are no pieces: NumStr says how one is written.
 template <typename T>

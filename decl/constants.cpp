@@ -21,6 +21,7 @@ namespace {
 }  // namespace
 
 const TConst* FindConst(std::uint16_t nameIndex) {
+  if (Decl().Constants.empty()) return nullptr;  // every name is looked up: the usual case is quick
   auto it = Decl().ConstIndex.find(nameIndex);
   return it == Decl().ConstIndex.end() ? nullptr : &Decl().Constants[it->second];
 }

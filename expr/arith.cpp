@@ -25,37 +25,36 @@ struct Operands {
   TStackItem* B;
 };
 
-Operands TakeOperands(TStackItem* op, bool binary, const TString& missing, const TString& structure) {
+// The messages name the routine as 'OStack::<proc><detail>'; they are put
+// together only when they are needed.
+[[noreturn]] void OperandError(const char* what, const char* proc, const char* detail, const char* close) {
+  Error(TString(what) + "'OStack::" + proc + detail + close);
+}
+
+Operands TakeOperands(TStackItem* op, bool binary, const char* proc, const char* detail = "",
+                      const char* close = "'") {
   TStackItem* b = op->Next;
   TStackItem* a = b != nullptr ? b->Next : nullptr;
-  if (b == nullptr || (binary && a == nullptr)) Error(missing);
-  if (b->Kind == kOperator || (binary && a->Kind == kOperator)) Error(structure);
+  if (b == nullptr || (binary && a == nullptr))
+    OperandError("Internal error. Not enougth operands. ", proc, detail, close);
+  if (b->Kind == kOperator || (binary && a->Kind == kOperator))
+    OperandError("Internal error. Invalid stack structure. ", proc, detail, close);
   return {binary ? a : nullptr, b};
 }
 
-// `where` is the quoted routine with its closing quote, e.g. "'OStack::ProcessPlus'".
-void CheckRegisters(const Operands& o, const char* where) {
-  if (o.A->Where == InCX && o.B->Where == InCX)
-    Error(TString("Internal error. Both operands are in CX. ") + where);
-  if (o.A->Where == InAX && o.B->Where == InAX)
-    Error(TString("Internal error. Both operands are in AX. ") + where);
-  if (o.A->Where == InBX && o.B->Where == InBX)
-    Error(TString("Internal error. Both operands are in BX. ") + where);
+void CheckRegisters(const Operands& o, const char* proc) {
+  if (o.A->Where == InCX && o.B->Where == InCX) OperandError("Internal error. Both operands are in CX. ", proc, "", "'");
+  if (o.A->Where == InAX && o.B->Where == InAX) OperandError("Internal error. Both operands are in AX. ", proc, "", "'");
+  if (o.A->Where == InBX && o.B->Where == InBX) OperandError("Internal error. Both operands are in BX. ", proc, "", "'");
 }
 
 Operands BinaryOperands(TStackItem* op, const char* proc) {
-  const TString quoted = TString("'OStack::") + proc + "'";
-  Operands o = TakeOperands(op, true, "Internal error. Not enougth operands. " + quoted,
-                            "Internal error. Invalid stack structure. " + quoted);
-  CheckRegisters(o, quoted.c_str());
+  Operands o = TakeOperands(op, true, proc);
+  CheckRegisters(o, proc);
   return o;
 }
 
-Operands UnaryOperand(TStackItem* op, const char* proc) {
-  const TString quoted = TString("'OStack::") + proc + "'";
-  return TakeOperands(op, false, "Internal error. Not enougth operands. " + quoted,
-                      "Internal error. Invalid stack structure. " + quoted);
-}
+Operands UnaryOperand(TStackItem* op, const char* proc) { return TakeOperands(op, false, proc); }
 
 // Replaces the operator and its operands by a result item.
 TStackItem* Result(OStack* stack, TStackItem* op, int count, std::uint16_t who, std::uint16_t where,
@@ -96,13 +95,13 @@ void LoadFirst(OStack* stack, TStackItem* a, TStackItem* b, bool exchange, TStac
 // a Q that had to be loaded into BX is released afterwards as well.
 void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, const char* m,
                     bool releaseLoaded, const char* placeError) {
-  const TString head = TString(m) + RegName(p->Where) + ",";
+  const char* r = RegName(p->Where);
   switch (q->Where) {
     case InAX:
     case InBX:
     case InCX: {
       const TRegister& from = *RegisterAt(q->Where);
-      EmitLine(head, from.Name);
+      EmitLine(m, r, ",", from.Name);
       Release(from);
       break;
     }
@@ -112,30 +111,30 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
         EmitLine("pop ax");
         Stmt().Blocks.Pop();
         q->Where = InAX;
-        EmitLine(head, "ax");
+        EmitLine(m, r, ",", "ax");
       } else {
         SaveBX(stack, a);
         EmitLine("pop bx");
         Stmt().Blocks.Pop();
         q->Where = InBX;
-        EmitLine(head, "bx");
+        EmitLine(m, r, ",", "bx");
       }
       break;
     case InVariable:
       if (q->Who != tChar) {
-        EmitLine(head, "Word Ptr ", Name(q));
+        EmitLine(m, r, ",", "Word Ptr ", Name(q));
       } else if (p->Where == InBX) {
         SaveAX(stack, a);
         MoveToAX(q);
-        EmitLine(head, "ax");
+        EmitLine(m, r, ",", "ax");
       } else {
         SaveBX(stack, a);
         MoveToBX(q);
-        EmitLine(head, "bx");
+        EmitLine(m, r, ",", "bx");
       }
       break;
-    case Constant: EmitLine(head, Num(q)); break;
-    case InString: EmitLine(head, "Offset DGROUP:", StringLabel(q->Value)); break;
+    case Constant: EmitLine(m, r, ",", Num(q)); break;
+    case InString: EmitLine(m, r, ",", "Offset DGROUP:", StringLabel(q->Value)); break;
     default: Error(placeError);
   }
   if (releaseLoaded) ReleasePlace(q->Where);
@@ -175,10 +174,8 @@ long Signed(std::uint16_t v) { return static_cast<std::int16_t>(v); }
 }  // namespace
 
 TStackItem* ProcessMulti(OStack* stack, TStackItem* op, const char* m) {
-  Operands o = TakeOperands(op, true,
-                            TString("Internal error. Not enougth operands. 'OStack::ProcessMulti:") + m + "'",
-                            TString("Internal error. Invalid stack structure. 'OStack::ProcessMulti:") + m + "'");
-  CheckRegisters(o, "'OStack::ProcessMulti'");
+  Operands o = TakeOperands(op, true, "ProcessMulti:", m);
+  CheckRegisters(o, "ProcessMulti");
   const bool exchange = op->Op == '&' || op->Op == '|' || op->Op == '^';
   TStackItem *p, *q;
   LoadFirst(stack, o.A, o.B, exchange, p, q,
@@ -189,8 +186,7 @@ TStackItem* ProcessMulti(OStack* stack, TStackItem* op, const char* m) {
 }
 
 TStackItem* ProcessLogic(OStack* stack, TStackItem* op) {
-  Operands o = TakeOperands(op, true, "Internal error. Not enougth operands. 'OStack::ProcessLogic'",
-                            "Internal error. Invalid stack structure. 'OStack::ProcessLogic'");
+  Operands o = TakeOperands(op, true, "ProcessLogic");
   if (IsPointer(o.A->Who) && IsPointer(o.B->Who))
     Error("Оба опpеpанда - указатели в опеpации '"_cp866 + TString(op->Op) + "'");
   const char* m = op->Op == '&' ? "and " : op->Op == '|' ? "or " : op->Op == '^' ? "xor " : nullptr;
@@ -450,9 +446,9 @@ TStackItem* ProcessNotNot(OStack* stack, TStackItem* op, std::uint8_t conditionH
 }
 
 TStackItem* ProcessComparation(OStack* stack, TStackItem* op, std::uint8_t conditionHere) {
-  Operands o = TakeOperands(op, true, "Internal error. Not enougth operands. 'OStack::ProcessComparation",
-                            "Internal error. Invalid stack structure. 'OStack::ProcessComparation");
-  CheckRegisters(o, "'OStack::ProcessComparation'");
+  // These two messages have never had their closing quote.
+  Operands o = TakeOperands(op, true, "ProcessComparation", "", "");
+  CheckRegisters(o, "ProcessComparation");
   std::uint16_t code = op->Value;
   if (IsPointer(o.A->Who) || IsPointer(o.B->Who)) code += 6;
   TStackItem* r = ProcessMulti(stack, op, "cmp ");

@@ -75,6 +75,16 @@ std::uint8_t IsStoreTarget(TStackItem* item, std::uint8_t direct) {
   return direct ? item->StoreDirect : item->StoreAny;
 }
 
+void LoadVariable(const TRegister& reg, const TStackItem* item, const char* bytePrefix,
+                  const char* wordPrefix) {
+  if (item->Who == tChar) {
+    EmitLine("mov ", reg.Low, ",", bytePrefix, item->Var->IntName);
+    EmitLine("xor ", reg.High, ",", reg.High);
+  } else {
+    EmitLine("mov ", reg.Name, ",", wordPrefix, item->Var->IntName);
+  }
+}
+
 void LoadVariable(const TRegister& reg, const TStackItem* item, const TString& byteSource,
                   const TString& wordSource) {
   if (item->Who == tChar) {
@@ -87,25 +97,27 @@ void LoadVariable(const TRegister& reg, const TStackItem* item, const TString& b
 
 void LoadRegister(const TRegister& reg, TStackItem* item, const char* wrongPlace) {
   if (item->Kind == kOperator) return;
-  const TString to = TString("mov ") + reg.Name + ",";
   switch (item->Where) {
-    case InStack: PopTemporary(TString("pop ") + reg.Name); break;
+    case InStack:
+      EmitLine("pop ", reg.Name);
+      Stmt().Blocks.Pop();
+      break;
     case InVariable:
       // Only a pointer goes where there is no byte half to load a char into.
       if (item->Who == tChar && reg.Low == nullptr) Error("Указатель не может иметь тип 'char'"_cp866);
-      LoadVariable(reg, item, "Byte Ptr " + Name(item), "Word Ptr " + Name(item));
+      LoadVariable(reg, item, "Byte Ptr ", "Word Ptr ");
       break;
-    case Constant: EmitLine(to, Num(item)); break;
+    case Constant: EmitLine("mov ", reg.Name, ",", Num(item)); break;
     case InAX:
     case InBX:
     case InCX: {
       const TRegister& from = *RegisterAt(item->Where);
       if (&from == &reg) break;
-      EmitLine(to, from.Name);
+      EmitLine("mov ", reg.Name, ",", from.Name);
       Release(from);
       break;
     }
-    case InString: EmitLine(to, " Offset DGROUP:", Label(item)); break;
+    case InString: EmitLine("mov ", reg.Name, ", Offset DGROUP:", Label(item)); break;
     default: Error(wrongPlace);
   }
   CharToInt(item);
@@ -116,11 +128,10 @@ void LoadRegister(const TRegister& reg, TStackItem* item, const char* wrongPlace
 void AddToRegister(const TRegister& reg, TStackItem* item) {
   if (item->Kind == kOperator) return;
   const TString add = TString("add ") + reg.Name + ",";
-  const TString routine = "'AddTo" + Upper(reg.Name) + "'";
   switch (item->Where) {
     // An item loaded into DI is recorded in BX's place, so BX's place is
     // the register itself for both.
-    case InBX: Error("Internal error. Array is in " + Upper(reg.Name) + " too " + routine);
+    case InBX: Error("Internal error. Array is in " + Upper(reg.Name) + " too " + ("'AddTo" + Upper(reg.Name) + "'"));
     case InAX:
     case InCX: {
       const TRegister& from = *RegisterAt(item->Where);
@@ -131,7 +142,7 @@ void AddToRegister(const TRegister& reg, TStackItem* item) {
     case Constant: EmitLine(add, Num(item)); break;
     case InVariable:
       if (item->Who == tChar) {
-        LoadVariable(Register(rAX), item, "Byte Ptr " + Name(item), "");
+        LoadVariable(Register(rAX), item, "Byte Ptr ", "");
         EmitLine(add, "ax");
       } else {
         EmitLine(add, Name(item));
@@ -142,7 +153,7 @@ void AddToRegister(const TRegister& reg, TStackItem* item) {
       PopTemporary("pop ax");
       EmitLine(add, "ax");
       break;
-    default: Error("Internal error. Wrong result place " + routine);
+    default: Error("Internal error. Wrong result place " + ("'AddTo" + Upper(reg.Name) + "'"));
   }
   // The register holds the sum (DI is busy already since its load).
   Expr().*reg.Busy = 1;
@@ -189,7 +200,7 @@ void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer) {
   ValueOutOfBX(value, target);
   const TRegister& bx = Register(rBX);
   switch (target->Where) {
-    case InVariable: LoadVariable(bx, target, " Byte Ptr " + Name(target), " Word Ptr " + Name(target)); break;
+    case InVariable: LoadVariable(bx, target, " Byte Ptr ", " Word Ptr "); break;
     case InString: EmitLine("mov bx,Offset DGROUP:", Label(target)); break;
     default: LoadRegister(bx, target, "Internal error. Wrong operand place 'MoveTo'");
   }
@@ -202,7 +213,7 @@ void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer) {
       value->Where = InAX;
       break;
     case InVariable:
-      LoadVariable(Register(rAX), value, "Byte Ptr " + Name(value), "Word Ptr " + Name(value));
+      LoadVariable(Register(rAX), value, "Byte Ptr ", "Word Ptr ");
       value->Where = InAX;
       break;
     default: break;
@@ -233,7 +244,7 @@ void StoreInVar(TStackItem* value, TVariable* variable) {
   // x = y is still y.
   std::uint16_t where = value->Where;
   if (where == InVariable) {
-    LoadVariable(Register(rAX), value, Name(value), Name(value));
+    LoadVariable(Register(rAX), value, "", "");
     where = InAX;
   } else if (where == InStack) {
     PopTemporary("pop ax");

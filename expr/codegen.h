@@ -61,6 +61,8 @@ void AddToRegister(const TRegister& reg, TStackItem* item);
 // with the high byte cleared.  The operand texts follow the "mov r,".
 void LoadVariable(const TRegister& reg, const TStackItem* item, const TString& byteSource,
                   const TString& wordSource);
+// The same with the variable's operand after a prefix ("Byte Ptr ").
+void LoadVariable(const TRegister& reg, const TStackItem* item, const char* bytePrefix, const char* wordPrefix);
 // Moves the value of `item` from register `from` into CX when CX is free;
 // false, with nothing emitted, when it is not.
 bool IntoCX(TStackItem* item, const TRegister& from);

@@ -6,6 +6,7 @@
 
 #include "base/diag.h"
 #include "base/options.h"
+#include "base/work.h"
 #include "frontend/asm.h"
 #include "frontend/messages.h"
 #include "frontend/tables.h"
@@ -183,10 +184,21 @@ bool LexLoop(bool nested) {
 bool LexName() {
   char text[TString::kMax];
   int length = 0;
-  while (IsIdentChar(Frontend().CurChar)) {
+  TFrontendState& f = Frontend();
+  TSourceReader& r = f.Reader;
+  while (IsIdentChar(f.CurChar)) {
     if (length == TString::kMax) return FailAtLine(Diag().LineNo, kMsgNameTooLong);
-    text[length++] = static_cast<char>(Frontend().CurChar);
-    Advance();
+    text[length++] = static_cast<char>(f.CurChar);
+    // Inside a name the window moves by one byte of the buffer: no line
+    // break, blank or control character can be in the way.  Anything else
+    // (the buffer's end, a marker code) takes the general step.
+    if (IsIdentChar(f.NextChar) && r.pos < r.len && r.buf[r.pos] > kEndMarker && r.buf[r.pos] != '\n') {
+      f.CurChar = f.NextChar;
+      f.NextChar = r.buf[r.pos++];
+      CountWork();
+    } else {
+      Advance();
+    }
   }
   std::string_view name(text, static_cast<std::size_t>(length));
   TNameEntry* entry = LookUpName(name);

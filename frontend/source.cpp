@@ -12,6 +12,7 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/options.h"
+#include "base/work.h"
 #include "frontend/lexer.h"
 #include "frontend/messages.h"
 #include "frontend/token.h"
@@ -71,22 +72,37 @@ int Peek(TSourceReader& r, std::size_t k) {
   return r.buf[r.pos + k];
 }
 
-// Moves the window one character on (shared by Advance and AdvanceRaw); the
-// line number goes up when a line feed becomes the current character.
-void Move() {
-  Frontend().CurChar = Frontend().NextChar;
-  if (Frontend().PendingLine && !Frontend().Reader.atEnd) {
-    ++Diag().LineNo;
-    ++Frontend().LineCount;
-    StartLine();
-    Frontend().PendingLine = 0;
+// The next byte straight from the buffer when it holds one that is no
+// marker code; everything else goes through ReadChar.
+inline unsigned char NextByte(TFrontendState& f) {
+  TSourceReader& r = f.Reader;
+  if (r.pos < r.len) {
+    unsigned char c = r.buf[r.pos];
+    if (c > kEndMarker) {
+      ++r.pos;
+      CountWork();
+      return c;
+    }
   }
-  Frontend().NextChar = ReadChar();
-  if (Frontend().NextChar == '\n') Frontend().PendingLine = 1;
+  return ReadChar();
 }
 
-void MapControl() {
-  if (Frontend().CurChar > kEndMarker && Frontend().CurChar < ' ') Frontend().CurChar = ' ';
+// Moves the window one character on (shared by Advance and AdvanceRaw); the
+// line number goes up when a line feed becomes the current character.
+inline void Move(TFrontendState& f) {
+  f.CurChar = f.NextChar;
+  if (f.PendingLine && !f.Reader.atEnd) [[unlikely]] {
+    ++Diag().LineNo;
+    ++f.LineCount;
+    StartLine();
+    f.PendingLine = 0;
+  }
+  f.NextChar = NextByte(f);
+  if (f.NextChar == '\n') f.PendingLine = 1;
+}
+
+inline void MapControl(TFrontendState& f) {
+  if (f.CurChar > kEndMarker && f.CurChar < ' ') f.CurChar = ' ';
 }
 
 }  // namespace
@@ -116,20 +132,22 @@ unsigned char ReadChar() {
 }
 
 unsigned char Advance(bool collapse) {
-  Move();
-  MapControl();
+  TFrontendState& f = Frontend();
+  Move(f);
+  MapControl(f);
   if (collapse) {
-    while (Frontend().CurChar == ' ' && Frontend().NextChar >= 1 && Frontend().NextChar <= ' ') {
-      Move();
-      MapControl();
+    while (f.CurChar == ' ' && f.NextChar >= 1 && f.NextChar <= ' ') {
+      Move(f);
+      MapControl(f);
     }
   }
-  return Frontend().CurChar;
+  return f.CurChar;
 }
 
 unsigned char AdvanceRaw() {
-  Move();
-  return Frontend().CurChar;
+  TFrontendState& f = Frontend();
+  Move(f);
+  return f.CurChar;
 }
 
 bool AtEnd() { return Frontend().CurChar == kEndMarker; }
