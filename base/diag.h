@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cassert>
 #include <cstring>
+#include <type_traits>
 #include <string>
 #include <string_view>
 
@@ -75,13 +77,24 @@ template <typename T>
 void Piece(bool, T) = delete;
 // Cuts the line that began at `start`, ends it and hands it on.
 void EndLine(std::size_t start);
+
+// A string literal's length is known where it is written: no strlen.
+template <typename T>
+inline void Dispatch(bool first, const T& piece) {
+  if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>) {
+    assert(std::strlen(piece) == std::extent_v<T> - 1);
+    Append(std::string_view(piece, std::extent_v<T> - 1));
+  } else {
+    Piece(first, piece);
+  }
+}
 }  // namespace asm_out
 
 template <typename... Pieces>
 void EmitLine(const Pieces&... pieces) {
   std::size_t start = Diag().AsmBuffer.size();
   bool first = true;
-  ((asm_out::Piece(first, pieces), first = false), ...);
+  ((asm_out::Dispatch(first, pieces), first = false), ...);
   asm_out::EndLine(start);
 }
 

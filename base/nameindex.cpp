@@ -3,17 +3,19 @@
 
 #include <cstring>
 
+#include "base/work.h"
+
 std::string_view TTextPool::Store(std::string_view text) {
   if (text.empty()) return std::string_view();
   if (text.size() > kBlock / 4) {
     // A long text gets a block of its own, so that the current block
     // keeps its room.
-    blocks_.insert(blocks_.begin(), std::make_unique<char[]>(text.size()));
+    blocks_.insert(blocks_.begin(), std::make_unique_for_overwrite<char[]>(text.size()));
     std::memcpy(blocks_.front().get(), text.data(), text.size());
     return std::string_view(blocks_.front().get(), text.size());
   }
   if (used_ + text.size() > kBlock) {
-    blocks_.push_back(std::make_unique<char[]>(kBlock));
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
     used_ = 0;
   }
   char* at = blocks_.back().get() + used_;
@@ -22,10 +24,25 @@ std::string_view TTextPool::Store(std::string_view text) {
   return std::string_view(at, text.size());
 }
 
+// Eight bytes at a time: names are short, and most differ in their first
+// word.
 std::uint32_t TNameIndex::Hash(std::string_view text) {
-  std::uint32_t h = 2166136261u;
-  for (unsigned char c : text) h = (h ^ c) * 16777619u;
-  return h;
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+  const char* p = text.data();
+  std::size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  if (n > 0) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  }
+  h ^= h >> 29;
+  return static_cast<std::uint32_t>(h);
 }
 
 std::size_t TNameIndex::Slot(std::string_view text, std::uint32_t hash) const {
@@ -34,8 +51,10 @@ std::size_t TNameIndex::Slot(std::string_view text, std::uint32_t hash) const {
     std::uint32_t e = slots_[i];
     CountWork();
     if (e == 0) return i;
-    const TEntry& entry = entries_[e - 1];
-    if (entry.hash == hash && entry.text == text) return i;
+    const TEntry& entry = At(e - 1);
+    if (entry.hash == hash && entry.text.size() == text.size() &&
+        std::memcmp(entry.text.data(), text.data(), text.size()) == 0)
+      return i;
   }
 }
 
@@ -46,7 +65,7 @@ void TNameIndex::Grow() {
   std::size_t mask = slots_.size() - 1;
   for (std::uint32_t e : old) {
     if (e == 0) continue;
-    std::size_t i = entries_[e - 1].hash & mask;
+    std::size_t i = At(e - 1).hash & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
     slots_[i] = e;
   }
@@ -55,19 +74,19 @@ void TNameIndex::Grow() {
 TNameIndex::TEntry* TNameIndex::Find(std::string_view text) {
   if (slots_.empty()) return nullptr;
   std::uint32_t e = slots_[Slot(text, Hash(text))];
-  return e == 0 ? nullptr : &entries_[e - 1];
+  return e == 0 ? nullptr : &At(e - 1);
 }
 
 TNameIndex::TEntry* TNameIndex::Enter(std::string_view text) {
   if ((count_ + 1) * 2 > slots_.size()) Grow();
   std::uint32_t hash = Hash(text);
   std::size_t i = Slot(text, hash);
-  if (slots_[i] != 0) return &entries_[slots_[i] - 1];
-  TEntry entry;
+  if (slots_[i] != 0) return &At(slots_[i] - 1);
+  if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<TEntry[]>(kChunk));
+  TEntry& entry = At(static_cast<std::uint32_t>(count_));
   entry.text = pool_.Store(text);
   entry.hash = hash;
-  entries_.push_back(entry);
-  slots_[i] = static_cast<std::uint32_t>(entries_.size());
   ++count_;
-  return &entries_.back();
+  slots_[i] = static_cast<std::uint32_t>(count_);
+  return &entry;
 }

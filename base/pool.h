@@ -61,3 +61,41 @@ class TRecordPool {
   std::size_t used_ = kPerBlock;
   std::vector<void*> free_;
 };
+
+// Raw storage for objects of one size that are made and dropped by the
+// thousand (operand-stack items): freed slots are reused at once, blocks
+// stay until the thread ends.  A class routes its operator new and delete
+// here.
+template <std::size_t Size, std::size_t Align>
+class TSlab {
+ public:
+  void* Take() {
+    if (free_ != nullptr) {
+      Free* f = free_;
+      free_ = f->next;
+      return f;
+    }
+    if (used_ == kPerBlock) {
+      blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
+      used_ = 0;
+    }
+    return &blocks_.back()[used_++];
+  }
+  void Give(void* p) {
+    Free* f = static_cast<Free*>(p);
+    f->next = free_;
+    free_ = f;
+  }
+
+ private:
+  static constexpr std::size_t kPerBlock = 1024;
+  struct Free {
+    Free* next;
+  };
+  struct Slot {
+    alignas(Align > alignof(Free) ? Align : alignof(Free)) unsigned char bytes[Size > sizeof(Free) ? Size : sizeof(Free)];
+  };
+  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  std::size_t used_ = kPerBlock;
+  Free* free_ = nullptr;
+};

@@ -24,15 +24,14 @@ struct TDeclState {
   // The variable table is a list from the head (as the listings and the
   // epilogue walk it); beside it every name has a chain of its records in
   // the same order, so that a lookup costs the records of one name.  The
-  // texts of the records are entered in Texts; an entry that names records
-  // holds the number of its chain in Chains.
+  // texts of the records are entered in the name index (frontend/tables.h);
+  // the entry of a name that records bear holds its chain's number in link.
   TVariable* Head = nullptr;
   TVariable* Tail = nullptr;
   struct TChain {
     TVariable* first = nullptr;
     TVariable* last = nullptr;
   };
-  TNameIndex Texts;
   std::vector<TChain> Chains;
   TRecordPool<TVariable> Records;
   // Constants in declaration order, with an index by name number.

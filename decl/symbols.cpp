@@ -11,6 +11,7 @@
 #include "base/diag.h"
 #include "base/options.h"
 #include "decl/constants.h"
+#include "frontend/tables.h"
 #include "stmt/blocks.h"
 #include "decl/state.h"
 #include "stmt/state.h"
@@ -75,38 +76,65 @@ void RefuseAsmReservedName(std::string_view name) {
 
 TVariable* VariableTableHead() { return Decl().Head; }
 
-std::string_view Intern(std::string_view text) { return Decl().Texts.Enter(text)->text; }
+namespace {
+thread_local std::uint64_t LookupSteps = 0;
+}  // namespace
+
+std::string_view Intern(std::string_view text) { return EnterText(text)->text; }
 
 namespace {
 
-// The chain of the records named `name`, or null when none is.
-TDeclState::TChain* ChainOf(std::string_view name) {
-  TNameIndex::TEntry* e = Decl().Texts.Find(name);
-  if (e == nullptr || e->number < 0) return nullptr;
-  return &Decl().Chains[static_cast<std::size_t>(e->number)];
+TDeclState::TChain* ChainOf(const TNameEntry* e) {
+  if (e == nullptr || e->link < 0) return nullptr;
+  return &Decl().Chains[static_cast<std::size_t>(e->link)];
 }
 
-// The chain of the interned text `name`, made when it has none.
-TDeclState::TChain& MakeChain(std::string_view name) {
-  TNameIndex::TEntry* e = Decl().Texts.Enter(name);
-  if (e->number < 0) {
-    e->number = static_cast<std::int32_t>(Decl().Chains.size());
+// The chain of the records named `name`, or null when none is.
+TDeclState::TChain* ChainOf(std::string_view name) { return ChainOf(FindText(name)); }
+
+// The chain of the entry, made when it has none.
+TDeclState::TChain& MakeChain(TNameEntry* e) {
+  if (e->link < 0) {
+    e->link = static_cast<std::int32_t>(Decl().Chains.size());
     Decl().Chains.emplace_back();
   }
-  return Decl().Chains[static_cast<std::size_t>(e->number)];
+  return Decl().Chains[static_cast<std::size_t>(e->link)];
+}
+
+TVariable* FindFrom(TDeclState::TChain* chain, int maxLevel) {
+  for (TVariable* v = chain != nullptr ? chain->first : nullptr; v != nullptr; v = v->NextOfName) {
+    ++LookupSteps;
+    CountWork();
+    if (v->Level <= maxLevel) return v;
+  }
+  return nullptr;
+}
+
+TVariable* FindInScopeFrom(TDeclState::TChain* chain, int minLevel) {
+  for (TVariable* v = chain != nullptr ? chain->first : nullptr; v != nullptr; v = v->NextOfName) {
+    ++LookupSteps;
+    CountWork();
+    if (v->Level >= minLevel) return v;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t size, bool isStatic,
                        bool noAlloc) {
-  if (!isStatic && FindInScope(name, Decl().CurLevel) != nullptr)
-    Error("Повтоpяющееся имя пеpеменной"_cp866);
+  // Names are cut to 255 characters, like every text.
+  TNameEntry* entry = EnterText(name.substr(0, TString::kMax));
+  if (!isStatic) {
+    ++LookupSteps;
+    if (FindInScopeFrom(ChainOf(entry), Decl().CurLevel) != nullptr) Error("Повтоpяющееся имя пеpеменной"_cp866);
+  }
   if (Decl().CurLevel == 0 && !isStatic) RefuseAsmReservedName(name);
   TVariable record;
   TVariable* v = &record;
-  v->Name = isStatic ? Intern(("_Static@" + Stmt().Blocks.ProcName + "@" + name + "@" + NumStr(Decl().StaticCount)).view())
-                     : Intern(TString(name).view());
+  if (isStatic)
+    entry = EnterText(("_Static@" + Stmt().Blocks.ProcName + "@" + name + "@" + NumStr(Decl().StaticCount)).view());
+  v->Name = entry->text;
   v->Type = type;
   v->Size = size != 0 ? size : DefaultSize(type);
   v->Level = isStatic ? 0 : static_cast<std::uint8_t>(Decl().CurLevel);
@@ -134,7 +162,7 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
   }
   // Built on the stack first: Error may unwind before the table owns it.
   v = Decl().Records.New(std::move(record));
-  TDeclState::TChain& chain = MakeChain(v->Name);
+  TDeclState::TChain& chain = MakeChain(entry);
   if (isStatic) {
     if (Decl().Tail != nullptr) Decl().Tail->Next = v;
     else Decl().Head = v;
@@ -159,32 +187,21 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
   return v;
 }
 
-namespace {
-thread_local std::uint64_t LookupSteps = 0;
-}  // namespace
-
 std::uint64_t VariableLookupSteps() { return LookupSteps; }
 
 TVariable* FindVariable(std::string_view name, int maxLevel) {
   ++LookupSteps;
-  TDeclState::TChain* chain = ChainOf(name);
-  for (TVariable* v = chain != nullptr ? chain->first : nullptr; v != nullptr; v = v->NextOfName) {
-    ++LookupSteps;
-    CountWork();
-    if (v->Level <= maxLevel) return v;
-  }
-  return nullptr;
+  return FindFrom(ChainOf(name), maxLevel);
+}
+
+TVariable* FindVariable(std::uint16_t nameNumber, int maxLevel) {
+  ++LookupSteps;
+  return FindFrom(ChainOf(NameEntry(nameNumber)), maxLevel);
 }
 
 TVariable* FindInScope(std::string_view name, int minLevel) {
   ++LookupSteps;
-  TDeclState::TChain* chain = ChainOf(name);
-  for (TVariable* v = chain != nullptr ? chain->first : nullptr; v != nullptr; v = v->NextOfName) {
-    ++LookupSteps;
-    CountWork();
-    if (v->Level >= minLevel) return v;
-  }
-  return nullptr;
+  return FindInScopeFrom(ChainOf(name), minLevel);
 }
 
 void DropVariables(int level) {

@@ -65,6 +65,8 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
                        bool noAlloc);
 // The first record from the head named `name` with Level <= maxLevel.
 TVariable* FindVariable(std::string_view name, int maxLevel);
+// The same for the name of name number `nameNumber` (a token's value).
+TVariable* FindVariable(std::uint16_t nameNumber, int maxLevel);
 // The first record from the head named `name` with Level >= minLevel.
 TVariable* FindInScope(std::string_view name, int minLevel);
 

@@ -5,10 +5,32 @@
 
 #include "base/cp866.h"
 #include "base/diag.h"
+#include "base/pool.h"
 #include "expr/codegen.h"
 #include "stmt/blocks.h"
 #include "stmt/state.h"
 
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+thread_local TSlab<sizeof(TStackItem), alignof(TStackItem)> ItemSlab;
+thread_local TSlab<sizeof(OStack), alignof(OStack)> StackSlab;
+}  // namespace
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer every item is an allocation of its own, so that a
+// use after free is still caught.
+void* TStackItem::operator new(std::size_t size) { return ::operator new(size); }
+void TStackItem::operator delete(void* p) { ::operator delete(p); }
+void* OStack::operator new(std::size_t size) { return ::operator new(size); }
+void OStack::operator delete(void* p) { ::operator delete(p); }
+#else
+void* TStackItem::operator new(std::size_t) { return ItemSlab.Take(); }
+void TStackItem::operator delete(void* p) { ItemSlab.Give(p); }
+void* OStack::operator new(std::size_t) { return StackSlab.Take(); }
+void OStack::operator delete(void* p) { StackSlab.Give(p); }
+#endif
 
 TArgList::~TArgList() {
   for (OStack* s : Stacks) delete s;

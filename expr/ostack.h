@@ -72,9 +72,17 @@ struct TStackItem {
   std::uint8_t StoreAny = 0;
   TStackItem* Prev = nullptr;
   TStackItem* Next = nullptr;
+
+  // Items come from a per-thread slab: an expression makes and drops them
+  // by the dozen.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p);
 };
 
 struct OStack {
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p);
+
   TStackItem* Head;
   TStackItem* Tail;
   TStackItem* Cursor;

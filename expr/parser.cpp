@@ -232,7 +232,7 @@ OStack* BuildEStack(char terminator, char altTerminator) {
         item->Value = Stmt().Token.TokenValue;
       } else {
         std::string_view name = NameText(Stmt().Token.TokenValue);
-        TVariable* var = FindVariable(name, level);
+        TVariable* var = FindVariable(Stmt().Token.TokenValue, level);
         if (var == nullptr) Error("Hеопpеделенная пеpеменная '"_cp866 + name + "'");
         if (!var->Has(Defined) && !var->Has(Declared))
           Error("Internal error. Udefined and undeclared variable");

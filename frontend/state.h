@@ -82,6 +82,7 @@ struct TFrontendState {
   // Name text by name number, string constants by number; frozen (and the
   // counts set) at the end of pass 1.
   std::vector<std::string_view> NameTable;
+  std::vector<TNameIndex::TEntry*> NameEntries;  // the same by entry
   std::size_t NameCount = 0;
   std::vector<TStringConst> StringTable;
   std::size_t StringCount = 0;

@@ -44,7 +44,9 @@ std::int32_t NameNumber(TNameEntry* entry) {
   if (table.size() == kMaxTableEntries) return kNameTableFull;
   try {
     table.push_back(entry->text);
+    Frontend().NameEntries.push_back(entry);
   } catch (const std::bad_alloc&) {
+    if (table.size() > Frontend().NameEntries.size()) table.pop_back();
     return kNameNoMemory;
   }
   entry->number = static_cast<std::int32_t>(table.size() - 1);
@@ -52,6 +54,12 @@ std::int32_t NameNumber(TNameEntry* entry) {
 }
 
 std::int32_t FindOrAddName(std::string_view name) { return NameNumber(LookUpName(name)); }
+
+TNameEntry* NameEntry(std::uint16_t number) { return Frontend().NameEntries[number]; }
+
+TNameEntry* EnterText(std::string_view text) { return Index().Enter(text); }
+
+TNameEntry* FindText(std::string_view text) { return Index().Find(text); }
 
 bool AddString(std::string_view text) {
   if (Frontend().StringTable.size() == kMaxTableEntries) return false;

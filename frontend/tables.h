@@ -45,6 +45,14 @@ constexpr std::int32_t kNameNoMemory = -2;
 std::int32_t NameNumber(TNameEntry* entry);
 // LookUpName and NameNumber in one.
 std::int32_t FindOrAddName(std::string_view name);
+// The entry of name number `number`.
+TNameEntry* NameEntry(std::uint16_t number);
+
+// Pass 2 keeps its texts (operands, mangled names) in the same index, so
+// that a text has one entry and one pooled copy: the variable table links
+// its records to the entry of their name (TNameEntry::link).
+TNameEntry* EnterText(std::string_view text);  // throws std::bad_alloc when out of memory
+TNameEntry* FindText(std::string_view text);
 
 // Enters the text as a new string constant and writes its ttString token.
 // False only when the table is full (the caller reports it); a failed write

@@ -49,7 +49,7 @@ unsigned char* Reserve(std::size_t n) {
   if (f.TokenWriteFailed) return nullptr;
   if (f.TokenBlocks.empty() || f.TokenBlocks.back().used + n > kTokenBlockSize) {
     bool ok = WriteBlock();
-    f.TokenBlocks.push_back({std::make_unique<unsigned char[]>(kTokenBlockSize), 0});
+    f.TokenBlocks.push_back({std::make_unique_for_overwrite<unsigned char[]>(kTokenBlockSize), 0});
     f.TokenWritten = 0;
     if (!ok) return nullptr;
   }

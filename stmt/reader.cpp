@@ -5,6 +5,7 @@
 
 #include "base/diag.h"
 #include "base/options.h"
+#include "base/work.h"
 #include "decl/constants.h"
 #include "decl/symbols.h"
 #include "frontend/state.h"
@@ -81,14 +82,26 @@ TString AsmRewrite(const TString& text) {
 }
 
 TToken* GetToken() {
+  TFrontendState& f = Frontend();
+  TStmtState& st = Stmt();
   TTokenRecord record;
   for (;;) {
-    if (!ReadRecord(record)) {
-      Stmt().Token = TToken{};
+    std::uint16_t type, value;
+    // Most records are a type and a word, whole in the current block.
+    const TTokenBlock* block = f.TokenReadBlock < f.TokenBlocks.size() ? &f.TokenBlocks[f.TokenReadBlock] : nullptr;
+    const unsigned char* head = block != nullptr ? block->bytes.get() + f.TokenReadPos : nullptr;
+    if (block != nullptr && block->used - f.TokenReadPos >= 3 && (head[0] < ttFileName || head[0] > ttAsmPassthrough)) {
+      type = head[0];
+      value = static_cast<std::uint16_t>(head[1] | head[2] << 8);
+      f.TokenReadPos += 3;
+      CountWork();
+    } else if (ReadRecord(record)) {
+      type = record.type;
+      value = record.value;
+    } else {
+      st.Token = TToken{};
       break;
     }
-    std::uint16_t type = record.type;
-    std::uint16_t value = record.value;
     if (type == ttEndOfLine) {
       Diag().LineNo = value;
       continue;
@@ -124,13 +137,13 @@ TToken* GetToken() {
       }
       continue;
     }
-    Stmt().Token.TokenType = type;
-    Stmt().Token.TokenValue = value;
-    if (type == ttName && !Stmt().AfterConst) SubstituteConstant(Stmt().Token);
-    Stmt().AfterConst = type == ttKeyword && value == kwConst;
+    st.Token.TokenType = type;
+    st.Token.TokenValue = value;
+    if (type == ttName && !st.AfterConst) SubstituteConstant(st.Token);
+    st.AfterConst = type == ttKeyword && value == kwConst;
     break;
   }
-  return &Stmt().Token;
+  return &st.Token;
 }
 
 void FlushAsmLines() {
