@@ -59,7 +59,7 @@ struct TCompilation {
 };
 
 // The compilation that runs on this thread (nullptr between compilations).
-extern thread_local TCompilation* CurrentCompilation;
+extern constinit thread_local TCompilation* CurrentCompilation;
 
 inline TDiagState& Diag() { return CurrentCompilation->diag; }
 inline TOptions& Options() { return CurrentCompilation->options; }

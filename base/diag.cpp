@@ -6,11 +6,11 @@
 #include "base/cp866.h"
 #include "base/files.h"
 
-thread_local std::FILE* ConsoleOut = nullptr;
-thread_local void (*EmitLineObserver)(void* context, std::string_view line) = nullptr;
-thread_local void* EmitLineContext = nullptr;
-thread_local TCompilation* CurrentCompilation = nullptr;
-thread_local std::uint64_t WorkSteps = 0;
+constinit thread_local std::FILE* ConsoleOut = nullptr;
+constinit thread_local TEmitLineObserver EmitLineObserver = nullptr;
+constinit thread_local void* EmitLineContext = nullptr;
+constinit thread_local TCompilation* CurrentCompilation = nullptr;
+constinit thread_local std::uint64_t WorkSteps = 0;
 
 void ConsoleWrite(std::string_view text) {
   std::FILE* out = ConsoleOut ? ConsoleOut : stdout;

@@ -19,7 +19,7 @@
 
 // Where console output goes: standard output, or a capture (tests, vktrun);
 // the caller's choice for its thread, kept across compilations.
-extern thread_local std::FILE* ConsoleOut;
+extern constinit thread_local std::FILE* ConsoleOut;
 void ConsoleWrite(std::string_view text);
 
 // Thrown by Error (never by anything else); caught only by MoxMain.
@@ -55,8 +55,9 @@ bool FlushAsmOutput();
 // line, so that a program built on the compiler (vktrun) can tell which
 // source line each assembler line came from.  Null: nobody listens.  The
 // caller's choice for its thread, like ConsoleOut.
-extern thread_local void (*EmitLineObserver)(void* context, std::string_view line);
-extern thread_local void* EmitLineContext;
+using TEmitLineObserver = void (*)(void* context, std::string_view line);
+extern constinit thread_local TEmitLineObserver EmitLineObserver;
+extern constinit thread_local void* EmitLineContext;
 
 namespace asm_out {
 inline void Append(std::string_view text) { Diag().AsmBuffer.append(text); }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-extern thread_local std::uint64_t WorkSteps;
+extern constinit thread_local std::uint64_t WorkSteps;
 
 inline void CountWork(std::uint64_t steps = 1) { WorkSteps += steps; }
 inline std::uint64_t WorkCount() { return WorkSteps; }

@@ -20,12 +20,22 @@ namespace {
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsHexLetter(unsigned char c) { return c >= 'a' && c <= 'f'; }
 
-bool IsIdentStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 128 && c <= 175) ||
-         (c >= 224 && c <= 239) || c == '_';
-}
+// Character classes by table: the lexer asks for every byte.
+struct TCharClasses {
+  bool identStart[256] = {};
+  bool identChar[256] = {};
+  constexpr TCharClasses() {
+    for (int c = 0; c < 256; ++c) {
+      identStart[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 128 && c <= 175) ||
+                      (c >= 224 && c <= 239) || c == '_';
+      identChar[c] = identStart[c] || (c >= '0' && c <= '9');
+    }
+  }
+};
+constexpr TCharClasses kClasses;
 
-bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || IsDigit(c); }
+bool IsIdentStart(unsigned char c) { return kClasses.identStart[c]; }
+bool IsIdentChar(unsigned char c) { return kClasses.identChar[c]; }
 
 bool IsPunctuation(unsigned char c) {
   switch (c) {
@@ -186,19 +196,29 @@ bool LexName() {
   int length = 0;
   TFrontendState& f = Frontend();
   TSourceReader& r = f.Reader;
-  while (IsIdentChar(f.CurChar)) {
+  // Inside a name the window moves by one byte of the buffer: no line
+  // break, blank or control character can be in the way.  The window is
+  // held in locals meanwhile; anything else (the buffer's end, a marker
+  // code, the end of the name) goes back to the general step.
+  unsigned char cur = f.CurChar, next = f.NextChar;
+  while (IsIdentChar(cur)) {
     if (length == TString::kMax) return FailAtLine(Diag().LineNo, kMsgNameTooLong);
-    text[length++] = static_cast<char>(f.CurChar);
-    // Inside a name the window moves by one byte of the buffer: no line
-    // break, blank or control character can be in the way.  Anything else
-    // (the buffer's end, a marker code) takes the general step.
-    if (IsIdentChar(f.NextChar) && r.pos < r.len && r.buf[r.pos] > kEndMarker && r.buf[r.pos] != '\n') {
-      f.CurChar = f.NextChar;
-      f.NextChar = r.buf[r.pos++];
-      CountWork();
-    } else {
-      Advance();
+    text[length++] = static_cast<char>(cur);
+    const unsigned char* buf = r.buf.data();
+    std::size_t pos = r.pos, len = r.len, taken = 0;
+    while (IsIdentChar(next) && pos < len && IsIdentChar(buf[pos]) && length < TString::kMax) {
+      cur = next;
+      next = buf[pos++];
+      ++taken;
+      text[length++] = static_cast<char>(cur);
     }
+    f.CurChar = cur;
+    f.NextChar = next;
+    r.pos = pos;
+    CountWork(taken);
+    Advance();
+    cur = f.CurChar;
+    next = f.NextChar;
   }
   std::string_view name(text, static_cast<std::size_t>(length));
   TNameEntry* entry = LookUpName(name);
