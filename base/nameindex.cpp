@@ -24,6 +24,32 @@ std::string_view TTextPool::Store(std::string_view text) {
   return std::string_view(at, text.size());
 }
 
+namespace {
+
+// The bytes of a text shorter than eight as one word, read with loads of a
+// fixed size (which compile to single instructions); overlapping reads
+// make every byte count.
+inline std::uint64_t ShortWord(const char* p, std::size_t n) {
+  if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    return a | static_cast<std::uint64_t>(b) << 32;
+  }
+  if (n == 0) return 0;
+  return static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+         static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+}
+
+inline bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 // Eight bytes at a time: names are short, and most differ in their first
 // word.
 std::uint32_t TNameIndex::Hash(std::string_view text) {
@@ -36,12 +62,10 @@ std::uint32_t TNameIndex::Hash(std::string_view text) {
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   }
-  if (n > 0) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, n);
-    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-  }
-  h ^= h >> 29;
+  h = (h ^ ShortWord(p, n)) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
   return static_cast<std::uint32_t>(h);
 }
 

@@ -34,6 +34,26 @@ struct TCharClasses {
 };
 constexpr TCharClasses kClasses;
 
+// Advance for the usual case, inline: the next character is no blank,
+// control character or line break, and the byte after it is in the buffer
+// and no marker code or line feed.  Then moving the window is a shift by
+// one byte; anything else takes the general step.
+inline void Step() {
+  TFrontendState& f = Frontend();
+  TSourceReader& r = f.Reader;
+  if (f.NextChar > ' ' && r.pos < r.len) {
+    unsigned char b = r.buf[r.pos];
+    if (b > kEndMarker && b != '\n') {
+      f.CurChar = f.NextChar;
+      f.NextChar = b;
+      ++r.pos;
+      CountWork();
+      return;
+    }
+  }
+  Advance();
+}
+
 bool IsIdentStart(unsigned char c) { return kClasses.identStart[c]; }
 bool IsIdentChar(unsigned char c) { return kClasses.identChar[c]; }
 
@@ -159,7 +179,7 @@ bool LexLoop(bool nested) {
   while (go && !AtEnd() && Frontend().CurChar != kFailMarker) {
     unsigned char c = Frontend().CurChar;
     if (c == ' ') {
-      Advance();
+      Step();
     } else if (IsIdentStart(c)) {
       go = LexName();
     } else if (IsPunctuation(c)) {
@@ -257,7 +277,7 @@ bool LexName() {
 bool LexSymbol() {
   unsigned char c = Frontend().CurChar;
   if (!PutWord(ttSymbol, c)) return false;
-  Advance();
+  Step();
   return true;
 }
 
@@ -281,7 +301,7 @@ bool LexOperator() {
   if (!PutWord(ttOperator, code)) return false;
   // The second character of a two-character operator is read again as a
   // token of its own; pass 2 drops it.
-  Advance();
+  Step();
   // A minus sign right after an operator and right before a digit is the
   // sign of a number.
   if (Frontend().CurChar == '-' && IsDigit(Frontend().NextChar)) return LexNumber();
@@ -309,7 +329,7 @@ bool LexNumber() {
       break;
     }
     text += static_cast<char>(c);
-    Advance();
+    Step();
   }
   // The sign is set aside before the hexadecimal tests, so that -0x1f and
   // -1fh are both -31.
