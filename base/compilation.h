@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/tstring.h"
@@ -23,8 +24,11 @@ struct TDiagState {
   TString PassOneMessage;
   std::uint16_t PassOneFailed = 0;  // 255 once pass 1 has failed
   std::FILE* AsmFile = nullptr;     // nullptr when closed
-  // Assembler lines not yet written to AsmFile (see EmitLine).
-  std::string AsmBuffer;
+  // Assembler lines not yet written to AsmFile (see EmitLine): the bytes
+  // from AsmBuffer.get() to AsmEnd, room up to AsmLimit.
+  std::unique_ptr<char[]> AsmBuffer;
+  char* AsmEnd = nullptr;
+  char* AsmLimit = nullptr;
   std::FILE* TokenFile = nullptr;
   std::string TokenFileName;
   // The source line of the line being written when it is not LineNo (held-

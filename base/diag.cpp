@@ -1,7 +1,9 @@
 #include "base/diag.h"
 #include "base/work.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "base/cp866.h"
 #include "base/files.h"
@@ -55,24 +57,58 @@ void Error(TString message, std::uint16_t warning) {
 
 namespace {
 constexpr std::size_t kAsmBlock = 1 << 16;
+
+// Room for `n` more bytes, keeping what the buffer holds.
+void MakeRoom(std::size_t n) {
+  TDiagState& d = Diag();
+  std::size_t used = d.AsmBuffer ? static_cast<std::size_t>(d.AsmEnd - d.AsmBuffer.get()) : 0;
+  std::size_t room = d.AsmBuffer ? static_cast<std::size_t>(d.AsmLimit - d.AsmBuffer.get()) : 0;
+  if (used + n <= room) return;
+  std::size_t size = std::max<std::size_t>(2 * kAsmBlock, 2 * (used + n));
+  auto bigger = std::make_unique_for_overwrite<char[]>(size);
+  if (used > 0) std::memcpy(bigger.get(), d.AsmBuffer.get(), used);
+  d.AsmBuffer = std::move(bigger);
+  d.AsmEnd = d.AsmBuffer.get() + used;
+  d.AsmLimit = d.AsmBuffer.get() + size;
+}
 }  // namespace
 
 bool FlushAsmOutput() {
-  std::string& buf = Diag().AsmBuffer;
+  TDiagState& d = Diag();
   bool ok = true;
-  if (!buf.empty()) ok = std::fwrite(buf.data(), 1, buf.size(), Diag().AsmFile) == buf.size();
-  buf.clear();
-  return ok && std::fflush(Diag().AsmFile) == 0 && !std::ferror(Diag().AsmFile);
+  if (d.AsmBuffer && d.AsmEnd != d.AsmBuffer.get()) {
+    std::size_t n = static_cast<std::size_t>(d.AsmEnd - d.AsmBuffer.get());
+    ok = std::fwrite(d.AsmBuffer.get(), 1, n, d.AsmFile) == n;
+    d.AsmEnd = d.AsmBuffer.get();
+  }
+  return ok && std::fflush(d.AsmFile) == 0 && !std::ferror(d.AsmFile);
 }
 
-void asm_out::EndLine(std::size_t start) {
-  std::string& buf = Diag().AsmBuffer;
-  CountWork(buf.size() - start + 1);
-  if (buf.size() - start > static_cast<std::size_t>(TString::kMax)) buf.resize(start + TString::kMax);
+void asm_out::Write(const std::string_view* pieces, const bool* endsAtNul, std::size_t count) {
+  TDiagState& d = Diag();
+  std::size_t total = 2;
+  for (std::size_t i = 0; i < count; ++i) total += pieces[i].size();
+  if (static_cast<std::size_t>(d.AsmLimit - d.AsmEnd) < total) MakeRoom(total);
+  char* start = d.AsmEnd;
+  char* p = start;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view piece = pieces[i];
+    if (endsAtNul[i]) {
+      const void* nul = std::memchr(piece.data(), 0, piece.size());
+      if (nul != nullptr) piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()));
+    }
+    std::memcpy(p, piece.data(), piece.size());
+    p += piece.size();
+  }
+  if (p - start > TString::kMax) p = start + TString::kMax;
+  CountWork(static_cast<std::uint64_t>(p - start) + 1);
   if (EmitLineObserver != nullptr)
-    EmitLineObserver(EmitLineContext, std::string_view(buf.data() + start, buf.size() - start));
-  buf.append("\r\n", 2);
-  if (buf.size() >= kAsmBlock && !FlushAsmOutput()) Error("Ошибка записи в выходной файл."_cp866);
+    EmitLineObserver(EmitLineContext, std::string_view(start, static_cast<std::size_t>(p - start)));
+  *p++ = '\r';
+  *p++ = '\n';
+  d.AsmEnd = p;
+  if (static_cast<std::size_t>(p - d.AsmBuffer.get()) >= kAsmBlock && !FlushAsmOutput())
+    Error("Ошибка записи в выходной файл."_cp866);
 }
 
 void FailPassOne(const TString& text) {

@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -60,43 +61,44 @@ extern constinit thread_local TEmitLineObserver EmitLineObserver;
 extern constinit thread_local void* EmitLineContext;
 
 namespace asm_out {
-inline void Append(std::string_view text) { Diag().AsmBuffer.append(text); }
-// A text after the first piece ends at a NUL, as the right-hand side of
-// TString's + always has.
-inline void Piece(bool first, std::string_view s) {
-  if (!first) {
-    const void* nul = std::memchr(s.data(), 0, s.size());
-    if (nul != nullptr) s = s.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - s.data()));
-  }
-  Append(s);
-}
-inline void Piece(bool first, const TString& s) { Piece(first, s.view()); }
-inline void Piece(bool, const char* s) { Append(s); }
-inline void Piece(bool, char c) { Diag().AsmBuffer.push_back(c); }
-// Numbers are no pieces: NumStr says how one is written.
+// Each piece as a view; a TString or a view after the first piece ends at
+// its first NUL (see Write), as the right-hand side of TString's + always
+// has.  A string literal's length is known where it is written: no strlen.
 template <typename T>
-void Piece(bool, T) = delete;
-// Cuts the line that began at `start`, ends it and hands it on.
-void EndLine(std::size_t start);
-
-// A string literal's length is known where it is written: no strlen.
-template <typename T>
-inline void Dispatch(bool first, const T& piece) {
+inline std::string_view View(const T& piece) {
   if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>) {
     assert(std::strlen(piece) == std::extent_v<T> - 1);
-    Append(std::string_view(piece, std::extent_v<T> - 1));
+    return std::string_view(piece, std::extent_v<T> - 1);
+  } else if constexpr (std::is_same_v<T, TString>) {
+    return piece.view();
+  } else if constexpr (std::is_same_v<T, char>) {
+    return std::string_view(&piece, 1);
+  } else if constexpr (std::is_convertible_v<const T&, const char*>) {
+    return std::string_view(static_cast<const char*>(piece));
   } else {
-    Piece(first, piece);
+    // Numbers are no pieces: NumStr says how one is written.
+    static_assert(std::is_same_v<T, std::string_view>, "a piece is text or a char");
+    return piece;
   }
+}
+template <typename T>
+constexpr bool kEndsAtNul = std::is_same_v<T, TString> || std::is_same_v<T, std::string_view>;
+
+// Puts the pieces together at the end of the buffer, cuts the line, ends it
+// and hands it on.
+void Write(const std::string_view* pieces, const bool* endsAtNul, std::size_t count);
+
+template <std::size_t... I, typename... Pieces>
+inline void Emit(std::index_sequence<I...>, const Pieces&... pieces) {
+  const std::string_view views[] = {View(pieces)...};
+  static constexpr bool endsAtNul[] = {(I != 0 && kEndsAtNul<Pieces>)...};
+  Write(views, endsAtNul, sizeof...(Pieces));
 }
 }  // namespace asm_out
 
 template <typename... Pieces>
 void EmitLine(const Pieces&... pieces) {
-  std::size_t start = Diag().AsmBuffer.size();
-  bool first = true;
-  ((asm_out::Dispatch(first, pieces), first = false), ...);
-  asm_out::EndLine(start);
+  asm_out::Emit(std::index_sequence_for<Pieces...>{}, pieces...);
 }
 
 void FailPassOne(const TString& text);

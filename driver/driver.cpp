@@ -163,7 +163,6 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
     return 1;
   }
   Diag().AsmFile = std::fopen(HostPath(names.asmFile).c_str(), "wb");
-  Diag().AsmBuffer.reserve((1 << 16) + 1024);
   if (Diag().AsmFile == nullptr) {
     Say("Hевозможно создать выохдной файл '"_cp866 + names.asmFile + "'\n");
     return 1;
