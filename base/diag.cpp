@@ -58,6 +58,30 @@ void Error(TString message, std::uint16_t warning) {
 namespace {
 constexpr std::size_t kAsmBlock = 1 << 16;
 
+// Pieces are short: copied with loads and stores of fixed sizes, which
+// overlap rather than loop, and never read outside the piece.
+inline void CopyPiece(char* d, const char* s, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+}
+
 // Room for `n` more bytes, keeping what the buffer holds.
 void MakeRoom(std::size_t n) {
   TDiagState& d = Diag();
@@ -97,7 +121,7 @@ void asm_out::Write(const std::string_view* pieces, const bool* endsAtNul, std::
       const void* nul = std::memchr(piece.data(), 0, piece.size());
       if (nul != nullptr) piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()));
     }
-    std::memcpy(p, piece.data(), piece.size());
+    CopyPiece(p, piece.data(), piece.size());
     p += piece.size();
   }
   if (p - start > TString::kMax) p = start + TString::kMax;

@@ -64,8 +64,11 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool IsAsmReservedWord(std::string_view name) {
+  // Every word is two to nine letters long, and only words of the name's
+  // length are compared.
+  if (name.size() < 2 || name.size() > 9) return false;
   for (std::string_view word : kAsmReservedWords)
-    if (EqualsIgnoringCase(name, word)) return true;
+    if (word.size() == name.size() && EqualsIgnoringCase(name, word)) return true;
   return false;
 }
 
@@ -135,6 +138,7 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
   if (isStatic)
     entry = EnterText(("_Static@" + Stmt().Blocks.ProcName + "@" + name + "@" + NumStr(Decl().StaticCount)).view());
   v->Name = entry->text;
+  v->Entry = entry;
   v->Type = type;
   v->Size = size != 0 ? size : DefaultSize(type);
   v->Level = isStatic ? 0 : static_cast<std::uint8_t>(Decl().CurLevel);
@@ -210,7 +214,7 @@ void DropVariables(int level) {
     Decl().Head = v->Next;
     if (Decl().Tail == v) Decl().Tail = nullptr;
     // The dropped record is the newest of its name: the first of its chain.
-    TDeclState::TChain* chain = ChainOf(v->Name);
+    TDeclState::TChain* chain = ChainOf(v->Entry);
     chain->first = v->NextOfName;
     if (chain->last == v) chain->last = nullptr;
     Decl().Records.Delete(v);

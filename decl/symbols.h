@@ -7,6 +7,7 @@
 #include <string_view>
 #include <memory>
 
+#include "base/nameindex.h"
 #include "base/tstring.h"
 
 // Type codes, shared with the operand stack.
@@ -49,6 +50,7 @@ struct TVariable {
   std::uint8_t Flags = 0;
   TVariable* Next = nullptr;  // next record from the head of the table
   TVariable* NextOfName = nullptr;  // next record of the same name, in table order
+  TNameIndex::TEntry* Entry = nullptr;  // the name's entry, which leads to its chain
 
   bool Has(std::uint8_t flag) const { return (Flags & flag) != 0; }
   void Set(std::uint8_t flag, bool on) { Flags = on ? (Flags | flag) : (Flags & ~flag); }
