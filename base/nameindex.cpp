@@ -26,59 +26,73 @@ std::string_view TTextPool::Store(std::string_view text) {
 
 namespace {
 
-// The bytes of a text shorter than eight as one word, read with loads of a
-// fixed size (which compile to single instructions); overlapping reads
-// make every byte count.
+// The bytes of a text shorter than eight as one word, zero-padded, read
+// with loads of fixed sizes (which compile to single instructions).
 inline std::uint64_t ShortWord(const char* p, std::size_t n) {
+  std::uint64_t w = 0;
   if (n >= 4) {
     std::uint32_t a, b;
     std::memcpy(&a, p, 4);
     std::memcpy(&b, p + n - 4, 4);
-    return a | static_cast<std::uint64_t>(b) << 32;
+    w = a | static_cast<std::uint64_t>(b) << ((n - 4) * 8);
+  } else if (n >= 2) {
+    std::uint16_t a, b;
+    std::memcpy(&a, p, 2);
+    std::memcpy(&b, p + n - 2, 2);
+    w = a | static_cast<std::uint64_t>(b) << ((n - 2) * 8);
+  } else if (n == 1) {
+    w = static_cast<unsigned char>(p[0]);
   }
-  if (n == 0) return 0;
-  return static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
-         static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+  return w;
 }
 
-inline bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+// The first eight bytes of a text, zero-padded.
+inline std::uint64_t Head(std::string_view text) {
+  if (text.size() >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data(), 8);
+    return w;
+  }
+  return ShortWord(text.data(), text.size());
 }
-
-}  // namespace
 
 // Eight bytes at a time: names are short, and most differ in their first
-// word.
-std::uint32_t TNameIndex::Hash(std::string_view text) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
-  const char* p = text.data();
-  std::size_t n = text.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
+// word, which is already at hand.
+inline std::uint32_t Hash(std::string_view text, std::uint64_t head) {
+  std::uint64_t h = (0x9E3779B97F4A7C15ull ^ text.size() ^ head) * 0xFF51AFD7ED558CCDull;
+  if (text.size() > 8) {
+    const char* p = text.data() + 8;
+    std::size_t n = text.size() - 8;
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ (h >> 32) ^ w) * 0xFF51AFD7ED558CCDull;
+    }
+    h = (h ^ (h >> 32) ^ ShortWord(p, n)) * 0xC4CEB9FE1A85EC53ull;
   }
-  h = (h ^ ShortWord(p, n)) * 0xC4CEB9FE1A85EC53ull;
   h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
+  h *= 0xC4CEB9FE1A85EC53ull;
   h ^= h >> 33;
   return static_cast<std::uint32_t>(h);
 }
 
-std::size_t TNameIndex::Slot(std::string_view text, std::uint32_t hash) const {
+}  // namespace
+
+inline std::size_t TNameIndex::Slot(std::string_view text, std::uint64_t head, std::uint32_t hash) const {
   std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+  std::size_t probes = 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask, ++probes) {
     std::uint32_t e = slots_[i];
-    CountWork();
-    if (e == 0) return i;
-    const TEntry& entry = At(e - 1);
-    if (entry.hash == hash && entry.text.size() == text.size() &&
-        std::memcmp(entry.text.data(), text.data(), text.size()) == 0)
+    if (e == 0) {
+      CountWork(probes);
       return i;
+    }
+    const TEntry& entry = At(e - 1);
+    if (entry.hash == hash && entry.head == head && entry.text.size() == text.size() &&
+        (text.size() <= 8 || std::memcmp(entry.text.data() + 8, text.data() + 8, text.size() - 8) == 0)) {
+      CountWork(probes);
+      return i;
+    }
   }
 }
 
@@ -97,18 +111,21 @@ void TNameIndex::Grow() {
 
 TNameIndex::TEntry* TNameIndex::Find(std::string_view text) {
   if (slots_.empty()) return nullptr;
-  std::uint32_t e = slots_[Slot(text, Hash(text))];
+  std::uint64_t head = Head(text);
+  std::uint32_t e = slots_[Slot(text, head, Hash(text, head))];
   return e == 0 ? nullptr : &At(e - 1);
 }
 
 TNameIndex::TEntry* TNameIndex::Enter(std::string_view text) {
   if ((count_ + 1) * 2 > slots_.size()) Grow();
-  std::uint32_t hash = Hash(text);
-  std::size_t i = Slot(text, hash);
+  std::uint64_t head = Head(text);
+  std::uint32_t hash = Hash(text, head);
+  std::size_t i = Slot(text, head, hash);
   if (slots_[i] != 0) return &At(slots_[i] - 1);
   if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<TEntry[]>(kChunk));
   TEntry& entry = At(static_cast<std::uint32_t>(count_));
   entry.text = pool_.Store(text);
+  entry.head = head;
   entry.hash = hash;
   ++count_;
   slots_[i] = static_cast<std::uint32_t>(count_);

@@ -16,6 +16,7 @@ class TNameIndex {
   // The numbers are the users': -1 (or 0) until one sets them.
   struct TEntry {
     std::string_view text;  // pooled: valid as long as the index
+    std::uint64_t head = 0;  // the first eight bytes (zero after a shorter text)
     std::uint32_t hash = 0;
     std::int32_t number = -1;
     std::int32_t link = -1;
@@ -30,9 +31,8 @@ class TNameIndex {
   std::size_t Count() const { return count_; }
 
  private:
-  static std::uint32_t Hash(std::string_view text);
   // The slot of `text`: its entry's, or the empty one where it would go.
-  std::size_t Slot(std::string_view text, std::uint32_t hash) const;
+  std::size_t Slot(std::string_view text, std::uint64_t head, std::uint32_t hash) const;
   TEntry& At(std::uint32_t index) const { return chunks_[index >> kChunkBits][index & (kChunk - 1)]; }
   void Grow();
 
