@@ -117,6 +117,7 @@ void asm_out::Write(const std::string_view* pieces, const bool* endsAtNul, std::
   char* p = start;
   for (std::size_t i = 0; i < count; ++i) {
     std::string_view piece = pieces[i];
+    if (piece.empty()) continue;  // its data may be null
     if (endsAtNul[i]) {
       const void* nul = std::memchr(piece.data(), 0, piece.size());
       if (nul != nullptr) piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()));

@@ -6,7 +6,7 @@ TString::TString(const char* s) : TString(std::string_view(s, strnlen(s, kMax)))
 
 TString::TString(std::string_view s) {
   length_ = static_cast<std::uint8_t>(s.size() < kMax ? s.size() : kMax);
-  std::memcpy(text_, s.data(), length_);
+  if (length_ > 0) std::memcpy(text_, s.data(), length_);
   text_[length_] = 0;
 }
 
@@ -28,6 +28,7 @@ bool TString::operator==(const char* s) const {
 // always keeps its leftmost 255 characters.
 void TString::Append(const char* s, int n) {
   if (n > kMax - length_) n = kMax - length_;
+  if (n <= 0) return;
   std::memcpy(text_ + length_, s, static_cast<std::size_t>(n));
   length_ = static_cast<std::uint8_t>(length_ + n);
   text_[length_] = 0;
