@@ -102,3 +102,22 @@ struct TFrontendState {
 };
 
 inline TFrontendState& Frontend() { return *CurrentCompilation->frontend; }
+
+// Pass 1 writes a word record for nearly every token: the usual case, room
+// in the current block, is taken inline (see PutWord, frontend/token.h).
+bool PutWordSlow(std::uint8_t type, std::uint16_t value);
+inline bool PutWord(std::uint8_t type, std::uint16_t value) {
+  TFrontendState& f = Frontend();
+  if (!f.TokenBlocks.empty() && !f.TokenWriteFailed) {
+    TTokenBlock& block = f.TokenBlocks.back();
+    if (block.used + 3 <= kTokenBlockSize) {
+      unsigned char* at = block.bytes.get() + block.used;
+      at[0] = type;
+      at[1] = static_cast<unsigned char>(value & 0xFF);
+      at[2] = static_cast<unsigned char>(value >> 8);
+      block.used += 3;
+      return true;
+    }
+  }
+  return PutWordSlow(type, value);
+}

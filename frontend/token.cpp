@@ -69,7 +69,7 @@ bool PutToken(std::uint8_t type, const void* data, int length) {
   return true;
 }
 
-bool PutWord(std::uint8_t type, std::uint16_t value) {
+bool PutWordSlow(std::uint8_t type, std::uint16_t value) {
   unsigned char* at = Reserve(3);
   if (at == nullptr) return false;
   at[0] = type;

@@ -51,7 +51,7 @@ struct TToken {
 // Pass 1: writes the type byte and `length` bytes of data.  Returns false
 // after a write failure (which it has reported through FailPassOne).
 bool PutToken(std::uint8_t type, const void* data, int length);
-bool PutWord(std::uint8_t type, std::uint16_t value);
+// PutWord (a type and a 16-bit value) is inline, in frontend/state.h.
 // A text record: `text` must start with the two padding blanks.
 bool PutText(std::uint8_t type, const TString& text);
 

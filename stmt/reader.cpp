@@ -81,7 +81,7 @@ TString AsmRewrite(const TString& text) {
   return result;
 }
 
-TToken* GetToken() {
+TToken* ReadNextToken() {
   TFrontendState& f = Frontend();
   TStmtState& st = Stmt();
   TTokenRecord record;

@@ -6,12 +6,48 @@
 
 #include <cstdint>
 
+#include "base/diag.h"
 #include "base/tstring.h"
+#include "base/work.h"
+#include "decl/state.h"
+#include "frontend/state.h"
 #include "frontend/token.h"
 #include "stmt/state.h"
 
-// The next token for the parser (ttEnd at the end of the file).
-TToken* GetToken();
+// The next token for the parser (ttEnd at the end of the file).  The usual
+// records, line numbers and token words whole in the current block, are
+// taken inline; everything else (text records, a name that may be a
+// constant, the end of a block or of the stream) by ReadNextToken.
+TToken* ReadNextToken();
+inline TToken* GetToken() {
+  TFrontendState& f = Frontend();
+  if (f.TokenReadBlock < f.TokenBlocks.size()) {
+    const TTokenBlock& block = f.TokenBlocks[f.TokenReadBlock];
+    std::size_t pos = f.TokenReadPos;
+    while (block.used - pos >= 3) {
+      const unsigned char* head = block.bytes.get() + pos;
+      const std::uint16_t type = head[0];
+      const std::uint16_t value = static_cast<std::uint16_t>(head[1] | head[2] << 8);
+      if (type >= ttFileName) break;
+      if (type == ttEndOfLine) {
+        Diag().LineNo = value;
+        pos += 3;
+        CountWork();
+        continue;
+      }
+      TStmtState& st = Stmt();
+      if (type == ttName && !st.AfterConst && !Decl().Constants.empty()) break;
+      f.TokenReadPos = pos + 3;
+      CountWork();
+      st.Token.TokenType = type;
+      st.Token.TokenValue = value;
+      st.AfterConst = type == ttKeyword && value == kwConst;
+      return &st.Token;
+    }
+    f.TokenReadPos = pos;
+  }
+  return ReadNextToken();
+}
 
 // Inline assembler lines are read together with the token after them, which
 // may already lie behind the end of a loop body or an if branch.  GetToken
