@@ -15,7 +15,9 @@ TFileParts SplitFileName(std::string_view arg, const char* defaultExt) {
   for (std::size_t i = 0; i < arg.size(); ++i)
     if (IsSeparator(arg[i])) start = i + 1;
   p.dir = arg.substr(0, start);
-  std::size_t dot = arg.find('.', start);
+  std::size_t dot = std::string_view::npos;
+  for (std::size_t i = start; i < arg.size() && dot == std::string_view::npos; ++i)
+    if (arg[i] == '.') dot = i;
   p.base = arg.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
   if (dot != std::string_view::npos) p.ext = arg.substr(dot + 1);
   return p;

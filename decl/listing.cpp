@@ -27,7 +27,8 @@ const char* TypeWord(std::uint16_t type) {
 // A text right-aligned in a column of `width` (a longer text pushes the
 // rest of the row right), as printf's %*s writes it: up to a NUL.
 std::string_view Column(std::string_view text, std::size_t width, char (&room)[32]) {
-  text = text.substr(0, std::min(text.find('\0'), text.size()));
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == 0) text = text.substr(0, i);
   if (text.size() >= width) return text;
   std::size_t pad = width - text.size();
   std::memset(room, ' ', pad);

@@ -34,6 +34,8 @@ struct TDeclState {
   };
   std::vector<TChain> Chains;
   TRecordPool<TVariable> Records;
+  // FrameOperand's texts by offset, below and above BP.
+  std::vector<std::string_view> FrameBelow, FrameAbove;
   // Constants in declaration order, with an index by name number.
   std::vector<TConst> Constants;
   std::unordered_map<std::uint16_t, std::size_t> ConstIndex;

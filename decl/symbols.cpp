@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "base/cp866.h"
 #include "base/diag.h"
@@ -51,25 +51,20 @@ constexpr std::string_view kAsmReservedWords[] = {
     "dd", "length", "size", "type", "macro", "endm", "ifndef", "endif", "publicdll", "locals",
     "jumps", "use16", "dgroup", "_text", "_data", "_bss"};
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool IsAsmReservedWord(std::string_view name) {
-  // Every word is two to nine letters long, and only words of the name's
-  // length are compared.
+  // Every word is two to nine letters long: a longer or shorter name is
+  // none; another is looked up in lower case.
   if (name.size() < 2 || name.size() > 9) return false;
-  for (std::string_view word : kAsmReservedWords)
-    if (word.size() == name.size() && EqualsIgnoringCase(name, word)) return true;
-  return false;
+  static const std::unordered_set<std::string_view> kWords(std::begin(kAsmReservedWords),
+                                                           std::end(kAsmReservedWords));
+  char lower[9];
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return kWords.count(std::string_view(lower, name.size())) != 0;
 }
 
 void RefuseAsmReservedName(std::string_view name) {
@@ -84,6 +79,13 @@ thread_local std::uint64_t LookupSteps = 0;
 }  // namespace
 
 std::string_view Intern(std::string_view text) { return EnterText(text)->text; }
+
+std::string_view FrameOperand(char sign, std::uint16_t offset) {
+  std::vector<std::string_view>& known = sign == '-' ? Decl().FrameBelow : Decl().FrameAbove;
+  if (offset >= known.size()) known.resize(offset + 1u);
+  if (known[offset].empty()) known[offset] = Intern(("[BP" + TString(sign) + NumStr(offset) + "]").view());
+  return known[offset];
+}
 
 namespace {
 
@@ -155,7 +157,7 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
         Error("Слишком большой массив"_cp866);
       Stmt().Blocks.Current.Pending += v->Size;
       std::uint16_t n = Stmt().Blocks.Current.Allocated + Stmt().Blocks.Current.Pending;
-      v->IntName = Intern(("[BP-" + NumStr(n) + "]").view());
+      v->IntName = FrameOperand('-', n);
       if (Options().DebugLines) EmitLine("  ; '", v->Name, "'=", v->IntName);
     } else {
       v->IntName = v->Name;

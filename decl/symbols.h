@@ -62,6 +62,9 @@ TVariable* VariableTableHead();
 
 // The one stored copy of `text`, valid for the whole compilation.
 std::string_view Intern(std::string_view text);
+// The operand of a frame slot, "[BP-n]" (below BP) or "[BP+n]", interned;
+// every function reuses the same few.
+std::string_view FrameOperand(char sign, std::uint16_t offset);
 
 TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t size, bool isStatic,
                        bool noAlloc);

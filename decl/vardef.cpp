@@ -283,7 +283,7 @@ void DefineFunction(const TString& name, std::uint16_t resultType, std::uint16_t
       Error("Количество паpаметpов в опpеделении функции пpевышает кол-во паpаметpов в объявлении"_cp866);
     }
     TVariable* p = AddVariable(paramName, type, 0, false, true);
-    p->IntName = Intern("[BP+" + NumStr(offset) + "]");
+    p->IntName = FrameOperand('+', offset);
     EmitLine("; ", paramName, " = ", p->IntName);
     offset = static_cast<std::uint16_t>(offset + p->Size);
     ++count;
