@@ -31,7 +31,12 @@ def function(i):
 body = "".join(function(i) for i in range(20000))
 main = "int main()\r\n{\r\n  return f1(1, 2) + f19999(3, 4);\r\n}\r\n"
 write("functions", body + main, body + main)
-write("functions_dv", body + main, None, "-d -v")
+# -d and -v on 2 000 of them: the -v listing of every function lists the
+# globals declared before it, so its output grows with the square of the
+# functions (76 MB here; 7.6 GB for all 20 000).
+body_dv = "".join(function(i) for i in range(2000))
+main_dv = "int main()\r\n{\r\n  return f1(1, 2) + f1999(3, 4);\r\n}\r\n"
+write("functions_dv", body_dv + main_dv, None, "-d -v")
 
 # 15 000 int globals, 15 000 string globals, 12 000 printf calls.
 decl_v = "extern int printf(char *format, ...);\r\n"
