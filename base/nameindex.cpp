@@ -117,8 +117,23 @@ TNameIndex::TEntry* TNameIndex::Find(std::string_view text) {
 }
 
 TNameIndex::TEntry* TNameIndex::Enter(std::string_view text) {
-  if ((count_ + 1) * 2 > slots_.size()) Grow();
   std::uint64_t head = Head(text);
+  TEntry** recent = nullptr;
+  if (text.size() <= 8) {
+    recent = &recent_[((head ^ text.size()) * 0x9E3779B97F4A7C15ull) >> 56];
+    TEntry* e = *recent;
+    if (e != nullptr && e->head == head && e->text.size() == text.size()) {
+      CountWork();
+      return e;
+    }
+  }
+  TEntry* e = EnterHashed(text, head);
+  if (recent != nullptr) *recent = e;
+  return e;
+}
+
+TNameIndex::TEntry* TNameIndex::EnterHashed(std::string_view text, std::uint64_t head) {
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
   std::uint32_t hash = Hash(text, head);
   std::size_t i = Slot(text, head, hash);
   if (slots_[i] != 0) return &At(slots_[i] - 1);

@@ -35,6 +35,11 @@ class TNameIndex {
   std::size_t Slot(std::string_view text, std::uint64_t head, std::uint32_t hash) const;
   TEntry& At(std::uint32_t index) const { return chunks_[index >> kChunkBits][index & (kChunk - 1)]; }
   void Grow();
+  TEntry* EnterHashed(std::string_view text, std::uint64_t head);
+
+  // The last entries of short texts by their first word: a program uses
+  // the same few names again and again, and a hit costs no hashing.
+  TEntry* recent_[256] = {};
 
   static constexpr unsigned kChunkBits = 10;
   static constexpr std::uint32_t kChunk = 1u << kChunkBits;
