@@ -1,9 +1,34 @@
 #include "base/nameindex.h"
 #include "base/work.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <new>
 
 #include "base/work.h"
+
+TBlockArena::~TBlockArena() {
+  for (const TRun& run : runs_) munmap(run.start, run.size);
+}
+
+unsigned char* TBlockArena::Take(std::size_t size) {
+  if (size > kFirstRun) throw std::bad_alloc();
+  if (runs_.empty() || used_ + size > runs_.back().size) {
+    std::size_t runSize = runs_.empty() ? kFirstRun : kRun;
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;
+#endif
+    void* run = mmap(nullptr, runSize, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (run == MAP_FAILED) throw std::bad_alloc();
+    runs_.push_back({run, runSize});
+    used_ = 0;
+  }
+  unsigned char* at = static_cast<unsigned char*>(runs_.back().start) + used_;
+  used_ += size;
+  return at;
+}
 
 std::string_view TTextPool::Store(std::string_view text) {
   if (text.empty()) return std::string_view();

@@ -10,6 +10,31 @@
 #include <utility>
 #include <vector>
 
+// Large blocks of raw memory for one compilation, taken from the system in
+// runs whose pages are mapped at once: a program's token stream fills
+// megabytes, and a page fault for each of its pages costs more than the
+// run's one call.  The first run is small (most programs are), later ones
+// a megabyte.
+class TBlockArena {
+ public:
+  TBlockArena() = default;
+  TBlockArena(const TBlockArena&) = delete;
+  TBlockArena& operator=(const TBlockArena&) = delete;
+  ~TBlockArena();
+  // `size` bytes (at most a run), valid until the arena goes.
+  unsigned char* Take(std::size_t size);
+
+ private:
+  static constexpr std::size_t kFirstRun = 1 << 18;
+  static constexpr std::size_t kRun = 1 << 20;
+  struct TRun {
+    void* start;
+    std::size_t size;
+  };
+  std::vector<TRun> runs_;
+  std::size_t used_ = 0;
+};
+
 // Texts that stay put until the pool goes: the views it hands out remain
 // valid for the pool's life.
 class TTextPool {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/compilation.h"
+#include "base/pool.h"
 #include "base/tstring.h"
 #include "frontend/source.h"
 #include "frontend/tables.h"
@@ -36,7 +37,7 @@ struct TSourceReader {
 // A block of the token stream: records, each whole, in `used` bytes.
 constexpr std::size_t kTokenBlockSize = 1 << 16;
 struct TTokenBlock {
-  std::unique_ptr<unsigned char[]> bytes;
+  unsigned char* bytes;  // in TokenArena
   std::size_t used = 0;
 };
 
@@ -74,6 +75,7 @@ struct TFrontendState {
   // blocks, how many bytes of the last block are in the token file, and
   // pass 2's read position.
   std::vector<TTokenBlock> TokenBlocks;
+  TBlockArena TokenArena;
   std::size_t TokenWritten = 0;
   bool TokenWriteFailed = false;
   std::size_t TokenReadBlock = 0;
@@ -111,7 +113,7 @@ inline bool PutWord(std::uint8_t type, std::uint16_t value) {
   if (!f.TokenBlocks.empty() && !f.TokenWriteFailed) {
     TTokenBlock& block = f.TokenBlocks.back();
     if (block.used + 3 <= kTokenBlockSize) {
-      unsigned char* at = block.bytes.get() + block.used;
+      unsigned char* at = block.bytes + block.used;
       at[0] = type;
       at[1] = static_cast<unsigned char>(value & 0xFF);
       at[2] = static_cast<unsigned char>(value >> 8);

@@ -35,7 +35,7 @@ bool WriteBlock() {
   std::size_t n = block.used - f.TokenWritten;
   if (n == 0) return true;
   errno = 0;
-  std::size_t done = std::fwrite(block.bytes.get() + f.TokenWritten, 1, n, Diag().TokenFile);
+  std::size_t done = std::fwrite(block.bytes + f.TokenWritten, 1, n, Diag().TokenFile);
   f.TokenWritten = block.used;
   if (done != n || std::ferror(Diag().TokenFile)) return ReportWriteFailure();
   return true;
@@ -49,12 +49,12 @@ unsigned char* Reserve(std::size_t n) {
   if (f.TokenWriteFailed) return nullptr;
   if (f.TokenBlocks.empty() || f.TokenBlocks.back().used + n > kTokenBlockSize) {
     bool ok = WriteBlock();
-    f.TokenBlocks.push_back({std::make_unique_for_overwrite<unsigned char[]>(kTokenBlockSize), 0});
+    f.TokenBlocks.push_back({f.TokenArena.Take(kTokenBlockSize), 0});
     f.TokenWritten = 0;
     if (!ok) return nullptr;
   }
   TTokenBlock& block = f.TokenBlocks.back();
-  unsigned char* at = block.bytes.get() + block.used;
+  unsigned char* at = block.bytes + block.used;
   block.used += n;
   return at;
 }
@@ -92,7 +92,7 @@ void WriteTokensQuietly() {
   TFrontendState& f = Frontend();
   if (f.TokenWriteFailed || f.TokenBlocks.empty() || Diag().TokenFile == nullptr) return;
   TTokenBlock& block = f.TokenBlocks.back();
-  std::fwrite(block.bytes.get() + f.TokenWritten, 1, block.used - f.TokenWritten, Diag().TokenFile);
+  std::fwrite(block.bytes + f.TokenWritten, 1, block.used - f.TokenWritten, Diag().TokenFile);
   f.TokenWritten = block.used;
   std::fflush(Diag().TokenFile);
 }
@@ -107,7 +107,7 @@ bool ReadRecord(TTokenRecord& record) {
   }
   if (f.TokenReadBlock >= f.TokenBlocks.size()) return false;
   const TTokenBlock& block = f.TokenBlocks[f.TokenReadBlock];
-  const unsigned char* bytes = block.bytes.get();
+  const unsigned char* bytes = block.bytes;
   if (block.used - pos < 3) {
     pos = block.used;
     return false;

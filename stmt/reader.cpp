@@ -89,7 +89,7 @@ TToken* ReadNextToken() {
     std::uint16_t type, value;
     // Most records are a type and a word, whole in the current block.
     const TTokenBlock* block = f.TokenReadBlock < f.TokenBlocks.size() ? &f.TokenBlocks[f.TokenReadBlock] : nullptr;
-    const unsigned char* head = block != nullptr ? block->bytes.get() + f.TokenReadPos : nullptr;
+    const unsigned char* head = block != nullptr ? block->bytes + f.TokenReadPos : nullptr;
     if (block != nullptr && block->used - f.TokenReadPos >= 3 && (head[0] < ttFileName || head[0] > ttAsmPassthrough)) {
       type = head[0];
       value = static_cast<std::uint16_t>(head[1] | head[2] << 8);

@@ -25,7 +25,7 @@ inline TToken* GetToken() {
     const TTokenBlock& block = f.TokenBlocks[f.TokenReadBlock];
     std::size_t pos = f.TokenReadPos;
     while (block.used - pos >= 3) {
-      const unsigned char* head = block.bytes.get() + pos;
+      const unsigned char* head = block.bytes + pos;
       const std::uint16_t type = head[0];
       const std::uint16_t value = static_cast<std::uint16_t>(head[1] | head[2] << 8);
       if (type >= ttFileName) break;
