@@ -119,8 +119,11 @@ void asm_out::Write(const std::string_view* pieces, const bool* endsAtNul, std::
     std::string_view piece = pieces[i];
     if (piece.empty()) continue;  // its data may be null
     if (endsAtNul[i]) {
-      const void* nul = std::memchr(piece.data(), 0, piece.size());
-      if (nul != nullptr) piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()));
+      for (std::size_t k = 0; k < piece.size(); ++k)
+        if (piece[k] == 0) {
+          piece = piece.substr(0, k);
+          break;
+        }
     }
     CopyPiece(p, piece.data(), piece.size());
     p += piece.size();

@@ -162,11 +162,9 @@ TNameIndex::TEntry* TNameIndex::EnterHashed(std::string_view text, std::uint64_t
   std::uint32_t hash = Hash(text, head);
   std::size_t i = Slot(text, head, hash);
   if (slots_[i] != 0) return &At(slots_[i] - 1);
-  if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<TEntry[]>(kChunk));
+  if (count_ % kChunk == 0) chunks_.push_back(std::make_unique_for_overwrite<TEntry[]>(kChunk));
   TEntry& entry = At(static_cast<std::uint32_t>(count_));
-  entry.text = pool_.Store(text);
-  entry.head = head;
-  entry.hash = hash;
+  entry = TEntry{pool_.Store(text), head, hash, -1, -1, 0};
   ++count_;
   slots_[i] = static_cast<std::uint32_t>(count_);
   return &entry;

@@ -13,14 +13,16 @@
 
 class TNameIndex {
  public:
-  // The numbers are the users': -1 (or 0) until one sets them.
+  // The numbers are the users': number and link are -1, extra 0, until one
+  // sets them.  (No member initializers: a chunk of entries is allocated
+  // without being cleared, and Enter fills each entry as it is taken.)
   struct TEntry {
     std::string_view text;  // pooled: valid as long as the index
-    std::uint64_t head = 0;  // the first eight bytes (zero after a shorter text)
-    std::uint32_t hash = 0;
-    std::int32_t number = -1;
-    std::int32_t link = -1;
-    std::uint32_t extra = 0;
+    std::uint64_t head;     // the first eight bytes (zero after a shorter text)
+    std::uint32_t hash;
+    std::int32_t number;
+    std::int32_t link;
+    std::uint32_t extra;
   };
 
   // The entry of `text`, or null.

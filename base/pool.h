@@ -64,7 +64,7 @@ class TRecordPool {
       free_.pop_back();
     } else {
       if (used_ == kPerBlock) {
-        blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
+        blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(kPerBlock));
         used_ = 0;
       }
       place = &blocks_.back()[used_++];
@@ -101,7 +101,7 @@ class TSlab {
       return f;
     }
     if (used_ == kPerBlock) {
-      blocks_.push_back(std::make_unique<Slot[]>(kPerBlock));
+      blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(kPerBlock));
       used_ = 0;
     }
     return &blocks_.back()[used_++];
