@@ -293,6 +293,23 @@ TEST_P(Driver, WriteFailureOfTheAssemblerFile) {
   EXPECT_FALSE(dir.Exists("prog.tmp"));
 }
 
+// Lines are buffered, and a stop by an error keeps what was written before
+// it, also past the first block of the buffer; a block is never cut short.
+TEST_P(Driver, AnErrorKeepsTheLinesWrittenBeforeIt) {
+  std::string source = "int main()\r\n{\r\n  int x;\r\n";
+  for (int i = 0; i < 3000; ++i) source += "  x = x + " + std::to_string(i) + ";\r\n";
+  source += "  y = 1;\r\n}\r\n";
+  ScratchDir dir;
+  dir.Write("prog.vkt", source);
+  MoxResult res = GetParam()(dir, {"-p", "prog.vkt"});
+  EXPECT_EQ(res.status, 1);
+  std::string text = dir.Read("prog.asm");
+  ASSERT_GT(text.size(), std::size_t{1} << 16);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  EXPECT_NE(text.find("add bx,2999\r\n"), std::string::npos);
+  EXPECT_FALSE(dir.Exists("prog.tmp"));
+}
+
 TEST_P(Driver, ErrorAndWarningLines) {
   ScratchDir dir;
   // A backward goto into a deeper frame warns and goes on; then an error.
