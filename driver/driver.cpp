@@ -230,6 +230,7 @@ int MoxMain(int argc, const char* const* argv, const char* outputDir, TMoxResult
             const char* includeDir) {
   TCompilationScope compilation;
   if (includeDir != nullptr) Frontend().LibraryIncludeDirectory = includeDir;
+  Expr().RecordCallSites = result != nullptr;
   int status;
   try {
     status = Compile(argc, argv, outputDir, result);

@@ -110,8 +110,9 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
     bytes += 2;
   }
   EmitLine("call ", function->IntName);
-  Expr().CallSites.push_back(
-      {std::string(function->IntName), std::string(Diag().SourceName.view()), Diag().LineNo});
+  if (Expr().RecordCallSites)
+    Expr().CallSites.push_back(
+        {std::string(function->IntName), std::string(Diag().SourceName.view()), Diag().LineNo});
   if (bytes != 0) EmitLine("add sp,", NumStr(static_cast<std::uint16_t>(bytes)));
   for (int i = 3; i >= 0; --i) {
     if (!pushed[i]) continue;

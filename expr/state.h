@@ -22,6 +22,9 @@ struct TExprState {
   int Nesting = 0;
   // Every call written, in order (vktrun names the line of a call to a
   // function that no module defines).
+  // Kept only when the caller of the compilation asks for them (MoxMain
+  // with a result): mox itself has no use for them.
+  bool RecordCallSites = false;
   std::vector<TCallSite> CallSites;
   // Scratch room of MarkConsumers.
   std::vector<struct TStackItem*> Values;
