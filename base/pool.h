@@ -63,11 +63,11 @@ class TRecordPool {
       place = free_.back();
       free_.pop_back();
     } else {
-      if (used_ == kPerBlock) {
-        blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(kPerBlock));
+      if (block_ == nullptr || used_ == kPerBlock) {
+        block_ = reinterpret_cast<Slot*>(arena_.Take(sizeof(Slot) * kPerBlock));
         used_ = 0;
       }
-      place = &blocks_.back()[used_++];
+      place = &block_[used_++];
     }
     return new (place) T(std::forward<Args>(args)...);
   }
@@ -82,8 +82,9 @@ class TRecordPool {
   struct Slot {
     alignas(T) unsigned char bytes[sizeof(T)];
   };
-  std::vector<std::unique_ptr<Slot[]>> blocks_;
-  std::size_t used_ = kPerBlock;
+  TBlockArena arena_;  // pages mapped a run at a time
+  Slot* block_ = nullptr;
+  std::size_t used_ = 0;
   std::vector<void*> free_;
 };
 

@@ -34,6 +34,7 @@ struct TDeclState {
   };
   std::vector<TChain> Chains;
   TRecordPool<TVariable> Records;
+  TRecordPool<TFuncInfo> FuncInfos;
   // FrameOperand's texts by offset, below and above BP.
   std::vector<std::string_view> FrameBelow, FrameAbove;
   // Constants in declaration order, with an index by name number.

@@ -80,6 +80,8 @@ thread_local std::uint64_t LookupSteps = 0;
 
 std::string_view Intern(std::string_view text) { return EnterText(text)->text; }
 
+TFuncInfo* NewFuncInfo() { return Decl().FuncInfos.New(); }
+
 std::string_view FrameOperand(char sign, std::uint16_t offset) {
   std::vector<std::string_view>& known = sign == '-' ? Decl().FrameBelow : Decl().FrameAbove;
   if (offset >= known.size()) known.resize(offset + 1u);

@@ -45,7 +45,7 @@ struct TVariable {
   std::string_view Value;    // initial value of global data, as assembler text
   std::uint16_t Type = tNone;
   std::uint16_t Size = 0;
-  std::unique_ptr<TFuncInfo> FuncInfo;
+  TFuncInfo* FuncInfo = nullptr;  // functions only; see NewFuncInfo
   std::uint8_t Level = 0;
   std::uint8_t Flags = 0;
   TVariable* Next = nullptr;  // next record from the head of the table
@@ -59,6 +59,9 @@ struct TVariable {
 // The first record of the table (innermost locals first, then globals and
 // functions newest first, then hidden static records oldest first).
 TVariable* VariableTableHead();
+
+// A function's description, kept for the whole compilation.
+TFuncInfo* NewFuncInfo();
 
 // The one stored copy of `text`, valid for the whole compilation.
 std::string_view Intern(std::string_view text);

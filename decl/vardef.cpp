@@ -246,7 +246,7 @@ void DefineFunction(const TString& name, std::uint16_t resultType, std::uint16_t
     f->Set(Extern, false);
     f->Set(Declared, true);
     f->Level = 0;
-    f->FuncInfo = std::make_unique<TFuncInfo>();
+    f->FuncInfo = NewFuncInfo();
     f->FuncInfo->RetType = resultType;
   }
   TFuncInfo& info = *f->FuncInfo;
@@ -313,7 +313,7 @@ void DeclareFunction(const TString& name, std::uint16_t resultType, std::uint16_
   f->Set(Declared, true);
   f->Set(Defined, false);
   f->Level = 0;
-  f->FuncInfo = std::make_unique<TFuncInfo>();
+  f->FuncInfo = NewFuncInfo();
   TFuncInfo& info = *f->FuncInfo;
   info.RetType = resultType;
 

@@ -94,7 +94,7 @@ void WritePrologue() {
     v->Set(Extern, p.isExtern);
     v->Level = 0;
     v->IntName = p.intName;
-    v->FuncInfo = std::make_unique<TFuncInfo>();
+    v->FuncInfo = NewFuncInfo();
     v->FuncInfo->ParamCount = 1;
     v->FuncInfo->ParamTypes[0] = p.paramType;
     v->FuncInfo->RetType = p.retType;
