@@ -102,6 +102,8 @@ TDeclState::TChain* ChainOf(std::string_view name) { return ChainOf(FindText(nam
 // The chain of the entry, made when it has none.
 TDeclState::TChain& MakeChain(TNameEntry* e) {
   if (e->link < 0) {
+    // Room for many names at once: the chain heads seldom move.
+    if (Decl().Chains.empty()) Decl().Chains.reserve(1 << 16);
     e->link = static_cast<std::int32_t>(Decl().Chains.size());
     Decl().Chains.emplace_back();
   }

@@ -20,8 +20,13 @@ static_assert(sizeof kKeywords / sizeof kKeywords[0] == kwConst);
 
 TNameIndex& Index() {
   TFrontendState& f = Frontend();
-  if (f.NameIndex.Count() == 0)
+  if (f.NameIndex.Count() == 0) {
     for (std::uint16_t i = 0; i < kwConst; ++i) f.NameIndex.Enter(kKeywords[i])->extra = i + 1u;
+    // Room for the most names there can be: the tables never move (the
+    // pages that no name reaches are never touched).
+    f.NameTable.reserve(kMaxTableEntries);
+    f.NameEntries.reserve(kMaxTableEntries);
+  }
   return f.NameIndex;
 }
 
