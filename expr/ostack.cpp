@@ -11,14 +11,24 @@
 #include "stmt/state.h"
 
 
-#if !defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer builds: GCC says so by __SANITIZE_ADDRESS__, clang by
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VKT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VKT_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if !defined(VKT_ADDRESS_SANITIZER)
 namespace {
 thread_local TSlab<sizeof(TStackItem), alignof(TStackItem)> ItemSlab;
 thread_local TSlab<sizeof(OStack), alignof(OStack)> StackSlab;
 }  // namespace
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VKT_ADDRESS_SANITIZER)
 // Under AddressSanitizer every item is an allocation of its own, so that a
 // use after free is still caught.
 void* TStackItem::operator new(std::size_t size) { return ::operator new(size); }
