@@ -1,5 +1,4 @@
 #include "base/diag.h"
-#include "base/work.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,6 +6,7 @@
 
 #include "base/cp866.h"
 #include "base/files.h"
+#include "base/work.h"
 
 constinit thread_local std::FILE* ConsoleOut = nullptr;
 constinit thread_local TEmitLineObserver EmitLineObserver = nullptr;

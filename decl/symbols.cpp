@@ -1,15 +1,13 @@
 #include "decl/symbols.h"
-#include "base/work.h"
 
-#include <deque>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <unordered_set>
 
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "base/options.h"
+#include "base/work.h"
 #include "decl/constants.h"
 #include "frontend/tables.h"
 #include "stmt/blocks.h"
@@ -110,22 +108,23 @@ TDeclState::TChain& MakeChain(TNameEntry* e) {
   return Decl().Chains[static_cast<std::size_t>(e->link)];
 }
 
-TVariable* FindFrom(TDeclState::TChain* chain, int maxLevel) {
+// The first record of the chain whose level passes `fits`.
+template <typename Fits>
+TVariable* FindIn(TDeclState::TChain* chain, Fits fits) {
   for (TVariable* v = chain != nullptr ? chain->first : nullptr; v != nullptr; v = v->NextOfName) {
     ++LookupSteps;
     CountWork();
-    if (v->Level <= maxLevel) return v;
+    if (fits(v->Level)) return v;
   }
   return nullptr;
 }
 
+TVariable* FindFrom(TDeclState::TChain* chain, int maxLevel) {
+  return FindIn(chain, [maxLevel](int level) { return level <= maxLevel; });
+}
+
 TVariable* FindInScopeFrom(TDeclState::TChain* chain, int minLevel) {
-  for (TVariable* v = chain != nullptr ? chain->first : nullptr; v != nullptr; v = v->NextOfName) {
-    ++LookupSteps;
-    CountWork();
-    if (v->Level >= minLevel) return v;
-  }
-  return nullptr;
+  return FindIn(chain, [minLevel](int level) { return level >= minLevel; });
 }
 
 }  // namespace

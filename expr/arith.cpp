@@ -1,6 +1,5 @@
 // Arithmetic, logic and comparison operators: type rules, constant folding
 // and the register code for the places the operands are in.
-#include "frontend/tables.h"
 #include "expr/arith.h"
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include "expr/codegen.h"
 #include "stmt/blocks.h"
 #include "stmt/state.h"
+#include "frontend/tables.h"
 
 namespace {
 

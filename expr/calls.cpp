@@ -1,7 +1,5 @@
 // Function calls inside expressions, the iptr/cptr casts and the sequence
 // operator ','.
-#include "frontend/tables.h"
-#include "base/work.h"
 #include "expr/calls.h"
 
 #include <memory>
@@ -9,10 +7,12 @@
 #include "decl/symbols.h"
 #include "base/cp866.h"
 #include "base/diag.h"
+#include "base/work.h"
 #include "expr/codegen.h"
 #include "expr/state.h"
 #include "stmt/blocks.h"
 #include "stmt/state.h"
+#include "frontend/tables.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
         break;
       case InVariable:
         if (r->Who == tChar) {
-          LoadVariable(Register(rAX), r, "Byte Ptr " + r->Var->IntName, "");
+          LoadVariable(Register(rAX), r, "Byte Ptr ", "");
           EmitLine("push ax");
         } else {
           EmitLine("push Word Ptr ", r->Var->IntName);

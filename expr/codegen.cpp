@@ -1,11 +1,11 @@
 // The code generation driver and the register moves that every operator
 // processor shares.
 #include "expr/codegen.h"
-#include "base/work.h"
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
 #include "base/diag.h"
+#include "base/work.h"
 #include "stmt/blocks.h"
 
 #include "frontend/tables.h"

@@ -1,11 +1,11 @@
 // The operand stack: list operations, result replacement, and the release
 // and spilling of registers.
 #include "expr/ostack.h"
-#include "base/work.h"
 
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "base/pool.h"
+#include "base/work.h"
 #include "expr/codegen.h"
 #include "stmt/blocks.h"
 #include "stmt/state.h"

@@ -3,13 +3,13 @@
 // directly after the cursor, operators where their priority puts them;
 // brackets, call arguments and the right side of ',' recurse.
 #include "expr/parser.h"
-#include "base/work.h"
 
 #include <memory>
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
 #include "base/diag.h"
+#include "base/work.h"
 #include "expr/codegen.h"
 #include "expr/ostack.h"
 #include "stmt/reader.h"

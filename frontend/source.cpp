@@ -1,6 +1,5 @@
 // The source window, line counting and the include mechanism.
 #include "frontend/source.h"
-#include "base/work.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,5 @@
 // The token stream: records appended in pass 1, read back in pass 2.
 #include "frontend/token.h"
-#include "base/work.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "base/diag.h"
+#include "base/work.h"
 #include "frontend/messages.h"
 #include "frontend/state.h"
 
@@ -28,7 +28,8 @@ bool ReportWriteFailure() {
 }
 
 // Writes the bytes of the last block that are not yet in the token file.
-bool WriteBlock() {
+// Without `report` a failure is passed over (pass 1 has failed already).
+bool WriteBlock(bool report = true) {
   TFrontendState& f = Frontend();
   if (f.TokenBlocks.empty()) return true;
   TTokenBlock& block = f.TokenBlocks.back();
@@ -37,7 +38,7 @@ bool WriteBlock() {
   errno = 0;
   std::size_t done = std::fwrite(block.bytes + f.TokenWritten, 1, n, Diag().TokenFile);
   f.TokenWritten = block.used;
-  if (done != n || std::ferror(Diag().TokenFile)) return ReportWriteFailure();
+  if (report && (done != n || std::ferror(Diag().TokenFile))) return ReportWriteFailure();
   return true;
 }
 
@@ -89,11 +90,8 @@ bool FlushTokenFile() {
 }
 
 void WriteTokensQuietly() {
-  TFrontendState& f = Frontend();
-  if (f.TokenWriteFailed || f.TokenBlocks.empty() || Diag().TokenFile == nullptr) return;
-  TTokenBlock& block = f.TokenBlocks.back();
-  std::fwrite(block.bytes + f.TokenWritten, 1, block.used - f.TokenWritten, Diag().TokenFile);
-  f.TokenWritten = block.used;
+  if (Frontend().TokenWriteFailed || Diag().TokenFile == nullptr) return;
+  WriteBlock(false);
   std::fflush(Diag().TokenFile);
 }
 

@@ -5,7 +5,6 @@
 
 #include "base/diag.h"
 #include "base/options.h"
-#include "base/work.h"
 #include "decl/constants.h"
 #include "decl/symbols.h"
 #include "frontend/state.h"
@@ -82,26 +81,14 @@ TString AsmRewrite(const TString& text) {
 }
 
 TToken* ReadNextToken() {
-  TFrontendState& f = Frontend();
   TStmtState& st = Stmt();
   TTokenRecord record;
   for (;;) {
-    std::uint16_t type, value;
-    // Most records are a type and a word, whole in the current block.
-    const TTokenBlock* block = f.TokenReadBlock < f.TokenBlocks.size() ? &f.TokenBlocks[f.TokenReadBlock] : nullptr;
-    const unsigned char* head = block != nullptr ? block->bytes + f.TokenReadPos : nullptr;
-    if (block != nullptr && block->used - f.TokenReadPos >= 3 && (head[0] < ttFileName || head[0] > ttAsmPassthrough)) {
-      type = head[0];
-      value = static_cast<std::uint16_t>(head[1] | head[2] << 8);
-      f.TokenReadPos += 3;
-      CountWork();
-    } else if (ReadRecord(record)) {
-      type = record.type;
-      value = record.value;
-    } else {
+    if (!ReadRecord(record)) {
       st.Token = TToken{};
       break;
     }
+    const std::uint16_t type = record.type, value = record.value;
     if (type == ttEndOfLine) {
       Diag().LineNo = value;
       continue;
