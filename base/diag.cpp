@@ -57,33 +57,10 @@ void Error(TString message, std::uint16_t warning) {
 
 namespace {
 constexpr std::size_t kAsmBlock = 1 << 16;
+}  // namespace
 
-// Pieces are short: copied with loads and stores of fixed sizes, which
-// overlap rather than loop, and never read outside the piece.
-inline void CopyPiece(char* d, const char* s, std::size_t n) {
-  if (n >= 16) {
-    std::memcpy(d, s, n);
-  } else if (n >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + n - 8, 8);
-    std::memcpy(d, &a, 8);
-    std::memcpy(d + n - 8, &b, 8);
-  } else if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(d, &a, 4);
-    std::memcpy(d + n - 4, &b, 4);
-  } else if (n > 0) {
-    d[0] = s[0];
-    d[n / 2] = s[n / 2];
-    d[n - 1] = s[n - 1];
-  }
-}
-
-// Room for `n` more bytes, keeping what the buffer holds.
-void MakeRoom(std::size_t n) {
+// Keeps what the buffer holds.
+void asm_out::MakeRoom(std::size_t n) {
   TDiagState& d = Diag();
   std::size_t used = d.AsmBuffer ? static_cast<std::size_t>(d.AsmEnd - d.AsmBuffer.get()) : 0;
   std::size_t room = d.AsmBuffer ? static_cast<std::size_t>(d.AsmLimit - d.AsmBuffer.get()) : 0;
@@ -95,7 +72,6 @@ void MakeRoom(std::size_t n) {
   d.AsmEnd = d.AsmBuffer.get() + used;
   d.AsmLimit = d.AsmBuffer.get() + size;
 }
-}  // namespace
 
 bool FlushAsmOutput() {
   TDiagState& d = Diag();
@@ -108,26 +84,8 @@ bool FlushAsmOutput() {
   return ok && std::fflush(d.AsmFile) == 0 && !std::ferror(d.AsmFile);
 }
 
-void asm_out::Write(const std::string_view* pieces, const bool* endsAtNul, std::size_t count) {
+void asm_out::Finish(char* start, char* p) {
   TDiagState& d = Diag();
-  std::size_t total = 2;
-  for (std::size_t i = 0; i < count; ++i) total += pieces[i].size();
-  if (static_cast<std::size_t>(d.AsmLimit - d.AsmEnd) < total) MakeRoom(total);
-  char* start = d.AsmEnd;
-  char* p = start;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string_view piece = pieces[i];
-    if (piece.empty()) continue;  // its data may be null
-    if (endsAtNul[i]) {
-      for (std::size_t k = 0; k < piece.size(); ++k)
-        if (piece[k] == 0) {
-          piece = piece.substr(0, k);
-          break;
-        }
-    }
-    CopyPiece(p, piece.data(), piece.size());
-    p += piece.size();
-  }
   if (p - start > TString::kMax) p = start + TString::kMax;
   CountWork(static_cast<std::uint64_t>(p - start) + 1);
   if (EmitLineObserver != nullptr)

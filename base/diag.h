@@ -83,16 +83,75 @@ inline std::string_view View(const T& piece) {
 }
 template <typename T>
 constexpr bool kEndsAtNul = std::is_same_v<T, TString> || std::is_same_v<T, std::string_view>;
+template <typename T>
+constexpr bool kIsLiteral = std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>;
 
-// Puts the pieces together at the end of the buffer, cuts the line, ends it
-// and hands it on.
-void Write(const std::string_view* pieces, const bool* endsAtNul, std::size_t count);
+// Room for `n` more bytes at the end of the buffer; where they go.
+void MakeRoom(std::size_t n);
+inline char* Room(std::size_t n) {
+  TDiagState& d = Diag();
+  if (static_cast<std::size_t>(d.AsmLimit - d.AsmEnd) < n) [[unlikely]]
+    MakeRoom(n);
+  return d.AsmEnd;
+}
+
+// Pieces are short: copied with loads and stores of fixed sizes, which
+// overlap rather than loop, and never read outside the piece.
+inline void CopyPiece(char* d, const char* s, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+}
+
+// Copies one piece to `p` and returns the end of the copy: a literal with
+// its length fixed where it is written, anything else by its length, cut
+// at its first NUL where that applies.
+template <bool CutAtNul, typename T>
+inline char* Put(char* p, std::string_view piece) {
+  if constexpr (kIsLiteral<T>) {
+    std::memcpy(p, piece.data(), std::extent_v<T> - 1);
+    return p + (std::extent_v<T> - 1);
+  } else {
+    std::size_t n = piece.size();
+    if constexpr (CutAtNul) {
+      for (std::size_t k = 0; k < n; ++k)
+        if (piece[k] == 0) {
+          n = k;
+          break;
+        }
+    }
+    CopyPiece(p, piece.data(), n);
+    return p + n;
+  }
+}
+
+// The line from `start` to `end` is put together: cuts it, ends it with
+// CR LF and hands it on.
+void Finish(char* start, char* end);
 
 template <std::size_t... I, typename... Pieces>
 inline void Emit(std::index_sequence<I...>, const Pieces&... pieces) {
   const std::string_view views[] = {View(pieces)...};
-  static constexpr bool endsAtNul[] = {(I != 0 && kEndsAtNul<Pieces>)...};
-  Write(views, endsAtNul, sizeof...(Pieces));
+  char* start = Room((views[I].size() + ... + 2));
+  char* p = start;
+  ((p = Put<I != 0 && kEndsAtNul<Pieces>, Pieces>(p, views[I])), ...);
+  Finish(start, p);
 }
 }  // namespace asm_out
 

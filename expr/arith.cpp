@@ -95,7 +95,7 @@ void LoadFirst(OStack* stack, TStackItem* a, TStackItem* b, bool exchange, TStac
 // a Q that had to be loaded into BX is released afterwards as well.
 void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, const char* m,
                     bool releaseLoaded, const char* placeError) {
-  const char* r = RegName(p->Where);
+  std::string_view r = RegName(p->Where);
   switch (q->Where) {
     case InAX:
     case InBX:
@@ -420,7 +420,7 @@ TStackItem* NotOrNotNot(OStack* stack, TStackItem* op, std::uint8_t conditionHer
   if (b->Where == InString) return Result(stack, op, 2, tWord, Constant, twice ? 1 : 0);
   if (b->Where == InStack || b->Where == InVariable) LoadUnary(stack, b);
   if (!InRegister(b)) Error("Internal error. Wrong operand place 'OStack::ProcessNot'");
-  const char* r = RegName(b->Where);
+  std::string_view r = RegName(b->Where);
   EmitLine("or ", r, ",", r);
   if (conditionHere) {
     FreePlace(b);

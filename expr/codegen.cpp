@@ -32,14 +32,14 @@ void CharToInt(TStackItem* item) {
 
 constexpr TRegister kRegisters[] = {
     {"ax", "al", "ah", InAX, nullptr},  {"bx", "bl", "bh", InBX, &TExprState::BXBusy},
-    {"cx", "cl", "ch", InCX, &TExprState::CXBusy},  {"si", nullptr, nullptr, None, &TExprState::SIBusy},
-    {"di", nullptr, nullptr, None, &TExprState::DIBusy},
+    {"cx", "cl", "ch", InCX, &TExprState::CXBusy},  {"si", {}, {}, None, &TExprState::SIBusy},
+    {"di", {}, {}, None, &TExprState::DIBusy},
 };
 
 // "BX" for "bx": the internal errors name registers and routines so.
-TString Upper(const char* name) {
+TString Upper(std::string_view name) {
   TString s;
-  for (const char* c = name; *c != 0; ++c) s += static_cast<char>(*c - 'a' + 'A');
+  for (char c : name) s += static_cast<char>(c - 'a' + 'A');
   return s;
 }
 
@@ -66,7 +66,7 @@ void ClaimPlace(std::uint16_t where) {
   if (r != nullptr && r->Busy != nullptr) Expr().*r->Busy = 1;
 }
 
-const char* RegName(std::uint16_t where) {
+std::string_view RegName(std::uint16_t where) {
   const TRegister* r = RegisterAt(where);
   return r != nullptr ? r->Name : "";
 }
@@ -104,7 +104,7 @@ void LoadRegister(const TRegister& reg, TStackItem* item, const char* wrongPlace
       break;
     case InVariable:
       // Only a pointer goes where there is no byte half to load a char into.
-      if (item->Who == tChar && reg.Low == nullptr) Error("Указатель не может иметь тип 'char'"_cp866);
+      if (item->Who == tChar && reg.Low.empty()) Error("Указатель не может иметь тип 'char'"_cp866);
       LoadVariable(reg, item, "Byte Ptr ", "Word Ptr ");
       break;
     case Constant: EmitLine("mov ", reg.Name, ",", Num(item)); break;

@@ -32,9 +32,9 @@ std::uint8_t IsStoreTarget(TStackItem* item, std::uint8_t direct);
 // The registers the expression compiler hands out, one row each.  Every
 // register operation below is written once against a row.
 struct TRegister {
-  const char* Name;       // "bx"
-  const char* Low;        // "bl"; null for SI and DI, which have no byte halves
-  const char* High;       // "bh"
+  std::string_view Name;  // "bx"
+  std::string_view Low;   // "bl"; empty for SI and DI, which have no byte halves
+  std::string_view High;  // "bh"
   std::uint16_t Place;    // the Where of a value held in it; None for SI and DI
   // The compilation's flag, set while it holds a live value; null for AX,
   // which every operator may overwrite.
@@ -90,4 +90,4 @@ inline bool InRegister(const TStackItem* item) {
   return item->Where == InAX || item->Where == InBX || item->Where == InCX;
 }
 inline bool IsPointer(std::uint16_t who) { return who == tWordPtr || who == tCharPtr; }
-const char* RegName(std::uint16_t where);
+std::string_view RegName(std::uint16_t where);

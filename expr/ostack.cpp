@@ -185,7 +185,7 @@ void Spill(OStack* stack, TStackItem* item) {
 
 }  // namespace
 
-void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted) {
+void PushBeneath(std::string_view reg, const std::vector<TStackItem*>& lifted) {
   // The address operands of a store are taken back before its value: those
   // on the machine stack are lifted off through DX (and SI) and put back on
   // top of it.

@@ -125,7 +125,7 @@ void SaveAX(OStack* stack, TStackItem* stop);
 // temporaries in `lifted` (top of the machine stack first, at most two),
 // which stay on top: for a store's value, which is taken back after the
 // operands of its address.
-void PushBeneath(const char* reg, const std::vector<TStackItem*>& lifted);
+void PushBeneath(std::string_view reg, const std::vector<TStackItem*>& lifted);
 void SaveBX(OStack* stack, TStackItem* stop);
 
 

@@ -20,44 +20,7 @@ namespace {
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsHexLetter(unsigned char c) { return c >= 'a' && c <= 'f'; }
 
-// Character classes by table: the lexer asks for every byte.
-struct TCharClasses {
-  bool identStart[256] = {};
-  bool identChar[256] = {};
-  constexpr TCharClasses() {
-    for (int c = 0; c < 256; ++c) {
-      identStart[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 128 && c <= 175) ||
-                      (c >= 224 && c <= 239) || c == '_';
-      identChar[c] = identStart[c] || (c >= '0' && c <= '9');
-    }
-  }
-};
-constexpr TCharClasses kClasses;
-
-// Advance for the usual case, inline: the next character is no blank,
-// control character or line break, and the byte after it is in the buffer
-// and no marker code or line feed.  Then moving the window is a shift by
-// one byte; anything else takes the general step.
-inline void Step() {
-  TFrontendState& f = Frontend();
-  TSourceReader& r = f.Reader;
-  if (f.NextChar > ' ' && r.pos < r.len) {
-    unsigned char b = r.buf[r.pos];
-    if (b > kEndMarker && b != '\n') {
-      f.CurChar = f.NextChar;
-      f.NextChar = b;
-      ++r.pos;
-      CountWork();
-      return;
-    }
-  }
-  Advance();
-}
-
-bool IsIdentStart(unsigned char c) { return kClasses.identStart[c]; }
-bool IsIdentChar(unsigned char c) { return kClasses.identChar[c]; }
-
-bool IsPunctuation(unsigned char c) {
+constexpr bool IsPunctuation(unsigned char c) {
   switch (c) {
     case '{': case '}': case '(': case ')': case ':': case ';':
     case ',': case '[': case ']': case '#': case '.':
@@ -67,7 +30,7 @@ bool IsPunctuation(unsigned char c) {
   }
 }
 
-bool IsOperatorChar(unsigned char c) {
+constexpr bool IsOperatorChar(unsigned char c) {
   switch (c) {
     case '+': case '-': case '*': case '/': case '&': case '|': case '^':
     case '!': case '~': case '=': case '>': case '<':
@@ -76,6 +39,67 @@ bool IsOperatorChar(unsigned char c) {
       return false;
   }
 }
+
+// What a character starts, for the lexer's loop.
+enum TStartKind : unsigned char { skOther, skBlank, skName, skSymbol, skSlash, skDigit, skOperator, skString, skChar };
+
+// Character classes by table: the lexer asks for every byte.
+struct TCharClasses {
+  bool identStart[256] = {};
+  bool identChar[256] = {};
+  TStartKind start[256] = {};
+  constexpr TCharClasses() {
+    for (int c = 0; c < 256; ++c) {
+      identStart[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 128 && c <= 175) ||
+                      (c >= 224 && c <= 239) || c == '_';
+      identChar[c] = identStart[c] || (c >= '0' && c <= '9');
+      unsigned char u = static_cast<unsigned char>(c);
+      start[c] = c == ' '               ? skBlank
+                 : identStart[c]        ? skName
+                 : IsPunctuation(u)     ? skSymbol
+                 : c == '/'             ? skSlash
+                 : c >= '0' && c <= '9' ? skDigit
+                 : IsOperatorChar(u)    ? skOperator
+                 : c == '"'             ? skString
+                 : c == '\''            ? skChar
+                                        : skOther;
+    }
+  }
+};
+constexpr TCharClasses kClasses;
+
+// Advance, inline for the usual case: the window moves by bytes of the
+// buffer, control characters become blanks and a run of blanks is
+// collapsed, all in locals.  A line feed about to become the current
+// character (a new line begins), the buffer's end and the marker codes go
+// to the general step, which picks up where this one stopped: at either
+// point what is left to do is one move and the collapse.
+inline void Step() {
+  TFrontendState& f = Frontend();
+  TSourceReader& r = f.Reader;
+  const unsigned char* buf = r.buf.data();
+  std::size_t pos = r.pos, len = r.len, start = pos;
+  unsigned char cur = f.CurChar, next = f.NextChar;
+  bool general = false;
+  for (;;) {
+    if (f.PendingLine || pos >= len || buf[pos] <= kEndMarker) {
+      general = true;
+      break;
+    }
+    cur = next;
+    next = buf[pos++];
+    if (next == '\n') f.PendingLine = 1;
+    if (cur < ' ' && cur > kEndMarker) cur = ' ';
+    if (cur != ' ' || next > ' ') break;
+  }
+  f.CurChar = cur;
+  f.NextChar = next;
+  r.pos = pos;
+  CountWork(pos - start);
+  if (general) Advance();
+}
+
+bool IsIdentChar(unsigned char c) { return kClasses.identChar[c]; }
 
 // Result of reading an escape after a backslash.
 enum class Escape { Ok, AtEnd };
@@ -176,26 +200,23 @@ bool FailAtLine(std::uint16_t line, const TString& detail) {
 bool LexLoop(bool nested) {
   StartFile();
   bool go = true;
-  while (go && !AtEnd() && Frontend().CurChar != kFailMarker) {
-    unsigned char c = Frontend().CurChar;
-    if (c == ' ') {
-      Step();
-    } else if (IsIdentStart(c)) {
-      go = LexName();
-    } else if (IsPunctuation(c)) {
-      go = LexSymbol();
-    } else if (c == '/') {
-      go = Frontend().NextChar == '/' ? LineComment() : Frontend().NextChar == '*' ? BlockComment() : LexOperator();
-    } else if (IsDigit(c)) {
-      go = LexNumber();
-    } else if (IsOperatorChar(c)) {
-      go = LexOperator();
-    } else if (c == '"') {
-      go = LexString();
-    } else if (c == '\'') {
-      go = LexChar();
-    } else {
-      go = FailAtLine(Diag().LineNo, TString(kMsgIllegalChar) + static_cast<char>(c) + "'.");
+  TFrontendState& f = Frontend();
+  while (go && f.CurChar != kEndMarker && f.CurChar != kFailMarker) {
+    unsigned char c = f.CurChar;
+    switch (kClasses.start[c]) {
+      case skBlank: Step(); break;
+      case skName: go = LexName(); break;
+      case skSymbol: go = LexSymbol(); break;
+      case skSlash:
+        go = f.NextChar == '/' ? LineComment() : f.NextChar == '*' ? BlockComment() : LexOperator();
+        break;
+      case skDigit: go = LexNumber(); break;
+      case skOperator: go = LexOperator(); break;
+      case skString: go = LexString(); break;
+      case skChar: go = LexChar(); break;
+      case skOther:
+        go = FailAtLine(Diag().LineNo, TString(kMsgIllegalChar) + static_cast<char>(c) + "'.");
+        break;
     }
   }
   // The routines stop without a message of their own at a failed read.
@@ -236,7 +257,7 @@ bool LexName() {
     f.NextChar = next;
     r.pos = pos;
     CountWork(taken);
-    Advance();
+    Step();
     cur = f.CurChar;
     next = f.NextChar;
   }
@@ -322,7 +343,7 @@ bool LexNumber() {
       bool hasX = (text.size() >= 2 && text[1] == 'x') || (text.size() >= 3 && text[2] == 'x');
       if (!hasX) {
         hexSuffix = true;
-        Advance();
+        Step();
         break;
       }
     } else if (!(c == '-' && text.empty())) {
@@ -354,7 +375,7 @@ bool LexChar() {
   }
   if (Frontend().CurChar == kFailMarker) return false;
   if (Frontend().CurChar != '\'') return FailAtLine(line, kMsgOpenCharConst);
-  Advance();
+  Step();
   return PutWord(ttInteger, static_cast<std::uint16_t>(value & 0xFF));
 }
 
@@ -370,7 +391,7 @@ bool LexString() {
       Advance(false);
     } else if (Frontend().CurChar == '"') {
       if (!AddString(text.view())) return FailAtLine(line, kMsgTooManyStrings);
-      Advance();
+      Step();
       return true;
     } else if (Frontend().CurChar == '\\') {
       if (ReadEscape(value) == Escape::AtEnd) return FailAtLine(line, kMsgOpenString);
@@ -391,20 +412,20 @@ bool LineComment() {
   while (Frontend().CurChar != kEndMarker && Frontend().CurChar != kFailMarker && Frontend().CurChar != '\r' && Frontend().CurChar != '\n')
     AdvanceRaw();
   if (Frontend().CurChar == kFailMarker) return false;
-  Advance();
+  Step();
   return true;
 }
 
 bool BlockComment() {
   std::uint16_t line = Diag().LineNo;
-  Advance();  // onto the asterisk, which may also close: /*/ is a comment
+  Step();  // onto the asterisk, which may also close: /*/ is a comment
   for (;;) {
     if (AtEnd()) return FailAtLine(line, kMsgOpenComment);
     if (Frontend().CurChar == kFailMarker) return false;
     unsigned char previous = Frontend().CurChar;
-    Advance();
+    Step();
     if (previous == '*' && Frontend().CurChar == '/') {
-      Advance();
+      Step();
       return true;
     }
   }

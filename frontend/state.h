@@ -107,8 +107,8 @@ inline TFrontendState& Frontend() { return *CurrentCompilation->frontend; }
 
 // Pass 1 writes a word record for nearly every token: the usual case, room
 // in the current block, is taken inline (see PutWord, frontend/token.h).
-bool PutWordSlow(std::uint8_t type, std::uint16_t value);
-inline bool PutWord(std::uint8_t type, std::uint16_t value) {
+[[gnu::noinline, gnu::cold]] bool PutWordSlow(std::uint8_t type, std::uint16_t value);
+[[gnu::always_inline]] inline bool PutWord(std::uint8_t type, std::uint16_t value) {
   TFrontendState& f = Frontend();
   if (!f.TokenBlocks.empty() && !f.TokenWriteFailed) {
     TTokenBlock& block = f.TokenBlocks.back();
