@@ -39,7 +39,7 @@ void CloseFilesAfterError() {
   if (Diag().AsmFile != nullptr) {
     // The lines written so far stay in the file, as with any stopped run.
     FlushAsmOutput();
-    std::fclose(Diag().AsmFile);
+    CloseOutputFile(Diag().AsmFile);
     Diag().AsmFile = nullptr;
   }
 }

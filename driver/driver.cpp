@@ -117,11 +117,15 @@ bool IsSameFile(std::FILE* file, const std::string& name) {
 // Closes whatever a compilation left open; deletes nothing.
 void CloseLeftOpen() {
   CloseIncludeFiles();
-  for (std::FILE** f : {&Frontend().SourceFile, &Diag().TokenFile, &Diag().AsmFile}) {
+  for (std::FILE** f : {&Frontend().SourceFile, &Diag().TokenFile}) {
     if (*f != nullptr) {
       std::fclose(*f);
       *f = nullptr;
     }
+  }
+  if (Diag().AsmFile != nullptr) {
+    CloseOutputFile(Diag().AsmFile);
+    Diag().AsmFile = nullptr;
   }
 }
 
@@ -162,7 +166,7 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
     Say("Выходной файл '"_cp866 + names.asmFile + "' является временным файлом\n"_cp866);
     return 1;
   }
-  Diag().AsmFile = std::fopen(HostPath(names.asmFile).c_str(), "wb");
+  Diag().AsmFile = OpenOutputFile(HostPath(names.asmFile));
   if (Diag().AsmFile == nullptr) {
     Say("Hевозможно создать выохдной файл '"_cp866 + names.asmFile + "'\n");
     return 1;
@@ -188,6 +192,9 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
   if (Stmt().MainRequired && FindVariable("main", 0) == nullptr) Error("Hе опpеделена функция 'main'"_cp866);
   // Lines are buffered: a write failure may show only now.
   if (!FlushAsmOutput()) Error("Ошибка записи в выходной файл."_cp866);
+  std::FILE* asmFile = Diag().AsmFile;
+  Diag().AsmFile = nullptr;
+  if (!CloseOutputFile(asmFile)) Error("Ошибка записи в выходной файл."_cp866);
 
   if (!Options().OptBatch) {
     Say(" Ok.\n");
@@ -196,8 +203,6 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
   }
   std::fclose(Diag().TokenFile);
   Diag().TokenFile = nullptr;
-  std::fclose(Diag().AsmFile);
-  Diag().AsmFile = nullptr;
   std::remove(HostPath(Diag().TokenFileName).c_str());
   // attach.lst goes where the outputs go: the current directory, or the
   // directory that the caller chose for them.

@@ -310,6 +310,37 @@ TEST_P(Driver, AnErrorKeepsTheLinesWrittenBeforeIt) {
   EXPECT_FALSE(dir.Exists("prog.tmp"));
 }
 
+// An assembler file left by an earlier run holds only what this run
+// writes, however the run ends, and a hard link to it sees the same.
+TEST_P(Driver, AnOldAssemblerFileHoldsOnlyTheNewLines) {
+  const std::string stale(200000, 'Z');
+  struct Row {
+    const char* what;
+    std::string source;
+    int status;
+  } rows[] = {
+      {"compiled", "int main()\n{\n  return 1;\n}\n", 0},
+      {"pass 1 failed", "int main()\n{\n  return 1 $ 2;\n}\n", 1},
+      {"pass 2 failed", "int main()\n{\n  x = 1;\n}\n", 1},
+  };
+  for (const Row& r : rows) {
+    ScratchDir fresh, old;
+    fresh.Write("prog.vkt", r.source);
+    old.Write("prog.vkt", r.source);
+    old.Write("prog.asm", stale);
+    ASSERT_EQ(link((old.path() + "/prog.asm").c_str(), (old.path() + "/other.asm").c_str()), 0);
+    MoxResult a = GetParam()(fresh, {"-p", "prog.vkt"});
+    MoxResult b = GetParam()(old, {"-p", "prog.vkt"});
+    EXPECT_EQ(a.status, r.status) << r.what;
+    EXPECT_EQ(b.status, r.status) << r.what;
+    EXPECT_EQ(b.out, a.out) << r.what;
+    std::string expected = fresh.Exists("prog.asm") ? fresh.Read("prog.asm") : "";
+    EXPECT_EQ(old.Read("prog.asm"), expected) << r.what;
+    EXPECT_EQ(old.Read("other.asm"), expected) << r.what;
+    EXPECT_EQ(expected.find('Z'), std::string::npos) << r.what;
+  }
+}
+
 TEST_P(Driver, ErrorAndWarningLines) {
   ScratchDir dir;
   // A backward goto into a deeper frame warns and goes on; then an error.
