@@ -1,4 +1,5 @@
-# `make` builds the four programs (mox, vktrun, asmmsg, lnkmsg) in build/;
+# `make` builds the four programs (mox, vktrun, asmmsg, lnkmsg) in build/,
+# optimized with a profile of mox compiling the tests and examples;
 # `make install` copies them to $(PREFIX)/bin (DESTDIR honoured).  The README's
 # two set-up commands: `make demo` builds them, compiles the bundled example
 # (summary and assembler file) and runs it and a second one; `make test`
@@ -21,7 +22,9 @@ PROGRAMS := $(BUILD_DIR)/mox $(BUILD_DIR)/run/vktrun $(BUILD_DIR)/filters/asmmsg
 
 all:
 	@bash tools/deps.sh $(PROGRAM_PACKAGES)
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVKT_TESTS=OFF >/dev/null
+	bash tools/pgo.sh $(BUILD_DIR) $(JOBS)
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVKT_TESTS=OFF -DVKT_PGO=use \
+	  -DVKT_PGO_DIR=$(CURDIR)/$(BUILD_DIR)/pgo-data >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target mox vktrun asmmsg lnkmsg
 
 demo: all
