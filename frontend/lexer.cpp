@@ -68,35 +68,75 @@ struct TCharClasses {
 };
 constexpr TCharClasses kClasses;
 
-// Advance, inline for the usual case: the window moves by bytes of the
-// buffer, control characters become blanks and a run of blanks is
-// collapsed, all in locals.  A line feed about to become the current
-// character (a new line begins), the buffer's end and the marker codes go
-// to the general step, which picks up where this one stopped: at either
-// point what is left to do is one move and the collapse.
-inline void Step() {
-  TFrontendState& f = Frontend();
-  TSourceReader& r = f.Reader;
-  const unsigned char* buf = r.buf.data();
-  std::size_t pos = r.pos, len = r.len, start = pos;
-  unsigned char cur = f.CurChar, next = f.NextChar;
-  bool general = false;
-  for (;;) {
-    if (f.PendingLine || pos >= len || buf[pos] <= kEndMarker) {
-      general = true;
-      break;
-    }
-    cur = next;
-    next = buf[pos++];
-    if (next == '\n') f.PendingLine = 1;
-    if (cur < ' ' && cur > kEndMarker) cur = ' ';
-    if (cur != ' ' || next > ' ') break;
+// The source window in locals, for the lexer's loop and its usual tokens:
+// while the window is held here, nothing else reads or moves it.  Store
+// hands it back before any routine that works on the window itself (the
+// general step, a string, an include), Load takes it again after.
+class TWindow {
+ public:
+  explicit TWindow(TFrontendState& f) : f_(f) { Load(); }
+  void Load() {
+    cur = f_.CurChar;
+    next = f_.NextChar;
+    buf_ = f_.Reader.buf.data();
+    pos_ = counted_ = f_.Reader.pos;
+    len_ = f_.Reader.len;
   }
-  f.CurChar = cur;
-  f.NextChar = next;
-  r.pos = pos;
-  CountWork(pos - start);
-  if (general) Advance();
+  void Store() {
+    f_.CurChar = cur;
+    f_.NextChar = next;
+    f_.Reader.pos = pos_;
+    CountWork(pos_ - counted_);
+    counted_ = pos_;
+  }
+
+  // Advance, in locals for the usual case: the window moves by bytes of
+  // the buffer, control characters become blanks and a run of blanks is
+  // collapsed.  A line feed about to become the current character (a new
+  // line begins), the buffer's end and the marker codes go to the general
+  // step, which picks up where this one stopped: at either point what is
+  // left to do is one move and the collapse.
+  void Step() {
+    for (;;) {
+      if (next == '\n' || pos_ >= len_ || buf_[pos_] <= kEndMarker) {
+        Store();
+        Advance();
+        Load();
+        return;
+      }
+      cur = next;
+      next = buf_[pos_++];
+      if (next == '\n') f_.PendingLine = 1;
+      if (cur < ' ' && cur > kEndMarker) cur = ' ';
+      if (cur != ' ' || next > ' ') return;
+    }
+  }
+
+  // While the current character and the next one are name characters, the
+  // window moves on with no step: no line break or blank is in the way.
+  // Each character that leaves the window goes to `text`, up to `room`.
+  template <typename Fits>
+  void TakeWhile(Fits fits, char* text, int& length, int room) {
+    while (fits(next) && pos_ < len_ && fits(buf_[pos_]) && length < room) {
+      text[length++] = static_cast<char>(next);
+      cur = next;
+      next = buf_[pos_++];
+    }
+  }
+
+  unsigned char cur, next;
+
+ private:
+  TFrontendState& f_;
+  const unsigned char* buf_;
+  std::size_t pos_, len_, counted_;
+};
+
+// The step for the routines that work on the window in the state.
+inline void Step() {
+  TWindow w(Frontend());
+  w.Step();
+  w.Store();
 }
 
 bool IsIdentChar(unsigned char c) { return kClasses.identChar[c]; }
@@ -197,115 +237,56 @@ bool FailAtLine(std::uint16_t line, const TString& detail) {
   return false;
 }
 
-bool LexLoop(bool nested) {
-  StartFile();
-  bool go = true;
-  TFrontendState& f = Frontend();
-  while (go && f.CurChar != kEndMarker && f.CurChar != kFailMarker) {
-    unsigned char c = f.CurChar;
-    switch (kClasses.start[c]) {
-      case skBlank: Step(); break;
-      case skName: go = LexName(); break;
-      case skSymbol: go = LexSymbol(); break;
-      case skSlash:
-        go = f.NextChar == '/' ? LineComment() : f.NextChar == '*' ? BlockComment() : LexOperator();
-        break;
-      case skDigit: go = LexNumber(); break;
-      case skOperator: go = LexOperator(); break;
-      case skString: go = LexString(); break;
-      case skChar: go = LexChar(); break;
-      case skOther:
-        go = FailAtLine(Diag().LineNo, TString(kMsgIllegalChar) + static_cast<char>(c) + "'.");
-        break;
-    }
-  }
-  // The routines stop without a message of their own at a failed read.
-  if (Frontend().CurChar == kFailMarker && !Diag().PassOneFailed)
-    FailPassOne(TString(kMsgReadFailed) + Diag().SourceName + " " + NumStr(Diag().LineNo));
-  if (!nested) {
-    // After a failure the records so far still go to the token file (it
-    // stays behind), but a write failure then has nothing to add.
-    if (!Diag().PassOneFailed) FlushTokenFile();
-    else WriteTokensQuietly();
-    FreezeTables();
-  }
-  return go && !Diag().PassOneFailed;
-}
+namespace {
 
-bool LexName() {
+bool LexName(TWindow& w) {
   char text[TString::kMax];
   int length = 0;
-  TFrontendState& f = Frontend();
-  TSourceReader& r = f.Reader;
-  // Inside a name the window moves by one byte of the buffer: no line
-  // break, blank or control character can be in the way.  The window is
-  // held in locals meanwhile; anything else (the buffer's end, a marker
-  // code, the end of the name) goes back to the general step.
-  unsigned char cur = f.CurChar, next = f.NextChar;
-  while (IsIdentChar(cur)) {
+  while (IsIdentChar(w.cur)) {
     if (length == TString::kMax) return FailAtLine(Diag().LineNo, kMsgNameTooLong);
-    text[length++] = static_cast<char>(cur);
-    const unsigned char* buf = r.buf.data();
-    std::size_t pos = r.pos, len = r.len, taken = 0;
-    while (IsIdentChar(next) && pos < len && IsIdentChar(buf[pos]) && length < TString::kMax) {
-      cur = next;
-      next = buf[pos++];
-      ++taken;
-      text[length++] = static_cast<char>(cur);
-    }
-    f.CurChar = cur;
-    f.NextChar = next;
-    r.pos = pos;
-    CountWork(taken);
-    Step();
-    cur = f.CurChar;
-    next = f.NextChar;
+    text[length++] = static_cast<char>(w.cur);
+    w.TakeWhile(IsIdentChar, text, length, TString::kMax);
+    w.Step();
   }
   std::string_view name(text, static_cast<std::size_t>(length));
   TNameEntry* entry = LookUpName(name);
-  auto numberOf = [&](std::int32_t& n) {
-    n = NameNumber(entry);
-    if (n == kNameTableFull) return FailAtLine(Diag().LineNo, kMsgTooManyNames);
-    if (n == kNameNoMemory) return FailAtLine(Diag().LineNo, kMsgNoMemoryForName);
-    return true;
-  };
-  std::int32_t n;
   std::uint16_t kw = entry != nullptr ? KeywordOf(entry) : 0;
   // A name directly followed by a colon is a label; the colon follows as a
   // token of its own.  `default:` stays the keyword.
-  if (Frontend().CurChar == ':' && kw != kwDefault) {
-    if (!numberOf(n)) return false;
-    return PutWord(ttLabel, static_cast<std::uint16_t>(n));
+  bool label = w.cur == ':' && kw != kwDefault;
+  if (label || kw == 0) {
+    std::int32_t n = NameNumber(entry);
+    if (n == kNameTableFull) return FailAtLine(Diag().LineNo, kMsgTooManyNames);
+    if (n == kNameNoMemory) return FailAtLine(Diag().LineNo, kMsgNoMemoryForName);
+    return PutWord(label ? ttLabel : ttName, static_cast<std::uint16_t>(n));
   }
   switch (kw) {
-    case 0:
-      if (!numberOf(n)) return false;
-      return PutWord(ttName, static_cast<std::uint16_t>(n));
     case kwNull:
     case kwNULL:
       return PutWord(ttInteger, 0);
     case kwInclude:
-      return LexInclude();
     case kw_asm:
-      return AsmPassthrough();
-    case kwAsm:
-      return AsmBlock();
+    case kwAsm: {
+      w.Store();
+      bool go = kw == kwInclude ? LexInclude() : kw == kw_asm ? AsmPassthrough() : AsmBlock();
+      w.Load();
+      return go;
+    }
     default:
       return PutWord(ttKeyword, kw);
   }
 }
 
-bool LexSymbol() {
-  unsigned char c = Frontend().CurChar;
-  if (!PutWord(ttSymbol, c)) return false;
-  Step();
+bool LexSymbol(TWindow& w) {
+  if (!PutWord(ttSymbol, w.cur)) return false;
+  w.Step();
   return true;
 }
 
-bool LexOperator() {
+bool LexOperator(TWindow& w) {
   std::uint16_t code = 0;
-  bool eq = Frontend().NextChar == '=';
-  switch (Frontend().CurChar) {
+  bool eq = w.next == '=';
+  switch (w.cur) {
     case '+': code = opPlus; break;
     case '-': code = opMinus; break;
     case '*': code = opMul; break;
@@ -322,11 +303,65 @@ bool LexOperator() {
   if (!PutWord(ttOperator, code)) return false;
   // The second character of a two-character operator is read again as a
   // token of its own; pass 2 drops it.
-  Step();
+  w.Step();
   // A minus sign right after an operator and right before a digit is the
   // sign of a number.
-  if (Frontend().CurChar == '-' && IsDigit(Frontend().NextChar)) return LexNumber();
+  if (w.cur == '-' && IsDigit(w.next)) {
+    w.Store();
+    bool go = LexNumber();
+    w.Load();
+    return go;
+  }
   return true;
+}
+
+// A routine that works on the window in the state.
+template <typename Routine>
+bool Outside(TWindow& w, Routine routine) {
+  w.Store();
+  bool go = routine();
+  w.Load();
+  return go;
+}
+
+}  // namespace
+
+bool LexLoop(bool nested) {
+  StartFile();
+  bool go = true;
+  TWindow w(Frontend());
+  while (go && w.cur != kEndMarker && w.cur != kFailMarker) {
+    unsigned char c = w.cur;
+    switch (kClasses.start[c]) {
+      case skBlank: w.Step(); break;
+      case skName: go = LexName(w); break;
+      case skSymbol: go = LexSymbol(w); break;
+      case skSlash:
+        go = w.next == '/'   ? Outside(w, LineComment)
+             : w.next == '*' ? Outside(w, BlockComment)
+                             : LexOperator(w);
+        break;
+      case skDigit: go = Outside(w, LexNumber); break;
+      case skOperator: go = LexOperator(w); break;
+      case skString: go = Outside(w, LexString); break;
+      case skChar: go = Outside(w, LexChar); break;
+      case skOther:
+        go = FailAtLine(Diag().LineNo, TString(kMsgIllegalChar) + static_cast<char>(c) + "'.");
+        break;
+    }
+  }
+  w.Store();
+  // The routines stop without a message of their own at a failed read.
+  if (Frontend().CurChar == kFailMarker && !Diag().PassOneFailed)
+    FailPassOne(TString(kMsgReadFailed) + Diag().SourceName + " " + NumStr(Diag().LineNo));
+  if (!nested) {
+    // After a failure the records so far still go to the token file (it
+    // stays behind), but a write failure then has nothing to add.
+    if (!Diag().PassOneFailed) FlushTokenFile();
+    else WriteTokensQuietly();
+    FreezeTables();
+  }
+  return go && !Diag().PassOneFailed;
 }
 
 bool LexNumber() {
