@@ -119,6 +119,29 @@ inline void CopyPiece(char* d, const char* s, std::size_t n) {
   }
 }
 
+// Whether the `n` bytes at `s` hold a NUL, tested a word at a time: a
+// piece that ends at a NUL seldom holds one.
+inline bool HoldsNul(const char* s, std::size_t n) {
+  auto zero8 = [](std::uint64_t v) { return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0; };
+  auto zero4 = [](std::uint32_t v) { return ((v - 0x01010101u) & ~v & 0x80808080u) != 0; };
+  if (n >= 8) {
+    std::uint64_t w;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&w, s + i, 8);
+      if (zero8(w)) return true;
+    }
+    std::memcpy(&w, s + n - 8, 8);
+    return zero8(w);
+  }
+  if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    return zero4(a) || zero4(b);
+  }
+  return n > 0 && (s[0] == 0 || s[n / 2] == 0 || s[n - 1] == 0);
+}
+
 // Copies one piece to `p` and returns the end of the copy: a literal with
 // its length fixed where it is written, anything else by its length, cut
 // at its first NUL where that applies.
@@ -130,11 +153,7 @@ inline char* Put(char* p, std::string_view piece) {
   } else {
     std::size_t n = piece.size();
     if constexpr (CutAtNul) {
-      for (std::size_t k = 0; k < n; ++k)
-        if (piece[k] == 0) {
-          n = k;
-          break;
-        }
+      if (HoldsNul(piece.data(), n)) n = std::strlen(piece.data());
     }
     CopyPiece(p, piece.data(), n);
     return p + n;

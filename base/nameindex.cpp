@@ -7,36 +7,6 @@
 
 namespace {
 
-// The bytes of a text shorter than eight as one word, zero-padded, read
-// with loads of fixed sizes (which compile to single instructions).
-inline std::uint64_t ShortWord(const char* p, std::size_t n) {
-  std::uint64_t w = 0;
-  if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, p, 4);
-    std::memcpy(&b, p + n - 4, 4);
-    w = a | static_cast<std::uint64_t>(b) << ((n - 4) * 8);
-  } else if (n >= 2) {
-    std::uint16_t a, b;
-    std::memcpy(&a, p, 2);
-    std::memcpy(&b, p + n - 2, 2);
-    w = a | static_cast<std::uint64_t>(b) << ((n - 2) * 8);
-  } else if (n == 1) {
-    w = static_cast<unsigned char>(p[0]);
-  }
-  return w;
-}
-
-// The first eight bytes of a text, zero-padded.
-inline std::uint64_t Head(std::string_view text) {
-  if (text.size() >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data(), 8);
-    return w;
-  }
-  return ShortWord(text.data(), text.size());
-}
-
 // Eight bytes at a time: names are short, and most differ in their first
 // word, which is already at hand.
 inline std::uint32_t Hash(std::string_view text, std::uint64_t head) {
@@ -49,7 +19,7 @@ inline std::uint32_t Hash(std::string_view text, std::uint64_t head) {
       std::memcpy(&w, p, 8);
       h = (h ^ (h >> 32) ^ w) * 0xFF51AFD7ED558CCDull;
     }
-    h = (h ^ (h >> 32) ^ ShortWord(p, n)) * 0xC4CEB9FE1A85EC53ull;
+    h = (h ^ (h >> 32) ^ name_index::ShortWord(p, n)) * 0xC4CEB9FE1A85EC53ull;
   }
   h ^= h >> 33;
   h *= 0xC4CEB9FE1A85EC53ull;
@@ -92,22 +62,12 @@ void TNameIndex::Grow() {
 
 TNameIndex::TEntry* TNameIndex::Find(std::string_view text) {
   if (slots_.empty()) return nullptr;
-  std::uint64_t head = Head(text);
+  std::uint64_t head = name_index::Head(text);
   std::uint32_t e = slots_[Slot(text, head, Hash(text, head))];
   return e == 0 ? nullptr : &At(e - 1);
 }
 
-TNameIndex::TEntry* TNameIndex::Enter(std::string_view text) {
-  std::uint64_t head = Head(text);
-  TEntry** recent = nullptr;
-  if (text.size() <= 8) {
-    recent = &recent_[((head ^ text.size()) * 0x9E3779B97F4A7C15ull) >> 56];
-    TEntry* e = *recent;
-    if (e != nullptr && e->head == head && e->text.size() == text.size()) {
-      CountWork();
-      return e;
-    }
-  }
+TNameIndex::TEntry* TNameIndex::EnterSlow(std::string_view text, std::uint64_t head, TEntry** recent) {
   TEntry* e = EnterHashed(text, head);
   if (recent != nullptr) *recent = e;
   return e;

@@ -5,11 +5,46 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "base/pool.h"
+#include "base/work.h"
+
+namespace name_index {
+// The bytes of a text shorter than eight as one word, zero-padded, read
+// with loads of fixed sizes (which compile to single instructions).
+inline std::uint64_t ShortWord(const char* p, std::size_t n) {
+  std::uint64_t w = 0;
+  if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    w = a | static_cast<std::uint64_t>(b) << ((n - 4) * 8);
+  } else if (n >= 2) {
+    std::uint16_t a, b;
+    std::memcpy(&a, p, 2);
+    std::memcpy(&b, p + n - 2, 2);
+    w = a | static_cast<std::uint64_t>(b) << ((n - 2) * 8);
+  } else if (n == 1) {
+    w = static_cast<unsigned char>(p[0]);
+  }
+  return w;
+}
+
+// The first eight bytes of a text, zero-padded.
+inline std::uint64_t Head(std::string_view text) {
+  if (text.size() >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data(), 8);
+    return w;
+  }
+  return ShortWord(text.data(), text.size());
+}
+
+}  // namespace name_index
 
 class TNameIndex {
  public:
@@ -28,8 +63,21 @@ class TNameIndex {
   // The entry of `text`, or null.
   TEntry* Find(std::string_view text);
   // The entry of `text`, entered (with its text pooled) when new.  Entries
-  // stay where they are.  May throw std::bad_alloc.
-  TEntry* Enter(std::string_view text);
+  // stay where they are.  May throw std::bad_alloc.  A short text seen
+  // last under its first word is found inline.
+  TEntry* Enter(std::string_view text) {
+    std::uint64_t head = name_index::Head(text);
+    TEntry** recent = nullptr;
+    if (text.size() <= 8) {
+      recent = &recent_[((head ^ text.size()) * 0x9E3779B97F4A7C15ull) >> 56];
+      TEntry* e = *recent;
+      if (e != nullptr && e->head == head && e->text.size() == text.size()) {
+        CountWork();
+        return e;
+      }
+    }
+    return EnterSlow(text, head, recent);
+  }
   std::size_t Count() const { return count_; }
 
  private:
@@ -38,6 +86,7 @@ class TNameIndex {
   TEntry& At(std::uint32_t index) const { return chunks_[index >> kChunkBits][index & (kChunk - 1)]; }
   void Grow();
   TEntry* EnterHashed(std::string_view text, std::uint64_t head);
+  TEntry* EnterSlow(std::string_view text, std::uint64_t head, TEntry** recent);
 
   // The last entries of short texts by their first word: a program uses
   // the same few names again and again, and a hit costs no hashing.

@@ -239,7 +239,8 @@ void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer) {
 
 void StoreInVar(TStackItem* value, TVariable* variable) {
   const bool byte = variable->Type == tChar;
-  const TString name = variable->IntName;
+  const std::string_view mov = byte ? std::string_view("mov Byte Ptr ") : std::string_view("mov Word Ptr ");
+  const std::string_view name = variable->IntName;
   // A variable passes through AX but stays the value's place: the value of
   // x = y is still y.
   std::uint16_t where = value->Where;
@@ -250,18 +251,17 @@ void StoreInVar(TStackItem* value, TVariable* variable) {
     PopTemporary("pop ax");
     value->Where = where = InAX;
   }
-  const TString prefix = (byte ? "mov Byte Ptr " : "mov Word Ptr ") + name + ",";
   switch (where) {
     case InAX:
     case InBX:
     case InCX: {
       const TRegister& from = *RegisterAt(where);
-      EmitLine(prefix, (byte ? from.Low : from.Name));
+      EmitLine(mov, name, ",", (byte ? from.Low : from.Name));
       Release(from);
       break;
     }
-    case Constant: EmitLine(prefix, (byte ? LowByte(value) : Num(value))); break;
-    case InString: EmitLine(prefix, " Offset DGROUP:", Label(value)); break;
+    case Constant: EmitLine(mov, name, ",", (byte ? LowByte(value) : Num(value))); break;
+    case InString: EmitLine(mov, name, ", Offset DGROUP:", Label(value)); break;
     default: Error("Internal error. Wrong result place 'StoreInVar'");
   }
 }

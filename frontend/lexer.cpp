@@ -239,6 +239,40 @@ bool FailAtLine(std::uint16_t line, const TString& detail) {
 
 namespace {
 
+bool LexNumber(TWindow& w) {
+  std::string text;
+  bool lettersSeen = false;
+  bool hexSuffix = false;
+  for (;;) {
+    unsigned char c = w.cur;
+    if (IsDigit(c) || IsHexLetter(c)) {
+      lettersSeen = lettersSeen || IsHexLetter(c);
+    } else if (c == 'x') {
+      if (text != "0" && text != "-0") return FailAtLine(Diag().LineNo, kMsgBadHexNumber);
+    } else if (c == 'h') {
+      bool hasX = (text.size() >= 2 && text[1] == 'x') || (text.size() >= 3 && text[2] == 'x');
+      if (!hasX) {
+        hexSuffix = true;
+        w.Step();
+        break;
+      }
+    } else if (!(c == '-' && text.empty())) {
+      break;
+    }
+    text += static_cast<char>(c);
+    w.Step();
+  }
+  // The sign is set aside before the hexadecimal tests, so that -0x1f and
+  // -1fh are both -31.
+  bool negative = text[0] == '-';
+  if (negative) text.erase(0, 1);
+  if (hexSuffix) text = "0x" + text;
+  std::uint16_t value;
+  if (!ConvertNumber(text, lettersSeen, value)) return FailAtLine(Diag().LineNo, kMsgBadNumber);
+  if (negative) value = static_cast<std::uint16_t>(0x10000u - value);
+  return PutWord(ttInteger, value);
+}
+
 bool LexName(TWindow& w) {
   char text[TString::kMax];
   int length = 0;
@@ -306,12 +340,7 @@ bool LexOperator(TWindow& w) {
   w.Step();
   // A minus sign right after an operator and right before a digit is the
   // sign of a number.
-  if (w.cur == '-' && IsDigit(w.next)) {
-    w.Store();
-    bool go = LexNumber();
-    w.Load();
-    return go;
-  }
+  if (w.cur == '-' && IsDigit(w.next)) return LexNumber(w);
   return true;
 }
 
@@ -341,7 +370,7 @@ bool LexLoop(bool nested) {
              : w.next == '*' ? Outside(w, BlockComment)
                              : LexOperator(w);
         break;
-      case skDigit: go = Outside(w, LexNumber); break;
+      case skDigit: go = LexNumber(w); break;
       case skOperator: go = LexOperator(w); break;
       case skString: go = Outside(w, LexString); break;
       case skChar: go = Outside(w, LexChar); break;
@@ -362,40 +391,6 @@ bool LexLoop(bool nested) {
     FreezeTables();
   }
   return go && !Diag().PassOneFailed;
-}
-
-bool LexNumber() {
-  std::string text;
-  bool lettersSeen = false;
-  bool hexSuffix = false;
-  for (;;) {
-    unsigned char c = Frontend().CurChar;
-    if (IsDigit(c) || IsHexLetter(c)) {
-      lettersSeen = lettersSeen || IsHexLetter(c);
-    } else if (c == 'x') {
-      if (text != "0" && text != "-0") return FailAtLine(Diag().LineNo, kMsgBadHexNumber);
-    } else if (c == 'h') {
-      bool hasX = (text.size() >= 2 && text[1] == 'x') || (text.size() >= 3 && text[2] == 'x');
-      if (!hasX) {
-        hexSuffix = true;
-        Step();
-        break;
-      }
-    } else if (!(c == '-' && text.empty())) {
-      break;
-    }
-    text += static_cast<char>(c);
-    Step();
-  }
-  // The sign is set aside before the hexadecimal tests, so that -0x1f and
-  // -1fh are both -31.
-  bool negative = text[0] == '-';
-  if (negative) text.erase(0, 1);
-  if (hexSuffix) text = "0x" + text;
-  std::uint16_t value;
-  if (!ConvertNumber(text, lettersSeen, value)) return FailAtLine(Diag().LineNo, kMsgBadNumber);
-  if (negative) value = static_cast<std::uint16_t>(0x10000u - value);
-  return PutWord(ttInteger, value);
 }
 
 bool LexChar() {

@@ -12,8 +12,7 @@ bool LexLoop(bool nested);
 
 // The token routines: each starts with CurChar on the first character of its
 // token and returns false when pass 1 must stop.
-// (Names, symbols and operators are read in the loop itself.)
-bool LexNumber();
+// (Names, numbers, symbols and operators are read in the loop itself.)
 bool LexString();
 bool LexChar();
 bool LineComment();
