@@ -75,14 +75,14 @@ constexpr TCharClasses kClasses;
 class TWindow {
  public:
   explicit TWindow(TFrontendState& f) : f_(f) { Load(); }
-  void Load() {
+  [[gnu::always_inline]] void Load() {
     cur = f_.CurChar;
     next = f_.NextChar;
     buf_ = f_.Reader.buf.data();
     pos_ = counted_ = f_.Reader.pos;
     len_ = f_.Reader.len;
   }
-  void Store() {
+  [[gnu::always_inline]] void Store() {
     f_.CurChar = cur;
     f_.NextChar = next;
     f_.Reader.pos = pos_;
@@ -96,9 +96,9 @@ class TWindow {
   // line begins), the buffer's end and the marker codes go to the general
   // step, which picks up where this one stopped: at either point what is
   // left to do is one move and the collapse.
-  void Step() {
+  [[gnu::always_inline]] void Step() {
     for (;;) {
-      if (next == '\n' || pos_ >= len_ || buf_[pos_] <= kEndMarker) {
+      if (pos_ >= len_ || buf_[pos_] <= kEndMarker || (next == '\n' && !NewLine())) {
         Store();
         Advance();
         Load();
@@ -116,7 +116,7 @@ class TWindow {
   // window moves on with no step: no line break or blank is in the way.
   // Each character that leaves the window goes to `text`, up to `room`.
   template <typename Fits>
-  void TakeWhile(Fits fits, char* text, int& length, int room) {
+  [[gnu::always_inline]] void TakeWhile(Fits fits, char* text, int& length, int room) {
     while (fits(next) && pos_ < len_ && fits(buf_[pos_]) && length < room) {
       text[length++] = static_cast<char>(next);
       cur = next;
@@ -127,6 +127,18 @@ class TWindow {
   unsigned char cur, next;
 
  private:
+  // The line feed in `next` is about to become the current character: a
+  // new line begins, with its line record.  False when the general step
+  // must do it (the end of the file, a source-line copy under -d).
+  [[gnu::always_inline]] bool NewLine() {
+    if (!f_.PendingLine || f_.Reader.atEnd || Options().DebugLines) return false;
+    std::uint16_t line = ++Diag().LineNo;
+    ++f_.LineCount;
+    PutWord(ttEndOfLine, line);
+    f_.PendingLine = 0;
+    return true;
+  }
+
   TFrontendState& f_;
   const unsigned char* buf_;
   std::size_t pos_, len_, counted_;
@@ -239,6 +251,25 @@ bool FailAtLine(std::uint16_t line, const TString& detail) {
 
 namespace {
 
+// A routine that works on the window in the state.
+template <typename Routine>
+[[gnu::always_inline]] inline bool Outside(TWindow& w, Routine routine) {
+  w.Store();
+  bool go = routine();
+  w.Load();
+  return go;
+}
+
+bool LexNumber(TWindow& w);
+
+// A number from the window in the state (after an operator, see there).
+[[gnu::noinline]] bool LexNumberOutside() {
+  TWindow w(Frontend());
+  bool go = LexNumber(w);
+  w.Store();
+  return go;
+}
+
 bool LexNumber(TWindow& w) {
   std::string text;
   bool lettersSeen = false;
@@ -273,7 +304,7 @@ bool LexNumber(TWindow& w) {
   return PutWord(ttInteger, value);
 }
 
-bool LexName(TWindow& w) {
+[[gnu::always_inline]] inline bool LexName(TWindow& w) {
   char text[TString::kMax];
   int length = 0;
   while (IsIdentChar(w.cur)) {
@@ -311,13 +342,13 @@ bool LexName(TWindow& w) {
   }
 }
 
-bool LexSymbol(TWindow& w) {
+[[gnu::always_inline]] inline bool LexSymbol(TWindow& w) {
   if (!PutWord(ttSymbol, w.cur)) return false;
   w.Step();
   return true;
 }
 
-bool LexOperator(TWindow& w) {
+[[gnu::always_inline]] inline bool LexOperator(TWindow& w) {
   std::uint16_t code = 0;
   bool eq = w.next == '=';
   switch (w.cur) {
@@ -340,17 +371,8 @@ bool LexOperator(TWindow& w) {
   w.Step();
   // A minus sign right after an operator and right before a digit is the
   // sign of a number.
-  if (w.cur == '-' && IsDigit(w.next)) return LexNumber(w);
+  if (w.cur == '-' && IsDigit(w.next)) return Outside(w, LexNumberOutside);
   return true;
-}
-
-// A routine that works on the window in the state.
-template <typename Routine>
-bool Outside(TWindow& w, Routine routine) {
-  w.Store();
-  bool go = routine();
-  w.Load();
-  return go;
 }
 
 }  // namespace
@@ -370,7 +392,7 @@ bool LexLoop(bool nested) {
              : w.next == '*' ? Outside(w, BlockComment)
                              : LexOperator(w);
         break;
-      case skDigit: go = LexNumber(w); break;
+      case skDigit: go = Outside(w, LexNumberOutside); break;
       case skOperator: go = LexOperator(w); break;
       case skString: go = Outside(w, LexString); break;
       case skChar: go = Outside(w, LexChar); break;

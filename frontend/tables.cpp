@@ -18,15 +18,19 @@ constexpr std::string_view kKeywords[] = {
 };
 static_assert(sizeof kKeywords / sizeof kKeywords[0] == kwConst);
 
-TNameIndex& Index() {
+[[gnu::noinline]] void EnterKeywords(TFrontendState& f) {
+  for (std::uint16_t i = 0; i < kwConst; ++i) f.NameIndex.Enter(kKeywords[i])->extra = i + 1u;
+  // Room for the most names there can be: the tables never move (the
+  // pages that no name reaches are never touched).
+  f.NameTable.reserve(kMaxTableEntries);
+  f.NameEntries.reserve(kMaxTableEntries);
+}
+
+// The index, with the keywords entered first.
+inline TNameIndex& Index() {
   TFrontendState& f = Frontend();
-  if (f.NameIndex.Count() == 0) {
-    for (std::uint16_t i = 0; i < kwConst; ++i) f.NameIndex.Enter(kKeywords[i])->extra = i + 1u;
-    // Room for the most names there can be: the tables never move (the
-    // pages that no name reaches are never touched).
-    f.NameTable.reserve(kMaxTableEntries);
-    f.NameEntries.reserve(kMaxTableEntries);
-  }
+  if (f.NameIndex.Count() == 0) [[unlikely]]
+    EnterKeywords(f);
   return f.NameIndex;
 }
 
