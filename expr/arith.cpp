@@ -14,7 +14,7 @@
 
 namespace {
 
-TString Name(const TStackItem* item) { return item->Var->IntName; }
+std::string_view Name(const TStackItem* item) { return item->Var->IntName; }
 TString Num(const TStackItem* item) { return NumStr(item->Value); }
 
 bool IsConstant(const TStackItem* item) { return item->Kind == kWord && item->Where == Constant; }
@@ -342,8 +342,8 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
   }
   if (a->Where == InVariable) {
     // The load of a variable dividend names it in a comment.
-    LoadVariable(Register(rAX), a, " Byte Ptr " + Name(a) + "\t; AL='" + a->Var->Name + "'",
-                 Name(a) + "\t; AX='" + a->Var->Name + "'");
+    LoadVariableFrom(Register(rAX), a, " Byte Ptr " + Name(a) + "\t; AL='" + a->Var->Name + "'",
+                     Name(a) + "\t; AX='" + a->Var->Name + "'");
     a->Where = InAX;
   } else {
     LoadRegister(Register(rAX), a, "Internal error. Invalid first operand place. 'OStack::ProcessDiv'");

@@ -16,7 +16,7 @@ std::string_view NameText(std::uint16_t number) { return Frontend().NameTable[nu
 
 namespace {
 
-TString Name(const TStackItem* item) { return item->Var->IntName; }
+std::string_view Name(const TStackItem* item) { return item->Var->IntName; }
 TString Num(const TStackItem* item) { return NumStr(item->Value); }
 TString Label(const TStackItem* item) { return StringLabel(item->Value); }
 TString LowByte(const TStackItem* item) { return NumStr(item->Value & 0xFF); }
@@ -75,8 +75,8 @@ std::uint8_t IsStoreTarget(TStackItem* item, std::uint8_t direct) {
   return direct ? item->StoreDirect : item->StoreAny;
 }
 
-void LoadVariable(const TRegister& reg, const TStackItem* item, const char* bytePrefix,
-                  const char* wordPrefix) {
+void LoadVariable(const TRegister& reg, const TStackItem* item, std::string_view bytePrefix,
+                  std::string_view wordPrefix) {
   if (item->Who == tChar) {
     EmitLine("mov ", reg.Low, ",", bytePrefix, item->Var->IntName);
     EmitLine("xor ", reg.High, ",", reg.High);
@@ -85,8 +85,8 @@ void LoadVariable(const TRegister& reg, const TStackItem* item, const char* byte
   }
 }
 
-void LoadVariable(const TRegister& reg, const TStackItem* item, const TString& byteSource,
-                  const TString& wordSource) {
+void LoadVariableFrom(const TRegister& reg, const TStackItem* item, const TString& byteSource,
+                      const TString& wordSource) {
   if (item->Who == tChar) {
     EmitLine("mov ", reg.Low, ",", byteSource);
     EmitLine("xor ", reg.High, ",", reg.High);

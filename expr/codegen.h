@@ -59,10 +59,11 @@ void LoadRegister(const TRegister& reg, TStackItem* item, const char* wrongPlace
 void AddToRegister(const TRegister& reg, TStackItem* item);
 // Loads the variable of `item` into `reg`: a char through the low byte,
 // with the high byte cleared.  The operand texts follow the "mov r,".
-void LoadVariable(const TRegister& reg, const TStackItem* item, const TString& byteSource,
-                  const TString& wordSource);
+void LoadVariableFrom(const TRegister& reg, const TStackItem* item, const TString& byteSource,
+                      const TString& wordSource);
 // The same with the variable's operand after a prefix ("Byte Ptr ").
-void LoadVariable(const TRegister& reg, const TStackItem* item, const char* bytePrefix, const char* wordPrefix);
+void LoadVariable(const TRegister& reg, const TStackItem* item, std::string_view bytePrefix,
+                  std::string_view wordPrefix);
 // Moves the value of `item` from register `from` into CX when CX is free;
 // false, with nothing emitted, when it is not.
 bool IntoCX(TStackItem* item, const TRegister& from);

@@ -11,7 +11,7 @@
 
 namespace {
 
-TString Name(const TStackItem* item) { return item->Var->IntName; }
+std::string_view Name(const TStackItem* item) { return item->Var->IntName; }
 
 bool IsConstant(const TStackItem* item) { return item->Kind == kWord && item->Where == Constant; }
 bool IsOperand(const TStackItem* item) { return item != nullptr && item->Kind != kOperator; }
