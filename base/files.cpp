@@ -50,7 +50,13 @@ std::FILE* OpenOutputFile(const std::string& hostPath) {
   int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   std::FILE* f = fdopen(fd, "wb");
-  if (f == nullptr) close(fd);
+  if (f == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  // The caller writes large blocks of its own: a stream buffer would only
+  // split them.
+  std::setvbuf(f, nullptr, _IONBF, 0);
   return f;
 }
 
