@@ -53,7 +53,7 @@ fuzz:
 
 # Compile speed side by side with tcc, bcc and gcc on generated programs.
 bench: all
-	@bash tools/deps.sh tcc bcc time
+	@bash tools/deps.sh tcc bcc
 	bash tools/bench.sh $(CURDIR)/$(BUILD_DIR)/mox
 
 clean:

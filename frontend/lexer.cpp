@@ -124,6 +124,14 @@ class TWindow {
     }
   }
 
+  // The character `k` places from the current one without moving; -1
+  // when it is not in the buffer yet.
+  int Peek(std::size_t k) const {
+    if (k == 0) return cur;
+    if (k == 1) return next;
+    return pos_ + k - 2 < len_ ? buf_[pos_ + k - 2] : -1;
+  }
+
   unsigned char cur, next;
 
  private:
@@ -271,6 +279,23 @@ bool LexNumber(TWindow& w);
 }
 
 bool LexNumber(TWindow& w) {
+  // The usual number, decimal digits that do not begin with 0 and end
+  // before a character that cannot go on with them, is seen whole in the
+  // window and the buffer: its value is taken on the way, and the window
+  // moves over it as the general reading below would.
+  if (w.cur >= '1' && w.cur <= '9') {
+    std::uint32_t v = 0;
+    std::size_t k = 0;
+    int c;
+    while ((c = w.Peek(k)) >= '0' && c <= '9') {
+      v = (v * 10 + static_cast<unsigned>(c - '0')) & 0xFFFF;
+      ++k;
+    }
+    if (c >= 0 && !IsHexLetter(static_cast<unsigned char>(c)) && c != 'x' && c != 'h') {
+      for (; k > 0; --k) w.Step();
+      return PutWord(ttInteger, static_cast<std::uint16_t>(v));
+    }
+  }
   std::string text;
   bool lettersSeen = false;
   bool hexSuffix = false;

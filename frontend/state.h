@@ -75,6 +75,9 @@ struct TFrontendState {
   // blocks, how many bytes of the last block are in the token file, and
   // pass 2's read position.
   std::vector<TTokenBlock> TokenBlocks;
+  // The block that records go to: the last one, null before the first and
+  // after a write failure (see PutWord).
+  TTokenBlock* TokenTail = nullptr;
   TBlockArena TokenArena;
   std::size_t TokenWritten = 0;
   bool TokenWriteFailed = false;
@@ -109,17 +112,14 @@ inline TFrontendState& Frontend() { return *CurrentCompilation->frontend; }
 // in the current block, is taken inline (see PutWord, frontend/token.h).
 [[gnu::noinline, gnu::cold]] bool PutWordSlow(std::uint8_t type, std::uint16_t value);
 [[gnu::always_inline]] inline bool PutWord(std::uint8_t type, std::uint16_t value) {
-  TFrontendState& f = Frontend();
-  if (!f.TokenBlocks.empty() && !f.TokenWriteFailed) {
-    TTokenBlock& block = f.TokenBlocks.back();
-    if (block.used + 3 <= kTokenBlockSize) {
-      unsigned char* at = block.bytes + block.used;
-      at[0] = type;
-      at[1] = static_cast<unsigned char>(value & 0xFF);
-      at[2] = static_cast<unsigned char>(value >> 8);
-      block.used += 3;
-      return true;
-    }
+  TTokenBlock* block = Frontend().TokenTail;
+  if (block != nullptr && block->used + 3 <= kTokenBlockSize) {
+    unsigned char* at = block->bytes + block->used;
+    at[0] = type;
+    at[1] = static_cast<unsigned char>(value & 0xFF);
+    at[2] = static_cast<unsigned char>(value >> 8);
+    block->used += 3;
+    return true;
   }
   return PutWordSlow(type, value);
 }

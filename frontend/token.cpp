@@ -20,6 +20,7 @@ namespace {
 // the token after a failed line record stops pass 1.
 bool ReportWriteFailure() {
   Frontend().TokenWriteFailed = true;
+  Frontend().TokenTail = nullptr;
   int err = errno;
   ConsoleWrite(std::string(kMsgTokenWriteConsole) + "\n\n");
   ConsoleWrite(std::string("*** ") + std::strerror(err));
@@ -53,6 +54,7 @@ unsigned char* Reserve(std::size_t n) {
     f.TokenBlocks.push_back({f.TokenArena.Take(kTokenBlockSize), 0});
     f.TokenWritten = 0;
     if (!ok) return nullptr;
+    f.TokenTail = &f.TokenBlocks.back();
   }
   TTokenBlock& block = f.TokenBlocks.back();
   unsigned char* at = block.bytes + block.used;

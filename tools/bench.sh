@@ -14,19 +14,14 @@ root=$PWD
 mox=${mox:-$root/build/mox}
 runs=${BENCH_RUNS:-5}
 [ -x "$mox" ] || { echo "bench: no mox at $mox (run make first)"; exit 2; }
-[ -x /usr/bin/time ] || { echo "bench: /usr/bin/time is missing (Debian package time)"; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 tools/benchgen.py "$work"
 
 # seconds of CPU, peak KB and exit status of one command, as "cpu kb status"
-measure() {
-  local out
-  # A run over BENCH_LIMIT seconds (default 120) counts as that long.
-  /usr/bin/time -o "$work/time.txt" -f '%U %S %M %x' timeout "${BENCH_LIMIT:-120}" "$@" >/dev/null 2>&1 || true
-  out=$(tail -1 "$work/time.txt")
-  awk '{ printf "%.3f %d %d\n", $1 + $2, $3, $4 }' <<<"$out"
-}
+# (a run over BENCH_LIMIT seconds, default 120, counts as that long)
+g++ -O2 -o "$work/cputime" tools/cputime.cpp
+measure() { "$work/cputime" "${BENCH_LIMIT:-120}" "$@"; }
 median() { sort -n | awk '{ a[NR] = $1 } END { if (NR == 0) print "-"; else print a[int((NR + 1) / 2)] }'; }
 
 # One run of compiler NAME in the work directory: its CPU time is added to
