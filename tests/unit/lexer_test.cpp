@@ -44,6 +44,7 @@ TEST(Lexer, TokenStream) {
       {"65535 65536 70000 -1", "int -1|int 0|int 4464|op 2|int 1"},
       {"1fh2", "int 31|int 2"},
       {"12 34", "int 12|int 34"},
+      {"12h 7-2 3\t4\r\n5;6", "int 18|int 7|op 2|int 2|int 3|int 4|int 5|sym ;|int 6"},
       // Character constants and escapes.
       {"'a' '\\n' '\\101' '\\x41' '\xEF' ''' '\\'' '\\\\' '\\q'", "int 97|int 10|int 65|int 65|int 239|int 39|int 39|int 92|int 113"},
       {"'\\r' '\\b' '\\f' '\\t' '\\v' '\\0' '\\x' '\\xff' '\\x1234'", "int 13|int 8|int 12|int 9|int 11|int 0|int 0|int 255|int 52"},
@@ -77,6 +78,16 @@ TEST(Lexer, TokenStream) {
     TPassOneRun run = RunPassOne(r.source);
     EXPECT_FALSE(run.failed) << r.source << ": " << cp866::ToUtf8(run.message);
     EXPECT_EQ(Tokens(run), r.tokens) << r.source;
+  }
+}
+
+// The read buffer holds 64 KB: a number, a name or a run of blanks that
+// reaches past its end reads on in the next block.
+TEST(Lexer, TokensAcrossTheReadBuffer) {
+  for (std::size_t pad = (1u << 16) - 12; pad <= (1u << 16) + 2; ++pad) {
+    TPassOneRun run = RunPassOne(std::string(pad, ' ') + "12345+67 abc\r\n  0x1f;\n");
+    EXPECT_FALSE(run.failed) << pad;
+    EXPECT_EQ(Tokens(run), "int 12345|op 1|int 67|name abc|int 31|sym ;") << pad;
   }
 }
 
