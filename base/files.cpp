@@ -47,25 +47,12 @@ std::FILE* OpenSourceFile(const std::string& hostPath) {
 }
 
 std::FILE* OpenOutputFile(const std::string& hostPath) {
-  int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "wb");
-  if (f == nullptr) {
-    close(fd);
-    return nullptr;
-  }
-  // The caller writes large blocks of its own: a stream buffer would only
-  // split them.
-  std::setvbuf(f, nullptr, _IONBF, 0);
+  std::FILE* f = std::fopen(hostPath.c_str(), "wb");
+  if (f != nullptr) std::setvbuf(f, nullptr, _IONBF, 0);
   return f;
 }
 
 bool CloseOutputFile(std::FILE* file) {
   bool ok = std::fflush(file) == 0;
-  struct stat st;
-  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
-    off_t end = ftello(file);
-    ok = end >= 0 && ftruncate(fileno(file), end) == 0 && ok;
-  }
   return std::fclose(file) == 0 && ok;
 }
