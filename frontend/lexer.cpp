@@ -425,6 +425,8 @@ bool LexLoop(bool nested) {
         go = FailAtLine(Diag().LineNo, TString(kMsgIllegalChar) + static_cast<char>(c) + "'.");
         break;
     }
+    // The blank after a token, as the next round would take it.
+    if (go && w.cur == ' ') w.Step();
   }
   w.Store();
   // The routines stop without a message of their own at a failed read.
