@@ -1,8 +1,12 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 
 namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -46,13 +50,56 @@ std::FILE* OpenSourceFile(const std::string& hostPath) {
   return f;
 }
 
+namespace {
+// The output file open for rewriting, for the stop handler (-1: none).
+std::atomic<int> RewrittenFile{-1};
+
+void CutAndStop(int signal) {
+  int fd = RewrittenFile.load();
+  if (fd >= 0) {
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    // A failure here has nobody left to tell.
+    if (end >= 0 && ftruncate(fd, end) != 0) {
+    }
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+}  // namespace
+
 std::FILE* OpenOutputFile(const std::string& hostPath) {
-  std::FILE* f = std::fopen(hostPath.c_str(), "wb");
-  if (f != nullptr) std::setvbuf(f, nullptr, _IONBF, 0);
+  int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "wb");
+  if (f == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  RewrittenFile.store(fd);
   return f;
 }
 
 bool CloseOutputFile(std::FILE* file) {
   bool ok = std::fflush(file) == 0;
+  struct stat st;
+  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
+    off_t end = ftello(file);
+    ok = end >= 0 && ftruncate(fileno(file), end) == 0 && ok;
+  }
+  int fd = fileno(file);
+  RewrittenFile.compare_exchange_strong(fd, -1);
   return std::fclose(file) == 0 && ok;
+}
+
+void CutOutputOnStop() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    struct sigaction action = {};
+    action.sa_handler = CutAndStop;
+    sigemptyset(&action.sa_mask);
+    // A signal that the caller chose to ignore stays ignored.
+    struct sigaction old = {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }

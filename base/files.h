@@ -24,9 +24,20 @@ std::string HostPath(std::string_view name);
 // first byte is read (a FIFO is opened without waiting for one).
 std::FILE* OpenSourceFile(const std::string& hostPath);
 
-// Opens an output file for writing, emptied or made; its stream is
-// unbuffered: the caller writes large blocks of its own, which a stream
-// buffer would only split.  nullptr when it cannot be opened.
+// Opens an output file for writing from its first byte, made when missing;
+// its stream is unbuffered: the caller writes large blocks of its own, which
+// a stream buffer would only split.  An existing file is rewritten in place
+// and cut to its new length by CloseOutputFile, not emptied when opened:
+// emptying it frees all its cached pages, which writing then allocates again
+// (and some file systems start writing an emptied file out when it is
+// closed), a large part of the cost of a big output.  nullptr when it cannot
+// be opened.
 std::FILE* OpenOutputFile(const std::string& hostPath);
-// Flushes and closes the file; false when either failed.
+// Flushes the file, cuts a regular file after the last byte written, and
+// closes it; false when any of these failed.
 bool CloseOutputFile(std::FILE* file);
+// For a program that writes one output at a time (mox): a stop by a signal
+// (interrupt, termination, hang-up, quit, broken pipe) cuts the output file
+// being rewritten after the bytes written so far, as emptying it when it was
+// opened would have left it, and then stops the program as the signal does.
+void CutOutputOnStop();

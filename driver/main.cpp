@@ -1,3 +1,7 @@
+#include "base/files.h"
 #include "driver/driver.h"
 
-int main(int argc, char** argv) { return MoxMain(argc - 1, argv + 1); }
+int main(int argc, char** argv) {
+  CutOutputOnStop();
+  return MoxMain(argc - 1, argv + 1);
+}

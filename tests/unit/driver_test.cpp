@@ -10,7 +10,9 @@
 #include "driver/driver.h"
 #include "tests/unit/mox_run.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -338,6 +340,30 @@ TEST_P(Driver, AnOldAssemblerFileHoldsOnlyTheNewLines) {
     EXPECT_EQ(old.Read("prog.asm"), expected) << r.what;
     EXPECT_EQ(old.Read("other.asm"), expected) << r.what;
     EXPECT_EQ(expected.find('Z'), std::string::npos) << r.what;
+  }
+}
+
+// A stop by a signal while an output file is rewritten leaves what was
+// written, not the rest of the old file behind it, and stops the program
+// as the signal does.
+TEST(OutputFile, AStopCutsTheRewrittenFile) {
+  for (int sig : {SIGINT, SIGTERM, SIGPIPE}) {
+    ScratchDir dir;
+    dir.Write("out.asm", std::string(100000, 'Z'));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      CutOutputOnStop();
+      std::FILE* f = OpenOutputFile(dir.path() + "/out.asm");
+      if (f == nullptr) _exit(3);
+      std::fwrite("new lines\r\n", 1, 11, f);
+      raise(sig);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+    EXPECT_EQ(dir.Read("out.asm"), "new lines\r\n") << sig;
   }
 }
 
