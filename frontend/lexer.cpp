@@ -91,11 +91,11 @@ class TWindow {
   }
 
   // Advance, in locals for the usual case: the window moves by bytes of
-  // the buffer, control characters become blanks and a run of blanks is
-  // collapsed.  A line feed about to become the current character (a new
-  // line begins), the buffer's end and the marker codes go to the general
-  // step, which picks up where this one stopped: at either point what is
-  // left to do is one move and the collapse.
+  // the buffer, control characters become blanks, a run of blanks is
+  // collapsed and a new line begins with its line record.  The buffer's
+  // end, the marker codes and a line start that NewLine leaves alone go to
+  // the general step, which picks up where this one stopped: at either
+  // point what is left to do is one move and the collapse.
   [[gnu::always_inline]] void Step() {
     for (;;) {
       if (pos_ >= len_ || buf_[pos_] <= kEndMarker || (next == '\n' && !NewLine())) {
