@@ -39,9 +39,15 @@ void CloseFilesAfterError() {
   if (Diag().AsmFile != nullptr) {
     // The lines written so far stay in the file, as with any stopped run.
     FlushAsmOutput();
-    CloseOutputFile(Diag().AsmFile);
-    Diag().AsmFile = nullptr;
+    CloseAsmFile();
   }
+}
+
+bool CloseAsmFile() {
+  std::FILE* file = Diag().AsmFile;
+  if (file == nullptr) return true;
+  Diag().AsmFile = nullptr;
+  return CloseOutputFile(file);
 }
 
 void Error(TString message) {

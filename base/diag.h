@@ -95,23 +95,26 @@ inline char* Room(std::size_t n) {
   return d.AsmEnd;
 }
 
+// The `n` bytes at `s` (at least one word, at most two) with a load and a
+// store of a word at each end; the two overlap in the middle.
+template <typename Word>
+inline void CopyEnds(char* d, const char* s, std::size_t n) {
+  Word a, b;
+  std::memcpy(&a, s, sizeof a);
+  std::memcpy(&b, s + n - sizeof b, sizeof b);
+  std::memcpy(d, &a, sizeof a);
+  std::memcpy(d + n - sizeof b, &b, sizeof b);
+}
+
 // Pieces are short: copied with loads and stores of fixed sizes, which
 // overlap rather than loop, and never read outside the piece.
 inline void CopyPiece(char* d, const char* s, std::size_t n) {
   if (n >= 16) {
     std::memcpy(d, s, n);
   } else if (n >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + n - 8, 8);
-    std::memcpy(d, &a, 8);
-    std::memcpy(d + n - 8, &b, 8);
+    CopyEnds<std::uint64_t>(d, s, n);
   } else if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(d, &a, 4);
-    std::memcpy(d + n - 4, &b, 4);
+    CopyEnds<std::uint32_t>(d, s, n);
   } else if (n > 0) {
     d[0] = s[0];
     d[n / 2] = s[n / 2];
@@ -183,4 +186,7 @@ void FailPassOne(const TString& text);
 
 // Closes the token and assembler files and deletes the token file.
 void CloseFilesAfterError();
+// Closes the assembler file, if open, after the lines written to it (the
+// buffer is the caller's to flush first); false when closing failed.
+bool CloseAsmFile();
 

@@ -82,12 +82,12 @@ std::FILE* OpenOutputFile(const std::string& hostPath) {
 
 bool CloseOutputFile(std::FILE* file) {
   bool ok = std::fflush(file) == 0;
-  struct stat st;
-  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) {
-    off_t end = ftello(file);
-    ok = end >= 0 && ftruncate(fileno(file), end) == 0 && ok;
-  }
   int fd = fileno(file);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    off_t end = ftello(file);
+    ok = end >= 0 && ftruncate(fd, end) == 0 && ok;
+  }
   RewrittenFile.compare_exchange_strong(fd, -1);
   return std::fclose(file) == 0 && ok;
 }

@@ -123,10 +123,7 @@ void CloseLeftOpen() {
       *f = nullptr;
     }
   }
-  if (Diag().AsmFile != nullptr) {
-    CloseOutputFile(Diag().AsmFile);
-    Diag().AsmFile = nullptr;
-  }
+  CloseAsmFile();
 }
 
 int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult* result) {
@@ -192,9 +189,7 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
   if (Stmt().MainRequired && FindVariable("main", 0) == nullptr) Error("Hе опpеделена функция 'main'"_cp866);
   // Lines are buffered: a write failure may show only now.
   if (!FlushAsmOutput()) Error("Ошибка записи в выходной файл."_cp866);
-  std::FILE* asmFile = Diag().AsmFile;
-  Diag().AsmFile = nullptr;
-  if (!CloseOutputFile(asmFile)) Error("Ошибка записи в выходной файл."_cp866);
+  if (!CloseAsmFile()) Error("Ошибка записи в выходной файл."_cp866);
 
   if (!Options().OptBatch) {
     Say(" Ok.\n");

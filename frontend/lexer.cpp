@@ -268,16 +268,6 @@ template <typename Routine>
   return go;
 }
 
-bool LexNumber(TWindow& w);
-
-// A number from the window in the state (after an operator, see there).
-[[gnu::noinline]] bool LexNumberOutside() {
-  TWindow w(Frontend());
-  bool go = LexNumber(w);
-  w.Store();
-  return go;
-}
-
 bool LexNumber(TWindow& w) {
   // The usual number, decimal digits that do not begin with 0 and end
   // before a character that cannot go on with them, is seen whole in the
@@ -327,6 +317,15 @@ bool LexNumber(TWindow& w) {
   if (!ConvertNumber(text, lettersSeen, value)) return FailAtLine(Diag().LineNo, kMsgBadNumber);
   if (negative) value = static_cast<std::uint16_t>(0x10000u - value);
   return PutWord(ttInteger, value);
+}
+
+// A number read in a window of its own: the loop hands its window over
+// (Outside) rather than take in the number's general reading.
+[[gnu::noinline]] bool LexNumberOutside() {
+  TWindow w(Frontend());
+  bool go = LexNumber(w);
+  w.Store();
+  return go;
 }
 
 [[gnu::always_inline]] inline bool LexName(TWindow& w) {
