@@ -6,10 +6,20 @@
 // their case.  A name that would reach outside the root (an absolute name,
 // a drive letter, ".." above the root, a symbolic link that leads out) is
 // refused with DOS error 5, "access denied", and no host file is touched.
+//
+// The root is held open as a directory descriptor for the whole run, and
+// every host call is made relative to it in one step (openat2 with
+// RESOLVE_BENEATH, or the *at() calls on a directory opened beneath it), so
+// another process that swaps a name for a symbolic link between our look-up
+// and our open cannot lead the call outside: there is no host path that is
+// checked first and opened later.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace vktrun {
 
@@ -24,18 +34,84 @@ constexpr std::uint16_t kDosInvalidAccess = 12;
 
 enum class DosDevice { None, Console, Null };
 
+// A host file descriptor with one owner; closed with it.
+class HostFd {
+ public:
+  HostFd() = default;
+  explicit HostFd(int fd) : fd_(fd) {}
+  HostFd(HostFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  HostFd& operator=(HostFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  HostFd(const HostFd&) = delete;
+  HostFd& operator=(const HostFd&) = delete;
+  ~HostFd() { Reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// The directory of the program's files, open for the whole run.  Where the
+// kernel has openat2, names are resolved by the kernel's RESOLVE_BENEATH
+// rule: a symbolic link is followed while it stays beneath the root, one
+// that leads out (absolute, or ".." above the root) fails.  Elsewhere names
+// are walked component by component with O_NOFOLLOW, and every symbolic
+// link is refused.
+class DosRoot {
+ public:
+  // Opens `dir`; false (and every name refused) when it cannot.  `kernelRule`
+  // false walks the components even where openat2 exists.
+  bool Open(const std::string& dir, bool kernelRule = true);
+  int fd() const { return fd_.get(); }
+  bool followsLinks() const { return openat2_; }
+  // Opens `relative` (host entry names joined by '/', never "." or "..")
+  // beneath the root in one step, O_CLOEXEC added; -1 with errno otherwise
+  // (EXDEV or ELOOP for a way out of the root).
+  int OpenBeneath(const std::string& relative, int flags, mode_t mode = 0) const;
+
+ private:
+  HostFd fd_;
+  bool openat2_ = false;
+};
+
+// A resolved name.  `dir` and `entry` are what the *at() calls take
+// (unlinkat, renameat, mkdirat, fstatat with AT_SYMLINK_NOFOLLOW): they act
+// on the entry itself in a directory already opened beneath the root.  An
+// open of what the entry leads to goes through DosRoot::OpenBeneath with
+// `relative`, so a link is followed under the root's rule.
 struct DosPath {
   std::uint16_t error = 0;  // 0 when the name was resolved
   DosDevice device = DosDevice::None;  // CON or NUL (any directory, any extension)
   std::string dosName;  // the canonical DOS name, e.g. SUB\FILE.TXT
-  std::string host;     // the host file: an existing entry, or the one to create
+  HostFd dir;           // the directory that holds the entry, opened beneath the root
+  std::string entry;    // the host name in `dir`: an existing entry, or the one to create
+  std::string relative;  // the same entry below the root, e.g. Sub/file.txt
   bool exists = false;
   bool directory = false;
 };
 
 // Resolves `name`, the bytes the program passed (without the final 0),
-// against `root`, an absolute canonical directory.  Never touches a file
-// outside the root; does not create anything.
-DosPath ResolveDosName(const std::string& root, const std::string& name);
+// beneath `root`.  Never touches a file outside the root; does not create
+// anything.  What it finds is a look-up only: the calls below decide again,
+// in one step, on what is there when they act.
+DosPath ResolveDosName(const DosRoot& root, const std::string& name);
+
+// Opens the regular file `p` names (resolved, not a device or directory):
+// `access` 0 read, 1 write, 2 both; `create` makes or empties it.  A FIFO,
+// device or socket is refused with access denied at once, never waited on.
+// Returns 0 and the descriptor in `fd`, or the DOS error.
+std::uint16_t OpenDosFile(const DosRoot& root, const DosPath& p, int access, bool create, int& fd);
+
+// Deletes the entry `p` names (never what a link leads to).  A file the host
+// does not let us write counts as read-only, which DOS refuses to delete.
+std::uint16_t DeleteDosFile(const DosRoot& root, const DosPath& p);
 
 }  // namespace vktrun

@@ -50,7 +50,7 @@ struct Run {
   bool faulted = false;
   std::string fault;  // message after "vktrun: "
   int faultStatus = 0;
-  std::string root;   // canonical directory of the program's files
+  DosRoot root;       // the directory of the program's files
   std::array<DosHandle, kDosHandles> handles;
 
   ~Run() {
@@ -181,17 +181,6 @@ bool DosName(Run& run, std::string& name) {
   }
 }
 
-// The DOS error for a failed host call.
-std::uint16_t HostError(int error, std::uint16_t notFound) {
-  switch (error) {
-    case ENOENT: return notFound;
-    case ENOTDIR: return kDosPathNotFound;
-    case EMFILE:
-    case ENFILE: return kDosTooManyOpenFiles;
-    default: return kDosAccessDenied;
-  }
-}
-
 // 3Ch (create) and 3Dh (open).
 void OpenFile(Run& run, bool create, std::uint8_t al) {
   uc_engine* uc = run.uc;
@@ -211,21 +200,8 @@ void OpenFile(Run& run, bool create, std::uint8_t al) {
   if (p.device != DosDevice::None) {
     h.kind = p.device == DosDevice::Console ? DosHandle::Kind::Console : DosHandle::Kind::Null;
   } else {
-    if (p.directory) return DosFail(uc, kDosAccessDenied);
-    if (!create && !p.exists) return DosFail(uc, kDosFileNotFound);
-    static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    int flags = kFlags[access] | O_CLOEXEC | O_NOFOLLOW;
-    if (p.exists) flags &= ~O_NOFOLLOW;  // a link inside the root was checked
-    if (create) flags |= O_CREAT | O_TRUNC;
-    int fd = open(p.host.c_str(), flags, 0666);
-    if (fd < 0) return DosFail(uc, HostError(errno, create ? kDosPathNotFound : kDosFileNotFound));
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return DosFail(uc, kDosAccessDenied);
-    }
+    if (std::uint16_t error = OpenDosFile(run.root, p, access, create, h.fd)) return DosFail(uc, error);
     h.kind = DosHandle::Kind::File;
-    h.fd = fd;
   }
   run.handles[free] = h;
   SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>(free));
@@ -310,18 +286,14 @@ void WriteHandle(Run& run) {
   SetCarry(uc, false);
 }
 
-// 41h.  A file the host does not let us write counts as read-only, which
-// DOS refuses to delete.
+// 41h.
 void DeleteFile(Run& run) {
   uc_engine* uc = run.uc;
   std::string name;
   if (!DosName(run, name)) return;
   DosPath p = ResolveDosName(run.root, name);
   if (p.error != 0) return DosFail(uc, p.error);
-  if (p.device != DosDevice::None || p.directory) return DosFail(uc, kDosAccessDenied);
-  if (!p.exists) return DosFail(uc, kDosFileNotFound);
-  if (access(p.host.c_str(), W_OK) != 0 || unlink(p.host.c_str()) != 0)
-    return DosFail(uc, HostError(errno, kDosFileNotFound));
+  if (std::uint16_t error = DeleteDosFile(run.root, p)) return DosFail(uc, error);
   SetCarry(uc, false);
 }
 
@@ -510,13 +482,7 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   run.uc = raw;
   run.options = &options;
   run.codeEnd = codeEnd;
-  {
-    std::error_code ec;
-    std::filesystem::path root = options.fileRoot.empty() ? std::filesystem::current_path(ec)
-                                                          : std::filesystem::path(options.fileRoot);
-    if (!ec) root = std::filesystem::canonical(root, ec);
-    if (!ec) run.root = root.string();
-  }
+  run.root.Open(options.fileRoot.empty() ? "." : options.fileRoot);
   run.handles[0].kind = run.handles[1].kind = DosHandle::Kind::Console;
   run.handles[2].kind = DosHandle::Kind::Error;
   run.handles[3].kind = run.handles[4].kind = DosHandle::Kind::Null;
