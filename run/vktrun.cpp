@@ -183,7 +183,8 @@ class Scratch {
     if (path_.empty()) return;
     if (keep_) {
       fs::path p = path_;
-      std::string kept = (p.parent_path() / (kKeptPrefix + p.filename().string().substr(std::strlen(kScratchPrefix)))).string();
+      std::string rest = p.filename().string().substr(std::strlen(kScratchPrefix));
+      std::string kept = (p.parent_path() / (kKeptPrefix + rest)).string();
       if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) path_ = kept;
       std::fprintf(stderr, "vktrun: the files are kept in %s\n", path_.c_str());
     } else {
