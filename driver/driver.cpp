@@ -240,6 +240,7 @@ int MoxMain(int argc, const char* const* argv, const char* outputDir, TMoxResult
   if (result != nullptr) {
     result->callSites = std::move(Expr().CallSites);
     result->attachedModules = AttachedModules();
+    result->includedFiles = std::move(Frontend().IncludedFiles);
   }
   CloseLeftOpen();
   std::fflush(ConsoleOut ? ConsoleOut : stdout);

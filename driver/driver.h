@@ -18,6 +18,8 @@ struct TMoxResult {
   std::vector<TCallSite> callSites;
   // The modules that `attach` named, in order of first appearance.
   std::vector<std::string> attachedModules;
+  // The host path of every included file that was opened, in order.
+  std::vector<std::string> includedFiles;
 };
 
 // The entry of the compiler: the arguments after the program name, in, the

@@ -181,9 +181,12 @@ bool OpenInclude(const std::string& fullName) {
 
   // The whole name is opened; messages show it cut at 255 characters.
   TString name = fullName.c_str();
-  std::FILE* file = OpenSourceFile(HostPath(Frontend().SourceDirectory + fullName));
-  if (file == nullptr && !Frontend().LibraryIncludeDirectory.empty())
-    file = OpenSourceFile(Frontend().LibraryIncludeDirectory + HostPath(fullName));
+  std::string path = HostPath(Frontend().SourceDirectory + fullName);
+  std::FILE* file = OpenSourceFile(path);
+  if (file == nullptr && !Frontend().LibraryIncludeDirectory.empty()) {
+    path = Frontend().LibraryIncludeDirectory + HostPath(fullName);
+    file = OpenSourceFile(path);
+  }
   if (file == nullptr) {
     // Included names are relative to the main file's directory; the main
     // file's own name already holds it.
@@ -206,6 +209,7 @@ bool OpenInclude(const std::string& fullName) {
     return FailAtLine(Diag().LineNo, TString(kMsgRecursiveInclude) + name + ".");
   }
 
+  Frontend().IncludedFiles.push_back(path);
   TIncludeFrame& frame = Frontend().IncludeStack[Frontend().IncludeDepth];
   frame.name = Diag().SourceName;
   frame.file = std::move(Frontend().Reader);

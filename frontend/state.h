@@ -60,6 +60,9 @@ struct TFrontendState {
   // looked for when it is not found next to the main source file; vktrun
   // puts the run-time library's header (vkt.h) there.  Empty for mox.
   std::string LibraryIncludeDirectory;
+  // The host path of every file that an include opened, in order (again
+  // for a file included again): vktrun must not write its output over one.
+  std::vector<std::string> IncludedFiles;
   std::uint16_t LineCount = 2;  // lines read, for the summary; starts at 2
   std::FILE* SourceFile = nullptr;  // the file being read
   unsigned char CurChar = 0;

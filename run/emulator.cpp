@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <unicorn/unicorn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cinttypes>
@@ -134,11 +137,30 @@ bool BufferAddress(Run& run, std::uint16_t count, std::uint64_t& address) {
   return true;
 }
 
+// The message for a write that the host refused with `error`: the file
+// size limit (the process ignores SIGXFSZ, so the write fails with EFBIG)
+// or anything else (a full disk).
+std::string Refused(const EmulatorOptions& options, const std::string& what, int error) {
+  if (error == EFBIG)
+    return what + " reached the file size limit of " + std::to_string(options.fileBytes) + " bytes (--file-limit)";
+  return "cannot write " + what + ": " + std::strerror(error);
+}
+
+// Standard output or error.  A write that the host refuses ends the run:
+// DOS gives a program no way to learn that its console output was lost.
+// (A reader that went away is SIGPIPE, which ends the run before this.)
 void WriteOut(Run& run, std::uint16_t handle, const unsigned char* data, size_t n) {
   std::FILE* f = handle == 2 ? run.options->err : run.options->out;
-  if (handle == 2) std::fflush(run.options->out);
-  std::fwrite(data, 1, n, f);
-  if (handle == 2) std::fflush(f);
+  const char* what = handle == 2 ? "standard error" : "standard output";
+  if (handle == 2 && std::fflush(run.options->out) != 0) {
+    what = "standard output";
+    f = run.options->out;
+  } else if (std::fwrite(data, 1, n, f) == n && (handle != 2 || std::fflush(f) == 0) && !std::ferror(f)) {
+    return;
+  }
+  int error = errno;
+  std::clearerr(f);
+  Fault(run, kStatusHostLimit, Refused(*run.options, what, error) + " at " + Where(run.uc), true);
 }
 
 // Ends a DOS call with carry clear (AX as the call left it) or with carry
@@ -255,6 +277,7 @@ void WriteHandle(Run& run) {
   std::vector<unsigned char> buf(count);
   if (count) uc_mem_read(uc, a, buf.data(), count);
   size_t put = 0;
+  bool tooBig = false;  // the host's file size limit refused the write
   switch (h->kind) {
     case DosHandle::Kind::Console:
       WriteOut(run, 1, buf.data(), count);
@@ -265,22 +288,32 @@ void WriteHandle(Run& run) {
       put = count;
       break;
     case DosHandle::Kind::File:
+      // What the host refuses is a DOS error (a full disk: fewer bytes
+      // written, or none and "access denied"), except the file size limit,
+      // which is vktrun's and ends the run.
       if (count == 0) {
         off_t at = lseek(h->fd, 0, SEEK_CUR);
-        if (at < 0 || ftruncate(h->fd, at) != 0) return DosFail(uc, kDosAccessDenied);
+        if (at >= 0 && ftruncate(h->fd, at) == 0) break;
+        tooBig = errno == EFBIG;
+        if (!tooBig) return DosFail(uc, kDosAccessDenied);
         break;
       }
       while (put < count) {
         ssize_t n = write(h->fd, buf.data() + put, count - put);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) tooBig = errno == EFBIG;
         if (n <= 0) break;
         put += static_cast<size_t>(n);
       }
-      if (put == 0) return DosFail(uc, kDosAccessDenied);
+      if (put == 0 && !tooBig) return DosFail(uc, kDosAccessDenied);
       break;
     default:
       put = count;
       break;
+  }
+  if (tooBig) {
+    Fault(run, kStatusHostLimit, Refused(*run.options, "a file the program writes", EFBIG) + " at " + Where(uc), true);
+    return;
   }
   SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>(put));
   SetCarry(uc, false);
@@ -424,6 +457,18 @@ void OnStrayCode(uc_engine* uc, std::uint64_t, std::uint32_t, void* user) {
   Fault(run, kStatusJumpOutside, "jump outside the program: execution reached " + Where(uc));
 }
 
+// The emulation that runs in this process, for the CPU time limit's signal
+// handler: it asks the emulator to stop (which only sets flags, as a signal
+// handler may) and notes why.
+uc_engine* volatile gRunning = nullptr;
+volatile std::sig_atomic_t gCpuTimeUp = 0;
+
+extern "C" void OnCpuTimeUp(int) {
+  gCpuTimeUp = 1;
+  uc_engine* uc = gRunning;
+  if (uc != nullptr) uc_emu_stop(uc);
+}
+
 struct UcCloser {
   void operator()(uc_engine* uc) const { uc_close(uc); }
 };
@@ -492,15 +537,31 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   uc_hook_add(raw, &h3, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), &run, kBase + codeEnd,
               kBase + kSize - 1);
 
+  gRunning = raw;
   uc_err e = uc_emu_start(raw, kBase + kLoadOffset, 0xFFFFF, 0, options.instructionLimit);
-  std::fflush(options.out);
-  if (run.exited) return run.status;
+  gRunning = nullptr;
+  std::uint16_t ip = Reg16(raw, UC_X86_REG_IP), sp = Reg16(raw, UC_X86_REG_SP);
+  auto report = [&](std::uint16_t at, const std::string& message) { Report(raw, options, at, sp, message); };
+  // Output still buffered may be refused only now, after the program's
+  // last write: then the run ends as a refused write during it would have,
+  // with no place (the program's writes were all taken).
+  bool outRefused = std::fflush(options.out) != 0 || std::ferror(options.out);
+  int outError = errno;
+  std::clearerr(options.out);
   if (run.faulted) {
     Report(raw, options, run.faultIp, run.faultSp, run.fault);
     return run.faultStatus;
   }
-  std::uint16_t ip = Reg16(raw, UC_X86_REG_IP), sp = Reg16(raw, UC_X86_REG_SP);
-  auto report = [&](std::uint16_t at, const std::string& message) { Report(raw, options, at, sp, message); };
+  if (outRefused) {
+    std::fprintf(options.err, "vktrun: %s\n", Refused(options, "standard output", outError).c_str());
+    return kStatusHostLimit;
+  }
+  if (run.exited) return run.status;
+  if (gCpuTimeUp) {
+    report(ip, "CPU time limit of " + std::to_string(options.cpuSeconds) + " s reached at " + Where(raw) +
+                   " (--cpu-limit)");
+    return kStatusHostLimit;
+  }
   switch (e) {
     case UC_ERR_OK: {
       // The emulator also stops after hlt; it leaves IP behind the F4 byte.
@@ -540,16 +601,62 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   }
 }
 
+namespace {
+
+// Sets a limit of this process, never above what it is: a tighter limit
+// that vktrun was started under stays.  (RLIM_INFINITY is rlim_t's largest
+// value.)
+void LowerLimit(int resource, rlim_t soft, rlim_t hard) {
+  struct rlimit now {};
+  if (getrlimit(resource, &now) != 0) return;
+  hard = std::min(hard, now.rlim_max);
+  soft = std::min({soft, now.rlim_cur, hard});
+  struct rlimit want = {soft, hard};
+  setrlimit(resource, &want);
+}
+
+// The emulator child's limits.  At the CPU time limit SIGXCPU stops the
+// emulation so that the program's output is flushed and the place named; a
+// second later SIGKILL ends a child that did not stop.  SIGXFSZ is ignored:
+// a write past the file size limit then fails with EFBIG, which the DOS
+// services report.  A core file of the emulator would be host work too.
+void LimitEmulatorProcess(const EmulatorOptions& options) {
+  if (options.cpuSeconds != 0) {
+    rlim_t soft = static_cast<rlim_t>(options.cpuSeconds);
+    LowerLimit(RLIMIT_CPU, soft, soft + 1);
+    struct sigaction sa {};
+    sa.sa_handler = OnCpuTimeUp;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGXCPU, &sa, nullptr);
+  }
+  if (options.fileBytes != 0) {
+    rlim_t bytes = static_cast<rlim_t>(options.fileBytes);
+    LowerLimit(RLIMIT_FSIZE, bytes, bytes);
+  }
+  std::signal(SIGXFSZ, SIG_IGN);
+  LowerLimit(RLIMIT_CORE, 0, 0);
+}
+
+}  // namespace
+
 int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorOptions& options) {
   std::fflush(nullptr);
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     std::fprintf(options.err, "vktrun: cannot start the emulator: %s\n", std::strerror(errno));
     return kStatusBuildFailed;
   }
   if (pid == 0) {
+    // The emulator must not outlive vktrun, however vktrun ends (SIGKILL
+    // included): it would run on unseen, and with --limit=0 for ever.  The
+    // parent may have died before the request took hold.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(128 + SIGKILL);
     ResetStopHandlers();
     if (StopSignal() != 0) _exit(128 + StopSignal());
+    LimitEmulatorProcess(options);
     int status = RunComImage(image, options);
     std::fflush(nullptr);
     _exit(status);
@@ -557,7 +664,8 @@ int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorO
   SetStoppableChild(pid);
   if (StopSignal() != 0) kill(pid, StopSignal());
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) {
       SetStoppableChild(0);
       std::fprintf(options.err, "vktrun: lost the emulator: %s\n", std::strerror(errno));
@@ -567,9 +675,17 @@ int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorO
   SetStoppableChild(0);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   // A reader that went away (vktrun prog | head) ends the run as it would
-  // end any other program; so does Ctrl-C.
+  // end any other program; so does Ctrl-C or another stop signal.
   int sig = WTERMSIG(status);
-  if (sig == SIGPIPE || sig == SIGINT || sig == SIGTERM) return 128 + sig;
+  if (sig == SIGPIPE || IsStopSignal(sig)) return 128 + sig;
+  // The CPU time limit's own signals, when the emulation did not stop in
+  // time to say so itself.
+  std::uint64_t cpu = static_cast<std::uint64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec;
+  if ((sig == SIGXCPU || sig == SIGKILL) && options.cpuSeconds != 0 && cpu >= options.cpuSeconds) {
+    std::fprintf(options.err, "vktrun: CPU time limit of %" PRIu64 " s reached (--cpu-limit)\n",
+                 options.cpuSeconds);
+    return kStatusHostLimit;
+  }
   std::fprintf(options.err, "vktrun: the emulator failed (signal %d): the program ran an instruction it cannot execute\n",
                sig);
   return kStatusCpuFault;

@@ -14,6 +14,9 @@ namespace vktrun {
 // program's own status is its exit code's low byte, so these may coincide
 // with one; the message on standard error tells them apart.
 constexpr int kStatusBuildFailed = 2;         // vktrun could not build the program
+// The host refused the run's work: the CPU time or file size limit was
+// reached, or standard output or error could not be written (a full disk).
+constexpr int kStatusHostLimit = 249;
 constexpr int kStatusInstructionLimit = 250;  // the instruction limit was reached
 constexpr int kStatusDivideOverflow = 251;    // division by zero or quotient too large
 constexpr int kStatusUnsupportedService = 252;  // an interrupt or DOS function we lack
@@ -21,6 +24,12 @@ constexpr int kStatusJumpOutside = 253;       // execution left the program's co
 constexpr int kStatusCpuFault = 254;          // invalid instruction or memory access
 
 constexpr std::uint64_t kDefaultInstructionLimit = 500000000;  // 0: no limit
+// A DOS call is host work that the instruction count does not weigh (one
+// write of 32 000 bytes is a few dozen instructions), so the emulator's
+// process has limits of its own: CPU time and the size of any file it
+// writes, its standard output included.  0: no limit.
+constexpr std::uint64_t kDefaultCpuSeconds = 600;
+constexpr std::uint64_t kDefaultFileBytes = std::uint64_t{1} << 30;
 
 // What the emulator knows when a program faults.
 struct FaultSite {
@@ -32,6 +41,9 @@ struct FaultSite {
 
 struct EmulatorOptions {
   std::uint64_t instructionLimit = kDefaultInstructionLimit;
+  // Limits of the process that RunComImageIsolated starts (0: none).
+  std::uint64_t cpuSeconds = kDefaultCpuSeconds;
+  std::uint64_t fileBytes = kDefaultFileBytes;
   // The DOS command tail (the text after the program name, at most 126
   // bytes), as the program sees it at PSP:81h.
   std::string commandTail;
@@ -57,7 +69,8 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
 
 // The same in a child process: some invalid instructions make the emulator
 // library abort the whole process; this turns that into a message and
-// kStatusCpuFault.
+// kStatusCpuFault.  The child has the CPU time and file size limits of
+// `options` and dies with the calling process, however that ends.
 int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorOptions& options);
 
 }  // namespace vktrun

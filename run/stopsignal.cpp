@@ -1,11 +1,14 @@
 #include "run/stopsignal.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <csignal>
 
 namespace vktrun {
 namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile std::sig_atomic_t gSignal = 0;
 volatile pid_t gChild = 0;
@@ -23,16 +26,20 @@ void InstallStopHandlers() {
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  for (int sig : kStopSignals) sigaction(sig, &sa, nullptr);
 }
 
 void ResetStopHandlers() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  for (int sig : kStopSignals) std::signal(sig, SIG_DFL);
 }
 
 int StopSignal() { return gSignal; }
+
+bool IsStopSignal(int sig) {
+  for (int s : kStopSignals)
+    if (s == sig) return true;
+  return false;
+}
 
 void SetStoppableChild(pid_t pid) { gChild = pid; }
 
@@ -40,6 +47,8 @@ void DieOfStopSignal() {
   int sig = gSignal;
   if (sig == 0) return;
   ResetStopHandlers();
+  struct rlimit noCore {};
+  setrlimit(RLIMIT_CORE, &noCore);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);

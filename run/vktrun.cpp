@@ -4,7 +4,9 @@
 #include "base/cp866.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +80,10 @@ void Usage(std::FILE* f) {
       "Compiles a VKT program, assembles it with NASM and the VKT run-time\n"
       "library and runs it in an 8086 emulator.\n"
       "  --limit=N      stop after N instructions (default 500000000; 0: no limit)\n"
+      "  --cpu-limit=S  stop after S seconds of CPU time (default 600; 0: no limit)\n"
+      "  --file-limit=B no file the program writes, standard output included,\n"
+      "                 grows beyond B bytes (K, M, G: times 1024; default 1G;\n"
+      "                 0: no limit)\n"
       "  --asm          the file is an assembler file as mox writes it\n"
       "  --keep         keep the scratch directory and name it\n"
       "  --gnu-errors   compiler messages as file:line: error: text\n"
@@ -120,12 +126,55 @@ std::string BaseName(const std::string& arg) {
   return last.substr(0, last.find('.'));
 }
 
+// Scratch directories are named vktrun-<pid>-XXXXXX after the process that
+// made them: a run killed by SIGKILL (or a crash) has no chance to remove
+// its own, and a later run removes it once that process is gone.  A kept
+// directory is renamed vktrun-kept-<pid>-XXXXXX, which no run removes.
+constexpr const char* kScratchPrefix = "vktrun-";
+constexpr const char* kKeptPrefix = "vktrun-kept-";
+
+std::string TempRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+// The process that made the scratch directory `name`, or 0 when the name
+// is not one of ours ("vktrun-" digits "-" six letters or digits).
+pid_t ScratchOwner(const std::string& name) {
+  const std::size_t prefix = std::strlen(kScratchPrefix);
+  if (name.rfind(kScratchPrefix, 0) != 0) return 0;
+  std::size_t dash = name.find('-', prefix);
+  if (dash == std::string::npos || dash == prefix || dash - prefix > 9 || name.size() != dash + 7) return 0;
+  for (std::size_t i = prefix; i < dash; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return 0;
+  for (std::size_t i = dash + 1; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return 0;
+  return static_cast<pid_t>(std::stol(name.substr(prefix, dash - prefix)));
+}
+
+// Removes the scratch directories that runs of this user left behind when
+// they were killed: only real directories (not links) owned by this user,
+// whose process no longer exists.  Another user's, a live run's and a kept
+// one stay.
+void RemoveAbandonedScratch(const std::string& root) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(root, ec)) {
+    std::string name = entry.path().filename().string();
+    pid_t owner = ScratchOwner(name);
+    if (owner <= 0 || owner == getpid()) continue;
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    std::error_code ignored;
+    fs::remove_all(entry.path(), ignored);
+  }
+}
+
 // A scratch directory, removed on destruction unless kept.
 class Scratch {
  public:
   Scratch() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vktrun-XXXXXX";
+    std::string pattern = TempRoot() + "/" + kScratchPrefix + std::to_string(getpid()) + "-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back(0);
     if (mkdtemp(buf.data()) != nullptr) path_ = buf.data();
@@ -133,6 +182,10 @@ class Scratch {
   ~Scratch() {
     if (path_.empty()) return;
     if (keep_) {
+      fs::path p = path_;
+      std::string rest = p.filename().string().substr(std::strlen(kScratchPrefix));
+      std::string kept = (p.parent_path() / (kKeptPrefix + rest)).string();
+      if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) path_ = kept;
       std::fprintf(stderr, "vktrun: the files are kept in %s\n", path_.c_str());
     } else {
       std::error_code ec;
@@ -191,6 +244,8 @@ enum class Charset { Auto, Utf8, Cp866 };
 
 struct Options {
   std::uint64_t limit = kDefaultInstructionLimit;
+  std::uint64_t cpuSeconds = kDefaultCpuSeconds;
+  std::uint64_t fileBytes = kDefaultFileBytes;
   bool asmInput = false;
   bool keep = false;
   bool gnuErrors = false;
@@ -204,11 +259,37 @@ struct Options {
 // As many arguments as the run-time library's start-up hands to main.
 constexpr std::size_t kMaxProgramArgs = 32;
 
-bool ParseLimit(const std::string& text, std::uint64_t& limit) {
+// A count in decimal digits; with `scaled`, K, M or G after it multiply by
+// 1024 once, twice or thrice.
+bool ParseLimit(std::string text, std::uint64_t& limit, bool scaled = false) {
+  int shift = 0;
+  if (scaled && !text.empty()) {
+    const char* units = "KMG";
+    const char* unit = std::strchr(units, std::toupper(static_cast<unsigned char>(text.back())));
+    if (unit != nullptr && *unit != 0) {
+      shift = 10 * static_cast<int>(unit - units + 1);
+      text.pop_back();
+    }
+  }
   if (text.empty() || text.size() > 18) return false;
   for (char c : text)
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  limit = std::stoull(text);
+  std::uint64_t n = std::stoull(text);
+  if (n > (UINT64_MAX >> shift)) return false;
+  limit = n << shift;
+  return true;
+}
+
+// An option with a value, as --name=VALUE or --name VALUE: true when `a` is
+// that option, with `value` set (empty when missing).
+bool OptionValue(const std::string& a, const std::string& name, int argc, const char* const* argv, int& i,
+                 std::string& value) {
+  if (a == name) {
+    value = i + 1 < argc ? argv[++i] : "";
+    return true;
+  }
+  if (a.rfind(name + "=", 0) != 0) return false;
+  value = a.substr(name.size() + 1);
   return true;
 }
 
@@ -240,15 +321,15 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
       o.charset = Charset::Utf8;
     } else if (a == "--cp866") {
       o.charset = Charset::Cp866;
-    } else if (a == "--limit" || a.rfind("--limit=", 0) == 0) {
-      std::string value;
-      if (a != "--limit") {
-        value = a.substr(8);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      }
+    } else if (std::string value; OptionValue(a, "--limit", argc, argv, i, value)) {
       if (!ParseLimit(value, o.limit))
         return BadUsage("--limit needs a number of instructions (0: no limit)");
+    } else if (OptionValue(a, "--cpu-limit", argc, argv, i, value)) {
+      if (!ParseLimit(value, o.cpuSeconds))
+        return BadUsage("--cpu-limit needs a number of seconds (0: no limit)");
+    } else if (OptionValue(a, "--file-limit", argc, argv, i, value)) {
+      if (!ParseLimit(value, o.fileBytes, true))
+        return BadUsage("--file-limit needs a number of bytes, with K, M or G after it for 1024 times (0: no limit)");
     } else if (a == "-o") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         std::fprintf(stderr, "vktrun: -o needs the name of the .COM file to write\n");
@@ -372,31 +453,69 @@ std::string PlaceNasmMessages(const std::string& messages, const std::string& as
   return out;
 }
 
-// -o: the image is a DOS .COM program as it stands; it is written whole or
-// not at all (a half-written program must not be left to run), and never
-// over one of the program's sources (a slip such as `-o prog.vkt`).
-int WriteComFile(const std::string& path, const std::string& bytes, const std::vector<std::string>& sources) {
-  for (const auto& source : sources) {
-    std::error_code ec;
-    if (fs::equivalent(path, source, ec)) {
-      std::fprintf(stderr, "vktrun: -o %s would overwrite the program's source\n", path.c_str());
-      return kStatusBuildFailed;
+// -o: the image is a DOS .COM program as it stands.  It is written whole
+// or not at all (a half-written program must not be left to run): into a
+// temporary file beside the target, created exclusively under a name no one
+// can guess (a link planted there would redirect the write), then renamed
+// over the target.  Refused, with the target untouched: a file the build
+// read (a slip such as `-o prog.vkt`, or an included header), anything but
+// a regular file (renaming over a device or FIFO would replace it, as root
+// `-o /dev/null` the device itself), and a read-only file (the rename would
+// replace it where writing it is not allowed; root ignores the mode bits, so
+// they are checked too).  A link to a regular file is written through.
+int WriteComFile(const std::string& path, const std::string& bytes, const std::vector<std::string>& read) {
+  auto refuse = [&path](const std::string& why) {
+    std::fprintf(stderr, "vktrun: -o %s: %s\n", path.c_str(), why.c_str());
+    return kStatusBuildFailed;
+  };
+  std::string target = path;
+  struct stat existing;
+  bool exists = stat(path.c_str(), &existing) == 0;
+  if (exists) {
+    for (const auto& file : read) {
+      struct stat st;
+      if (stat(file.c_str(), &st) == 0 && st.st_dev == existing.st_dev && st.st_ino == existing.st_ino)
+        return refuse("that is " + file + ", which the program is built from; name another file");
     }
+    if (!S_ISREG(existing.st_mode))
+      return refuse("exists and is not a regular file (a directory, a device or a FIFO); name another file");
+    if ((existing.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
+      return refuse("the file is read-only; make it writable (chmod u+w) or name another file");
+    std::error_code ec;
+    fs::path resolved = fs::canonical(path, ec);
+    if (!ec) target = resolved.string();
   }
-  std::string temp = path + ".vktrun-tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  fs::path where = fs::path(target).parent_path();
+  std::string pattern = (where.empty() ? std::string(".") : where.string()) + "/." +
+                        fs::path(target).filename().string() + ".vktrun-XXXXXX";
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back(0);
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
   int err = errno;
-  if (f != nullptr && std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
+  bool ok = fd >= 0;
+  if (ok) {
+    // The mode the target has, or that a new file gets.
+    mode_t mask = umask(0);
+    umask(mask);
+    ok = fchmod(fd, exists ? (existing.st_mode & 0777) : (0666 & ~mask)) == 0;
+    for (std::size_t put = 0; ok && put < bytes.size();) {
+      ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) put += static_cast<std::size_t>(n);
+    }
+    if (!ok) err = errno;
+    if (close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    if (ok && std::rename(temp.data(), target.c_str()) != 0) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok) unlink(temp.data());
   }
   if (!ok) {
-    if (f != nullptr) std::remove(temp.c_str());
     std::fprintf(stderr, "vktrun: cannot write %s: %s\n", path.c_str(), std::strerror(err));
     return kStatusBuildFailed;
   }
@@ -528,12 +647,13 @@ std::string LinePlace(const LineMap& lines, const std::string& asmName, int line
 
 // Compiles the main file and every module it attaches (and they attach, each
 // once), translates each and checks their shared names; `program` receives
-// the NASM text of all of them and `sources` their files.  Returns 0, or the
-// exit status after a message.
+// the NASM text of all of them, `sources` their files and `readFiles` every
+// file the build read (the modules' sources and what they include).
+// Returns 0, or the exit status after a message.
 
 int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool& mainResult,
-                 std::vector<std::string>& sources, std::vector<TCallSite>& calls, LineMap& lines,
-                 std::string& mainAsmName) {
+                 std::vector<std::string>& sources, std::vector<std::string>& readFiles,
+                 std::vector<TCallSite>& calls, LineMap& lines, std::string& mainAsmName) {
   // The library's header goes where the compiler looks for an include it
   // does not find next to the program.
   fs::path includeDir = fs::path(scratch.path()) / kIncludeDir;
@@ -547,6 +667,7 @@ int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool&
   }
   std::vector<LinkModule> modules;
   std::vector<std::string> files = {o.program};
+  std::vector<std::string> included;
   std::set<std::string> seen;
   auto key = [](const std::string& file) {
     std::error_code ec;
@@ -583,6 +704,7 @@ int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool&
       }
       if (i == 0) mainResult = compiled.mainReturnsValue;
       calls.insert(calls.end(), compiled.callSites.begin(), compiled.callSites.end());
+      included.insert(included.end(), compiled.includedFiles.begin(), compiled.includedFiles.end());
       for (const auto& name : compiled.attachedModules) {
         std::string source = AttachedSource(file, name);
         if (!seen.insert(key(source)).second) continue;
@@ -627,6 +749,8 @@ int BuildModules(const Options& o, Scratch& scratch, std::string& program, bool&
     if (i == 0) program += "\nsection .text\n" + std::string(kMainCodeEnd) + ":\n";
   }
   sources = files;
+  readFiles = files;
+  readFiles.insert(readFiles.end(), included.begin(), included.end());
   return 0;
 }
 
@@ -641,6 +765,7 @@ std::string LibraryText() {
 namespace {
 
 int Run(const Options& o) {
+  RemoveAbandonedScratch(TempRoot());
   Scratch scratch;
   if (!scratch.ok()) {
     std::fprintf(stderr, "vktrun: cannot create a scratch directory: %s\n", std::strerror(errno));
@@ -651,11 +776,11 @@ int Run(const Options& o) {
   std::string base = BaseName(o.program);
   std::string program;
   bool mainResult = true;
-  std::vector<std::string> sources;
+  std::vector<std::string> sources, readFiles;
   std::vector<TCallSite> calls;
   LineMap lines;
   std::string asmName;
-  int status = BuildModules(o, scratch, program, mainResult, sources, calls, lines, asmName);
+  int status = BuildModules(o, scratch, program, mainResult, sources, readFiles, calls, lines, asmName);
   if (status != 0) return status;
 
   // The trailer also refuses a program whose code and data pass the end of
@@ -714,7 +839,7 @@ int Run(const Options& o) {
     return kStatusBuildFailed;
   }
 
-  if (!o.output.empty()) return WriteComFile(o.output, bytes, sources);
+  if (!o.output.empty()) return WriteComFile(o.output, bytes, readFiles);
   // Without the map a fault is still reported, by address only.
   if (!lines.ReadNasmMap(ReadFile(dir / "program.map", ok), kProgramStart,
                          sources.size() > 1 ? kMainCodeEnd : "__vkt_text_end"))
@@ -722,6 +847,8 @@ int Run(const Options& o) {
 
   EmulatorOptions eo;
   eo.instructionLimit = o.limit;
+  eo.cpuSeconds = o.cpuSeconds;
+  eo.fileBytes = o.fileBytes;
   eo.faultPlace = [&lines](const FaultSite& site) { return lines.Describe(site); };
   if (!CommandTail(o.programArgs, eo.commandTail)) return kStatusBuildFailed;
   std::fflush(stdout);
@@ -733,6 +860,10 @@ int Run(const Options& o) {
 int VktrunMain(int argc, const char* const* argv) {
   Options o;
   int early = ParseOptions(argc, argv, o);
+  if (early == 0 && std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "vktrun: cannot write standard output: %s\n", std::strerror(errno));
+    return kStatusHostLimit;
+  }
   if (early >= 0) return early;
   if (!o.output.empty() && !o.programArgs.empty()) {
     std::fprintf(stderr, "vktrun: -o writes the program without running it; program arguments have no place\n");

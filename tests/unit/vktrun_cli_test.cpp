@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,9 +41,9 @@ std::string Slurp(const fs::path& p) {
 
 // Runs vktrun in `dir` with the environment changed as given ("NAME=value",
 // or "NAME" to remove it); standard error goes to a pseudo-terminal when
-// `errTty` is set.
+// `errTty` is set, standard output to `outFile` when given.
 Ran RunVktrun(const ScratchDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& envChanges = {},
-              bool errTty = false) {
+              bool errTty = false, const char* outFile = nullptr) {
   Ran r;
   int master = -1;
   std::string slaveName;
@@ -70,7 +72,8 @@ Ran RunVktrun(const ScratchDir& dir, const std::vector<std::string>& args, const
   std::vector<char*> argv = {exe.data()};
   for (auto& a : argStore) argv.push_back(a.data());
   argv.push_back(nullptr);
-  fs::path outPath = fs::path(dir.path()) / ".stdout", errPath = fs::path(dir.path()) / ".stderr";
+  fs::path outPath = outFile != nullptr ? fs::path(outFile) : fs::path(dir.path()) / ".stdout";
+  fs::path errPath = fs::path(dir.path()) / ".stderr";
   pid_t pid = fork();
   if (pid == 0) {
     int in = open("/dev/null", O_RDONLY);
@@ -112,7 +115,7 @@ Ran RunVktrun(const ScratchDir& dir, const std::vector<std::string>& args, const
     waitpid(pid, &st, 0);
     r.err = Slurp(errPath);
   }
-  r.out = Slurp(outPath);
+  if (outFile == nullptr) r.out = Slurp(outPath);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return r;
 }
@@ -173,12 +176,22 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"--limit=-1", "p.vkt"}, 2, "", "--limit needs a number", true},
         CommandCase{{"--limit=", "p.vkt"}, 2, "", "--limit needs a number", true},
         CommandCase{{"--asm", "missing.asm"}, 2, "", "vktrun: cannot read missing.asm", true},
+        CommandCase{{"--cpu-limit", "p.vkt"}, 2, "", "--cpu-limit needs a number of seconds", true},
+        CommandCase{{"--cpu-limit=1.5", "p.vkt"}, 2, "", "--cpu-limit needs a number of seconds", true},
+        CommandCase{{"--file-limit=", "p.vkt"}, 2, "", "--file-limit needs a number of bytes", true},
+        CommandCase{{"--file-limit=4T", "p.vkt"}, 2, "", "--file-limit needs a number of bytes", true},
+        CommandCase{{"--file-limit=K", "p.vkt"}, 2, "", "--file-limit needs a number of bytes", true},
+        CommandCase{{"--file-limit=999999999999999999G", "p.vkt"}, 2, "", "--file-limit needs a number", true},
+        // The host limits in both forms, with their units, or switched off.
+        CommandCase{{"--cpu-limit", "5", "--file-limit=64k", "p.vkt"}, 0, "1\n", "", false},
+        CommandCase{{"--cpu-limit=0", "--file-limit", "0", "p.vkt"}, 0, "1\n", "", false},
         // -o needs a file name and takes no program arguments.
         CommandCase{{"-o"}, 2, "", "-o needs the name of the .COM file", true},
         CommandCase{{"-o", ""}, 2, "", "-o needs the name of the .COM file", true},
         CommandCase{{"-o", "p.com", "p.vkt", "arg"}, 2, "", "program arguments have no place", true},
         // Help and version: standard output, status 0.
         CommandCase{{"-h"}, 0, kUsage, "", false}, CommandCase{{"--help"}, 0, "--gnu-errors", "", false},
+        CommandCase{{"--help"}, 0, "--file-limit=B", "", false},
         CommandCase{{"-?"}, 0, kUsage, "", false}, CommandCase{{"--version"}, 0, "vktrun 1.0", "", false},
         // mox's options in both forms, and the limit switched off.
         CommandCase{{"-d", "/v", "-G", "--limit=0", "p.vkt", "a"}, 0, "2\n", "", false},
@@ -272,42 +285,310 @@ TEST(VktrunMessageStyle, GnuFormKeepsTheText) {
   EXPECT_NE(gnu.err.find("p.vkt:4: error: " + text + "\n"), std::string::npos) << gnu.err;
 }
 
-// Ctrl-C or SIGTERM while the program runs: vktrun dies of the signal and
-// leaves no scratch directory behind.
-TEST(VktrunStop, SignalRemovesTheScratchDirectory) {
-  for (int sig : {SIGINT, SIGTERM}) {
-    ScratchDir dir;
-    dir.Write("p.vkt",
-              "int main()\n{\n  int i;\n  i = 0;\n  while (1) i = i + 1;\n  return 0;\n}\n");
-    fs::create_directory(fs::path(dir.path()) / "tmp");
-    std::string tmp = "TMPDIR=" + (fs::path(dir.path()) / "tmp").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(127);
-      int o = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (o < 0) _exit(127);
-      dup2(o, 1);
-      setenv("TMPDIR", tmp.c_str() + 7, 1);
-      execl(VKTRUN_EXE, VKTRUN_EXE, "--limit=0", "p.vkt", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Wait until the program is built (its image is in the scratch
-    // directory) and has had a moment to start.
+// Host work that the instruction count does not weigh: the emulator's
+// CPU time and the size of what it writes.  A limit reached, or standard
+// output that the host refuses, ends the run with status 249 and a message;
+// a file stops growing at the limit.
+const char* kBigFile =
+    "include(vkt.h)\n"
+    "char block[1000];\n"
+    "int main()\n"
+    "{\n"
+    "  int fd, i;\n"
+    "  fd = creat(\"BIG.DAT\");\n"
+    "  for (i = 0; i < 10; i = i + 1) write(fd, block, 1000);\n"
+    "  close(fd);\n"
+    "  puts(\"not reached\");\n"
+    "  return 0;\n"
+    "}\n";
+const char* kBigOutput =
+    "include(vkt.h)\n"
+    "int main()\n"
+    "{\n"
+    "  int i;\n"
+    "  for (i = 0; i < 1000; i = i + 1) printf(\"line %4d ..................................\\n\", i);\n"
+    "  return 0;\n"
+    "}\n";
+const char* kEndless = "int main()\n{\n  int i;\n  i = 0;\n  while (1) i = i + 1;\n  return 0;\n}\n";
+const char* kHello = "include(vkt.h)\nint main()\n{\n  puts(\"hello\");\n  return 0;\n}\n";
+
+struct HostCase {
+  const char* source;
+  std::vector<std::string> options;
+  const char* outFile;  // standard output; null: a file in the directory
+  int status;
+  const char* errHas;
+  const char* file;     // a file that must be exactly `size` bytes long
+  std::uintmax_t size;
+};
+
+class VktrunHostLimitTest : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(VktrunHostLimitTest, EndsTheRunWithAMessage) {
+  const HostCase& c = GetParam();
+  ScratchDir dir;
+  dir.Write("p.vkt", c.source);
+  std::vector<std::string> args = c.options;
+  args.push_back("p.vkt");
+  Ran r = RunVktrun(dir, args, {}, false, c.outFile);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+  if (c.file != nullptr) {
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(fs::path(dir.path()) / c.file, ec), c.size) << c.file;
+  }
+  EXPECT_EQ(r.err.find("not reached"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, VktrunHostLimitTest,
+    ::testing::Values(
+        HostCase{kBigFile, {"--file-limit=4K"}, nullptr, 249,
+                 "p.vkt:7 in 'main': a file the program writes reached the file size limit of 4096 bytes "
+                 "(--file-limit) at 1000:",
+                 "BIG.DAT", 4096},
+        HostCase{kBigFile, {"--file-limit=0"}, nullptr, 0, "", "BIG.DAT", 10000},
+        // Standard output is host work of the program too.
+        HostCase{kBigOutput, {"--file-limit=8K"}, nullptr, 249,
+                 "standard output reached the file size limit of 8192 bytes (--file-limit)", ".stdout", 8192},
+        HostCase{kHello, {}, "/dev/full", 249, "vktrun: cannot write standard output: No space left on device",
+                 nullptr, 0},
+        HostCase{kBigOutput, {}, "/dev/full", 249, "cannot write standard output: No space left on device", nullptr,
+                 0},
+        // vktrun's own output.
+        HostCase{kHello, {"--help"}, "/dev/full", 249, "vktrun: cannot write standard output", nullptr, 0},
+        // --limit=0 lifts the instruction limit only.
+        HostCase{kEndless, {"--limit=0", "--cpu-limit=1"}, nullptr, 249,
+                 "vktrun: p.vkt:5: in 'main': CPU time limit of 1 s reached at 1000:", nullptr, 0}));
+
+// A scratch directory's name says which process made it; vktrun runs a
+// child (the emulator) beside it.
+std::vector<fs::path> ScratchDirs(const fs::path& tmp) {
+  std::vector<fs::path> dirs;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(tmp, ec)) dirs.push_back(e.path());
+  return dirs;
+}
+
+// The emulators that `parent` runs: its children that are vktrun (not
+// nasm), from /proc.
+std::vector<pid_t> EmulatorsOf(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    std::string stat = Slurp(e.path() / "stat");
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream rest(stat.substr(paren + 1));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && Slurp(e.path() / "comm") == "vktrun\n")
+      children.push_back(std::atoi(e.path().filename().c_str()));
+  }
+  return children;
+}
+
+// True while `pid` is a process that has not ended (a zombie has).
+bool Running(pid_t pid) {
+  std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' && stat[paren + 2] != 'X';
+}
+
+// Starts vktrun on an endless program with no instruction limit, TMPDIR in
+// `dir`/tmp, and waits until the emulator runs.  Returns vktrun's pid.
+pid_t StartEndless(const ScratchDir& dir) {
+  dir.Write("p.vkt", kEndless);
+  fs::path tmp = fs::path(dir.path()) / "tmp";
+  fs::create_directories(tmp);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    int o = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0) _exit(127);
+    dup2(o, 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    execl(VKTRUN_EXE, VKTRUN_EXE, "--limit=0", "p.vkt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The program is built once its image is in the scratch directory; then
+  // the emulator is vktrun's child.
+  for (int i = 0; i < 2000; ++i) {
     bool built = false;
-    for (int i = 0; i < 2000 && !built; ++i) {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(fs::path(dir.path()) / "tmp", ec))
-        if (fs::exists(e.path() / "program.com")) built = true;
-      if (!built) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(built);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const auto& d : ScratchDirs(tmp)) built = built || fs::exists(d / "program.com");
+    if (built && !EmulatorsOf(pid).empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pid;
+}
+
+// Ctrl-C, Ctrl-\, SIGTERM or a hang-up while the program runs: vktrun dies
+// of the signal and leaves no scratch directory and no emulator behind.
+TEST(VktrunStop, SignalRemovesTheScratchDirectory) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    ScratchDir dir;
+    pid_t pid = StartEndless(dir);
+    std::vector<pid_t> children = EmulatorsOf(pid);
+    ASSERT_EQ(children.size(), 1u) << "signal " << sig;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(pid, sig);
     int st = 0;
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << "signal " << sig << ", status " << st;
+    EXPECT_FALSE(WCOREDUMP(st)) << "signal " << sig;
     EXPECT_TRUE(fs::is_empty(fs::path(dir.path()) / "tmp")) << "signal " << sig;
+    EXPECT_FALSE(Running(children[0])) << "signal " << sig;
+    EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "core")) << "signal " << sig;
   }
 }
+
+// SIGKILL leaves vktrun no time for anything: the emulator still ends with
+// it, and the next run removes the scratch directory left behind.
+TEST(VktrunStop, KilledRunLeavesNothingRunningAndItsFilesGo) {
+  ScratchDir dir;
+  pid_t pid = StartEndless(dir);
+  std::vector<pid_t> children = EmulatorsOf(pid);
+  ASSERT_EQ(children.size(), 1u);
+  fs::path tmp = fs::path(dir.path()) / "tmp";
+  std::vector<fs::path> left = ScratchDirs(tmp);
+  ASSERT_EQ(left.size(), 1u);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = !Running(children[0]);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the emulator " << children[0] << " runs on";
+  if (!gone) kill(children[0], SIGKILL);
+  EXPECT_TRUE(fs::exists(left[0]));
+
+  dir.Write("q.vkt", "int main() { return 0; }\n");
+  Ran r = RunVktrun(dir, {"q.vkt"}, {"TMPDIR=" + tmp.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(left[0])) << left[0];
+}
+
+// What a run removes at its start: scratch directories of this user whose
+// process is gone.  A live run's, a kept one, another user's, a link (and
+// what it leads to) and names of another form stay.
+TEST(VktrunStop, RemovesOnlyAbandonedScratchDirectories) {
+  ScratchDir dir;
+  fs::path tmp = fs::path(dir.path()) / "tmp";
+  fs::create_directories(tmp);
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  std::string d = std::to_string(dead), live = std::to_string(getpid());
+  auto make = [&](const std::string& name) {
+    fs::create_directories(tmp / name / "sub");
+    std::ofstream(tmp / name / "sub" / "f") << "x";
+  };
+  make("vktrun-" + d + "-abc123");
+  make("vktrun-" + d + "-XYZ789");
+  std::vector<std::string> stay = {"vktrun-" + live + "-abc123", "vktrun-kept-" + d + "-abc123",
+                                   "vktrun-" + d + "-abc12", "vktrun-" + d + "x-abc123", "other-" + d + "-abc123"};
+  for (const auto& name : stay) make(name);
+  make("elsewhere");
+  fs::create_directory_symlink(tmp / "elsewhere", tmp / ("vktrun-" + d + "-link00"));
+  stay.push_back("vktrun-" + d + "-link00");
+  stay.push_back("elsewhere/sub/f");
+  if (geteuid() == 0) {
+    make("vktrun-" + d + "-nobody");
+    ASSERT_EQ(chown((tmp / ("vktrun-" + d + "-nobody")).c_str(), 65534, 65534), 0);
+    stay.push_back("vktrun-" + d + "-nobody/sub/f");
+  }
+  dir.Write("q.vkt", "int main() { return 0; }\n");
+  Ran r = RunVktrun(dir, {"--keep", "q.vkt"}, {"TMPDIR=" + tmp.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(tmp / ("vktrun-" + d + "-abc123")));
+  EXPECT_FALSE(fs::exists(tmp / ("vktrun-" + d + "-XYZ789")));
+  for (const auto& name : stay) EXPECT_TRUE(fs::exists(tmp / name)) << name;
+  EXPECT_TRUE(fs::is_symlink(tmp / ("vktrun-" + d + "-link00")));
+
+  // The kept directory is named so that no later run removes it, even
+  // after its process is gone.
+  std::string marker = "vktrun: the files are kept in " + tmp.string() + "/vktrun-kept-";
+  size_t at = r.err.find(marker);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  fs::path kept = r.err.substr(at + 30, r.err.find('\n', at) - at - 30);
+  EXPECT_TRUE(fs::exists(kept / "program.com")) << kept;
+  EXPECT_EQ(RunVktrun(dir, {"q.vkt"}, {"TMPDIR=" + tmp.string()}).status, 0);
+  EXPECT_TRUE(fs::exists(kept / "program.com")) << kept;
+}
+
+// -o never writes over a file the build read nor over anything but a
+// regular file, never through a name planted beside the target, and not
+// over a read-only file; each refusal is status 2 and leaves the target
+// as it was.
+struct OutputCase {
+  const char* target;
+  int status;
+  const char* errHas;
+};
+
+class VktrunOutputTargetTest : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(VktrunOutputTargetTest, RefusedOrWrittenWhole) {
+  const OutputCase& c = GetParam();
+  ScratchDir dir;
+  fs::path at = dir.path();
+  fs::create_directory(at / "inc");
+  dir.Write("inc/lib.h", "extern int puts(char *s);\n");
+  dir.Write("m.vkt", "include(inc/lib.h)\nattach(\"mod.obj\");\nint main() { puts(\"x\"); return 0; }\n");
+  dir.Write("mod.vkt", "library;\ninclude(inc/lib.h)\n");
+  dir.Write("ro.com", "old");
+  fs::permissions(at / "ro.com", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  dir.Write("victim", "old");
+  fs::create_symlink(at / "victim", at / "p.com.vktrun-tmp");  // the name an older vktrun wrote through
+  dir.Write("real.com", "old");
+  fs::create_symlink("real.com", at / "link.com");
+  fs::create_symlink("/dev/null", at / "null.com");
+  ASSERT_EQ(mkfifo((at / "fifo.com").c_str(), 0644), 0);
+  fs::create_directory(at / "dir.com");
+  struct stat before;
+  ASSERT_EQ(stat("/dev/null", &before), 0);
+  std::map<std::string, std::string> files;
+  for (const char* f : {"inc/lib.h", "m.vkt", "mod.vkt", "ro.com", "victim", "real.com"}) files[f] = dir.Read(f);
+
+  Ran r = RunVktrun(dir, {"-o", c.target, "m.vkt"});
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+  std::string written = c.status == 0 ? dir.Read(c.target) : "";
+  if (c.status == 0) {
+    ASSERT_GT(written.size(), 5u);
+    EXPECT_EQ(static_cast<unsigned char>(written[0]), 0xE9);
+  }
+  for (const auto& [name, bytes] : files) {
+    if (c.status == 0 && fs::equivalent(at / name, at / c.target)) continue;
+    EXPECT_EQ(dir.Read(name), bytes) << name;
+  }
+  struct stat after;
+  ASSERT_EQ(stat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode) && after.st_rdev == before.st_rdev);
+  EXPECT_TRUE(fs::is_fifo(at / "fifo.com"));
+  EXPECT_TRUE(fs::is_directory(at / "dir.com"));
+  EXPECT_TRUE(fs::is_symlink(at / "null.com") && fs::is_symlink(at / "link.com"));
+  // No temporary is left beside the target.
+  for (const auto& e : fs::directory_iterator(at)) {
+    std::string name = e.path().filename().string();
+    EXPECT_FALSE(name[0] == '.' && name.find(".vktrun-") != std::string::npos) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, VktrunOutputTargetTest,
+    ::testing::Values(
+        OutputCase{"inc/lib.h", 2, "vktrun: -o inc/lib.h: that is inc/lib.h, which the program is built from"},
+        OutputCase{"./inc/../inc/lib.h", 2, "which the program is built from"},
+        OutputCase{"mod.vkt", 2, "which the program is built from"},
+        OutputCase{"fifo.com", 2, "vktrun: -o fifo.com: exists and is not a regular file"},
+        OutputCase{"null.com", 2, "vktrun: -o null.com: exists and is not a regular file"},
+        OutputCase{"dir.com", 2, "vktrun: -o dir.com: exists and is not a regular file"},
+        OutputCase{"ro.com", 2, "vktrun: -o ro.com: the file is read-only; make it writable"},
+        // Written: through a link to a regular file, and beside a name
+        // planted where a temporary could be guessed.
+        OutputCase{"link.com", 0, ""}, OutputCase{"p.com", 0, ""}));
 
 }  // namespace
