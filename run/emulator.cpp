@@ -105,6 +105,17 @@ void Fault(Run& run, int status, const std::string& message, bool trap = false) 
   uc_emu_stop(run.uc);
 }
 
+// Writes what a DOS service gives the program into its memory.  The
+// processor keeps the code it has translated until told otherwise, so the
+// translation of those bytes is dropped: a program that reads code over
+// its own (a patch, an overlay) runs what it read.  Every service that
+// writes the program's memory goes through here.
+void WriteProgramMemory(Run& run, std::uint64_t address, const unsigned char* data, size_t n) {
+  if (n == 0) return;
+  uc_mem_write(run.uc, address, data, n);
+  uc_ctl_remove_cache(run.uc, address, address + n);
+}
+
 // The fault message, after the place in the program when it is known.
 void Report(uc_engine* uc, const EmulatorOptions& options, std::uint16_t ip, std::uint16_t sp,
             const std::string& message) {
@@ -262,7 +273,7 @@ void ReadHandle(Run& run) {
       if (tty) break;  // a console read returns what was typed
     }
   }
-  if (got) uc_mem_write(uc, a, buf.data(), got);
+  WriteProgramMemory(run, a, buf.data(), got);
   SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>(got));
   SetCarry(uc, false);
 }
