@@ -485,8 +485,17 @@ class Translator {
         first == "ends" || first == "proc" || first == "endp") {
       throw LineError{"the directive '" + Shown(t[0].text) + "' is not supported here"};
     }
-    out.push_back(Instruction(t));
+    std::string instruction = Instruction(t);
+    if (MovesStackDown(t)) out.push_back(FrameLabel(tag_, ++frames_) + ":");
+    out.push_back(instruction);
     return out;
+  }
+
+  // `sub sp,N` with a number N: a procedure's frame or locals are
+  // allocated (what mox writes; hand-written lines alike).
+  static bool MovesStackDown(const std::vector<Tok>& t) {
+    return t.size() == 4 && IsWord(t[0], "sub") && IsWord(t[1], "sp") && IsPunct(t[2], ',') &&
+           t[3].kind == TokKind::Number && ParseNumber(t[3].text) <= 0xFFFF;
   }
 
   std::string ProcessorDirective(const std::string& code) {
@@ -800,6 +809,7 @@ class Translator {
   bool ended_ = false;
   std::vector<OpenSegment> segments_;
   std::string proc_, lastLabel_;
+  int frames_ = 0;  // frame labels written
 };
 
 }  // namespace
@@ -810,5 +820,9 @@ TranslateResult TranslateToNasm(std::string_view source, std::string_view fileNa
 }
 
 std::string AnchorLabel(int line) { return "..@vkt_line_" + std::to_string(line); }
+
+std::string FrameLabel(std::string_view localTag, int n) {
+  return std::string(kFrameLabelPrefix) + std::string(localTag) + std::to_string(n);
+}
 
 }  // namespace vktrun

@@ -59,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         LinePair{"mov sp,bp\t; Удаление локального стека.", "mov sp,bp"},
         LinePair{"retn\t   \t; Возвpат из пpоцедуpы.", "retn"},
         LinePair{"int 3\t; Точка останова дебаггеpа", "int 3"},
-        LinePair{"sub sp,4", "sub sp,4"},
+        // Stack allocated by a number gets a label for vktrun's stack check.
+        LinePair{"sub sp,4", "..@vkt_frame_1:\nsub sp,4"},
+        LinePair{"SUB SP,40002", "..@vkt_frame_1:\nsub sp,40002"},
+        LinePair{"sub sp,bx", "sub sp,bx"},
+        LinePair{"sub bp,4", "sub bp,4"},
         // Frame operands and explicit sizes.
         LinePair{"mov ax,Word Ptr [BP-2]", "mov ax,word [bp-2]"},
         LinePair{"mov ax,[BP+4]", "mov ax,[bp+4]"},
