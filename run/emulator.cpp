@@ -96,16 +96,37 @@ std::string Where(uc_engine* uc) {
   return Hex(Reg16(uc, UC_X86_REG_CS), 4) + ":" + Hex(Reg16(uc, UC_X86_REG_IP), 4);
 }
 
-// `trap`: the instruction pointer has already passed the instruction (an
-// interrupt), so the place is looked up one byte before it.
-void Fault(Run& run, int status, const std::string& message, bool trap = false) {
+// Stops the run with a fault of the instruction at `ip`.
+void FaultAt(Run& run, int status, const std::string& message, std::uint16_t ip) {
   if (run.faulted || run.exited) return;
   run.faulted = true;
   run.faultStatus = status;
   run.fault = message;
-  run.faultIp = static_cast<std::uint16_t>(Reg16(run.uc, UC_X86_REG_IP) - (trap ? 1 : 0));
+  run.faultIp = ip;
   run.faultSp = Reg16(run.uc, UC_X86_REG_SP);
   uc_emu_stop(run.uc);
+}
+
+// `trap`: the instruction pointer has already passed the instruction (an
+// interrupt), so the place is looked up one byte before it.
+void Fault(Run& run, int status, const std::string& message, bool trap = false) {
+  FaultAt(run, status, message, static_cast<std::uint16_t>(Reg16(run.uc, UC_X86_REG_IP) - (trap ? 1 : 0)));
+}
+
+std::string StackOverflow(std::uint16_t ip) {
+  return "stack overflow (more than " + std::to_string(kSize - kGuardEnd) + " bytes of stack) at " +
+         Hex(kSegment, 4) + ":" + Hex(ip, 4);
+}
+
+// Writes what a DOS service gives the program into its memory.  The
+// processor keeps the code it has translated until told otherwise, so the
+// translation of those bytes is dropped: a program that reads code over
+// its own (a patch, an overlay) runs what it read.  Every service that
+// writes the program's memory goes through here.
+void WriteProgramMemory(Run& run, std::uint64_t address, const unsigned char* data, size_t n) {
+  if (n == 0) return;
+  uc_mem_write(run.uc, address, data, n);
+  uc_ctl_remove_cache(run.uc, address, address + n);
 }
 
 // The fault message, after the place in the program when it is known.
@@ -260,7 +281,7 @@ void ReadHandle(Run& run) {
       if (tty) break;  // a console read returns what was typed
     }
   }
-  if (got) uc_mem_write(uc, a, buf.data(), got);
+  WriteProgramMemory(run, a, buf.data(), got);
   SetReg16(uc, UC_X86_REG_AX, static_cast<std::uint16_t>(got));
   SetCarry(uc, false);
 }
@@ -469,6 +490,26 @@ extern "C" void OnCpuTimeUp(int) {
   if (uc != nullptr) uc_emu_stop(uc);
 }
 
+// Before an instruction that allocates stack (`sub sp,N`, which NASM
+// writes as 83 EC ib or 81 EC iw): the stack pointer it leaves must not
+// go below the stack's own memory.
+void OnFrameAllocation(uc_engine* uc, std::uint64_t address, std::uint32_t, void* user) {
+  Run& run = *static_cast<Run*>(user);
+  unsigned char code[4] = {};
+  if (uc_mem_read(uc, address, code, sizeof code) != UC_ERR_OK || code[1] != 0xEC) return;
+  long size = 0;
+  if (code[0] == 0x83 && code[2] < 0x80)
+    size = code[2];
+  else if (code[0] == 0x81)
+    size = code[2] | (code[3] << 8);
+  else
+    return;
+  if (long{Reg16(uc, UC_X86_REG_SP)} - size < long{kGuardEnd}) {
+    std::uint16_t ip = static_cast<std::uint16_t>(address - kBase);
+    FaultAt(run, kStatusCpuFault, StackOverflow(ip), ip);
+  }
+}
+
 struct UcCloser {
   void operator()(uc_engine* uc) const { uc_close(uc); }
 };
@@ -536,6 +577,10 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   uc_hook_add(raw, &h2, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), &run, kBase, kBase + kLoadOffset - 1);
   uc_hook_add(raw, &h3, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), &run, kBase + codeEnd,
               kBase + kSize - 1);
+  for (std::uint16_t at : options.frameAllocations) {
+    uc_hook h;
+    uc_hook_add(raw, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnFrameAllocation), &run, kBase + at, kBase + at);
+  }
 
   gRunning = raw;
   uc_err e = uc_emu_start(raw, kBase + kLoadOffset, 0xFFFFF, 0, options.instructionLimit);
@@ -585,8 +630,7 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED: {
       if (sp >= kGuardStart - 2 && sp < kGuardEnd + 2) {
-        report(ip, "stack overflow (more than " + std::to_string(kSize - kGuardEnd) + " bytes of stack) at " +
-                       Where(raw));
+        report(ip, StackOverflow(ip));
       } else {
         report(ip, "memory access outside the program's memory at " + Where(raw));
       }

@@ -56,6 +56,12 @@ struct EmulatorOptions {
   std::string fileRoot;
   std::FILE* out = stdout;      // its standard output
   std::FILE* err = stderr;      // its standard error and our fault messages
+  // Addresses of instructions that allocate stack (`sub sp,N`): before
+  // each runs, the stack pointer it leaves must stay above the guard page
+  // between heap and stack.  A frame larger than the guard would jump over
+  // it and put the locals in the heap; this reports a stack overflow at
+  // the allocation instead.
+  std::vector<std::uint16_t> frameAllocations;
   // Names the place of a fault in the program ("prog.vkt:12: in 'f': "),
   // written between "vktrun: " and the message; "" or unset: unknown.
   std::function<std::string(const FaultSite&)> faultPlace;

@@ -77,6 +77,7 @@ bool LineMap::ReadNasmMap(const std::string& mapText, const std::string& program
                           const std::string& programEnd) {
   addresses_.clear();
   library_.clear();
+  frames_.clear();
   programStart_ = programEnd_ = 0;
   // The symbol lines read "<real> <virtual> <name>" in hexadecimal; only
   // the section .text matters.
@@ -114,6 +115,8 @@ bool LineMap::ReadNasmMap(const std::string& mapText, const std::string& program
       int line = std::atoi(name.c_str() + anchor.size());
       if (line >= 1 && static_cast<std::size_t>(line) <= placeOfLine_.size() && placeOfLine_[line - 1] >= 0)
         addresses_.push_back({address, placeOfLine_[line - 1]});
+    } else if (name.rfind(kFrameLabelPrefix, 0) == 0) {
+      frames_.push_back(address);
     } else if (address < programStart_ && name.find('.') == std::string::npos) {
       library_.emplace_back(address, name);
     }

@@ -43,6 +43,10 @@ class LineMap {
   // the run-time library.
   bool ReadNasmMap(const std::string& mapText, const std::string& programStart, const std::string& programEnd);
 
+  // The addresses of the frame labels (see FrameLabel) of all modules, as
+  // read from the map.
+  const std::vector<std::uint16_t>& FrameAllocations() const { return frames_; }
+
   // "prog.vkt:12: in 'f': " for a fault at the site, "in puts, called from
   // prog.vkt:7 in 'main': " inside the run-time library, "" when nothing is
   // known.
@@ -73,6 +77,7 @@ class LineMap {
   };
   std::vector<Address> addresses_;  // ascending
   std::vector<std::pair<std::uint16_t, std::string>> library_;  // ascending
+  std::vector<std::uint16_t> frames_;
   std::uint16_t programStart_ = 0, programEnd_ = 0;
   // While recording: the last source-line comment and the file it was in.
   unsigned commentLine_ = 0;

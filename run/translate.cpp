@@ -107,9 +107,14 @@ std::vector<Tok> Tokenize(std::string_view code) {
 }
 
 bool IsPunct(const Tok& t, char c) { return t.kind == TokKind::Punct && t.text[0] == c; }
-// "?" (no value) reads as a name character, so it comes as a name token.
-bool IsQuery(const Tok& t) { return t.text == "?"; }
+// Words of the assembler are told by their kind as well as their text: a
+// string holds the same bytes ('?', 'dup', 'byte') and is data.
 bool IsWord(const Tok& t, std::string_view w) { return t.kind == TokKind::Ident && Lower(t.text) == w; }
+// "?" (no value) reads as a name character, so it comes as a name token.
+bool IsQuery(const Tok& t) { return IsWord(t, "?"); }
+// A word in lower case ("" for a string, number or sign): what a
+// directive, type or keyword is compared with.
+std::string LowerWord(const Tok& t) { return t.kind == TokKind::Ident ? Lower(t.text) : ""; }
 
 const std::set<std::string>& Registers() {
   static const std::set<std::string> regs = {
@@ -339,11 +344,11 @@ class Translator {
         t.erase(t.begin(), t.begin() + 2);
         if (t.empty()) continue;
       }
-      std::string first = Lower(t[0].text);
+      std::string first = LowerWord(t[0]);
       if (first == "extrn" || first == "extern") {
         for (size_t i = 1; i + 2 < t.size(); ++i) {
           if (t[i].kind == TokKind::Ident && IsPunct(t[i + 1], ':') && t[i + 2].kind == TokKind::Ident) {
-            std::string type = Lower(t[i + 2].text);
+            std::string type = LowerWord(t[i + 2]);
             if (IsCodeType(type))
               Define(t[i].text, {SymKind::Code, 0}, false);
             else if (SizeOfType(type))
@@ -365,7 +370,7 @@ class Translator {
         std::string d = Lower(t[1].text);
         if (d == "proc") Define(t[0].text, {SymKind::Code, 0});
         if (d == "label" && t.size() >= 3) {
-          std::string type = Lower(t[2].text);
+          std::string type = LowerWord(t[2]);
           if (IsCodeType(type))
             Define(t[0].text, {SymKind::Code, 0});
           else
@@ -439,7 +444,7 @@ class Translator {
       if (t.empty()) return out;
     }
 
-    std::string first = Lower(t[0].text);
+    std::string first = LowerWord(t[0]);
     if (t.size() >= 2 && t[0].kind == TokKind::Ident && t[1].kind == TokKind::Ident &&
         IsNamedDirective(Lower(t[1].text))) {
       for (auto& l : NamedDirective(t)) out.push_back(l);
@@ -480,8 +485,17 @@ class Translator {
         first == "ends" || first == "proc" || first == "endp") {
       throw LineError{"the directive '" + Shown(t[0].text) + "' is not supported here"};
     }
-    out.push_back(Instruction(t));
+    std::string instruction = Instruction(t);
+    if (MovesStackDown(t)) out.push_back(FrameLabel(tag_, ++frames_) + ":");
+    out.push_back(instruction);
     return out;
+  }
+
+  // `sub sp,N` with a number N: a procedure's frame or locals are
+  // allocated (what mox writes; hand-written lines alike).
+  static bool MovesStackDown(const std::vector<Tok>& t) {
+    return t.size() == 4 && IsWord(t[0], "sub") && IsWord(t[1], "sp") && IsPunct(t[2], ',') &&
+           t[3].kind == TokKind::Number && ParseNumber(t[3].text) <= 0xFFFF;
   }
 
   std::string ProcessorDirective(const std::string& code) {
@@ -539,7 +553,7 @@ class Translator {
     }
     if (d == "label") {
       NeedSegment();
-      if (t.size() != 3 || (!SizeOfType(Lower(t[2].text)) && !IsCodeType(Lower(t[2].text))))
+      if (t.size() != 3 || (!SizeOfType(LowerWord(t[2])) && !IsCodeType(LowerWord(t[2]))))
         throw LineError{"unknown label type"};
       return {DefineLabel(name)};
     }
@@ -795,6 +809,7 @@ class Translator {
   bool ended_ = false;
   std::vector<OpenSegment> segments_;
   std::string proc_, lastLabel_;
+  int frames_ = 0;  // frame labels written
 };
 
 }  // namespace
@@ -805,5 +820,9 @@ TranslateResult TranslateToNasm(std::string_view source, std::string_view fileNa
 }
 
 std::string AnchorLabel(int line) { return "..@vkt_line_" + std::to_string(line); }
+
+std::string FrameLabel(std::string_view localTag, int n) {
+  return std::string(kFrameLabelPrefix) + std::string(localTag) + std::to_string(n);
+}
 
 }  // namespace vktrun

@@ -850,6 +850,7 @@ int Run(const Options& o) {
   eo.cpuSeconds = o.cpuSeconds;
   eo.fileBytes = o.fileBytes;
   eo.faultPlace = [&lines](const FaultSite& site) { return lines.Describe(site); };
+  eo.frameAllocations = lines.FrameAllocations();
   if (!CommandTail(o.programArgs, eo.commandTail)) return kStatusBuildFailed;
   std::fflush(stdout);
   return RunComImageIsolated(std::vector<unsigned char>(bytes.begin(), bytes.end()), eo);

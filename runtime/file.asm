@@ -129,12 +129,20 @@ __vkt_transfer:
 ; start (whence 0; offset 0 to 65535), from where it is (1) or from the
 ; end (2; offset -32768 to 32767 for both).  Returns the new position's
 ; low 16 bits, or -1.  lseek(fd, 0, 2) is the size of a file below 64 KB.
+; Any other whence is invalid function (1), whatever its low byte: DOS
+; sees only AL.
 $lseek:
         push bp
         mov bp, sp
         push bx
         push cx
         push dx
+        cmp word [bp+8], 2
+        jbe .whence
+        mov ax, 1                       ; as DOS fails it: carry and AX
+        stc
+        jmp .done
+.whence:
         mov bx, [bp+4]
         mov dx, [bp+6]
         xor cx, cx                      ; CX:DX = the offset, 32 bits
@@ -147,6 +155,7 @@ $lseek:
         mov al, [bp+8]
         mov ah, 42h
         int 21h
+.done:
         call __vkt_dosresult
         pop dx
         pop cx

@@ -7,6 +7,8 @@
 
         section .bss
 __vkt_chbuf:    resb 2                  ; the byte getchar and putc pass to DOS
+__vkt_backn:    resb 1                  ; bytes gets read ahead and gave back,
+__vkt_back:     resb 2                  ;   the next one last
 __vkt_count:    resw 1                  ; characters written by this printf
 __vkt_outp:     resw 1                  ; 0: output to standard output;
                                         ; else where sprintf stores next
@@ -41,8 +43,20 @@ __vkt_putc:
         pop ax
         ret
 
-; -> AX: the next byte of standard input (0-255), or -1 at its end.
+; -> AX: the next byte of standard input (0-255), or -1 at its end.  The
+; bytes that gets gave back come first.
 __vkt_getc:
+        xor ax, ax
+        cmp [__vkt_backn], al
+        je .read
+        dec byte [__vkt_backn]
+        push bx
+        mov bl, [__vkt_backn]
+        xor bh, bh
+        mov al, [__vkt_back+bx]
+        pop bx
+        ret
+.read:
         push bx
         push cx
         push dx
@@ -62,6 +76,17 @@ __vkt_getc:
 .out:
         pop dx
         pop cx
+        pop bx
+        ret
+
+; Gives AL back to __vkt_getc: it comes before the bytes given back
+; earlier (gets gives back at most two).
+__vkt_ungetc:
+        push bx
+        mov bl, [__vkt_backn]
+        xor bh, bh
+        mov [__vkt_back+bx], al
+        inc byte [__vkt_backn]
         pop bx
         ret
 
@@ -108,10 +133,12 @@ $puts:
 %ifndef __vkt_own_gets
 ; gets(buf, n): reads one line of standard input into buf, at most n-1
 ; characters and a 0.  The line feed that ends the line is not stored, nor
-; a carriage return before it; a longer line is left for the next call
-; after n-1 characters.  Returns the number of characters stored, or -1
-; (and an empty buf) at the end of the input; -1 without storing anything
-; when n < 1.
+; a carriage return just before it.  Only a longer line is cut: when buf is
+; full, the next bytes are read to tell a line that ends there (LF, or CR
+; LF) from a longer one, whose rest gets gives back to __vkt_getc for the
+; next call.  Returns the number of characters stored, or -1 (and an empty
+; buf) at the end of the input; -1 without storing anything when n < 1;
+; n = 1 stores the 0 and reads nothing.
 $gets:
         push bp
         mov bp, sp
@@ -122,16 +149,17 @@ $gets:
         mov cx, [bp+6]
         cmp cx, 1
         jl .none
-        dec cx                          ; room for characters
         xor bx, bx                      ; characters stored
+        dec cx                          ; room for characters
+        jz .end
 .next:
-        cmp bx, cx
-        jae .end
         call __vkt_getc
         cmp ax, -1
         je .eof
         cmp al, 10
         je .linefeed
+        cmp bx, cx
+        jae .full
         mov [bx+di], al
         inc bx
         jmp .next
@@ -141,6 +169,22 @@ $gets:
         cmp byte [bx+di-1], 13
         jne .end
         dec bx
+        jmp .end
+.full:
+        ; AL follows the n-1 characters: a line feed ended the line above;
+        ; a carriage return ends it only before a line feed.
+        cmp al, 13
+        jne .giveback
+        call __vkt_getc
+        cmp ax, 10
+        je .end
+        cmp ax, -1
+        je .backcr
+        call __vkt_ungetc               ; the byte after the CR comes second
+.backcr:
+        mov al, 13
+.giveback:
+        call __vkt_ungetc
         jmp .end
 .eof:
         test bx, bx

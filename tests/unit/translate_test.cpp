@@ -59,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         LinePair{"mov sp,bp\t; Удаление локального стека.", "mov sp,bp"},
         LinePair{"retn\t   \t; Возвpат из пpоцедуpы.", "retn"},
         LinePair{"int 3\t; Точка останова дебаггеpа", "int 3"},
-        LinePair{"sub sp,4", "sub sp,4"},
+        // Stack allocated by a number gets a label for vktrun's stack check.
+        LinePair{"sub sp,4", "..@vkt_frame_1:\nsub sp,4"},
+        LinePair{"SUB SP,40002", "..@vkt_frame_1:\nsub sp,40002"},
+        LinePair{"sub sp,bx", "sub sp,bx"},
+        LinePair{"sub bp,4", "sub bp,4"},
         // Frame operands and explicit sizes.
         LinePair{"mov ax,Word Ptr [BP-2]", "mov ax,word [bp-2]"},
         LinePair{"mov ax,[BP+4]", "mov ax,[bp+4]"},
@@ -157,6 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
         FilePair{"_BSS\tsegment word public use16 'BSS'\neven\n_BSS\tends", 2, "alignb 2"},
         FilePair{"_DATA\tsegment word public use16 'DATA'\nDW 1,3 dup (7),2\n_DATA ends", 2,
                  "dw 1\ntimes 3 dw 7\ndw 2"},
+        // A quoted word of the assembler is data: '?' is no "no value",
+        // 'dup' no repetition.
+        FilePair{"_DATA\tsegment word public use16 'DATA'\ndb '?'\n_DATA ends", 2, "db '?'"},
+        FilePair{"_DATA\tsegment word public use16 'DATA'\nDW '?'\n_DATA ends", 2, "dw 63"},
+        FilePair{"_DATA\tsegment word public use16 'DATA'\ndb 2 dup ('?')\n_DATA ends", 2, "times 2 db '?'"},
+        FilePair{"_DATA\tsegment word public use16 'DATA'\ndb 'dup'\n_DATA ends", 2, "db 'dup'"},
+        FilePair{"_DATA\tsegment word public use16 'DATA'\ndb 'a','?',39D,'b'\n_DATA ends", 2,
+                 "db 'a','?',39,'b'"},
+        FilePair{"_DATA\tsegment word public use16 'DATA'\nq db '?'\n_DATA ends", 2, "$q: db '?'"},
+        FilePair{"_BSS\tsegment word public use16 'BSS'\ndb ?\n_BSS\tends", 2, "resb 1"},
         // Directives with nothing to say in one flat NASM source.
         FilePair{".486p", 1, "cpu 486"},
         FilePair{"JUMPS\nLOCALS $$\nDGROUP group _DATA\n\tassume cs:_TEXT,ds:DGROUP", 4, ""},
@@ -211,7 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"_DATA\tsegment word public use16 'DATA'\ndb 'abc\n", 2, "unterminated"},
                       Refusal{"ifdef DEBUG\n", 1, "not supported"},
                       Refusal{".model tiny\n", 1, "not supported"},
-                      Refusal{"\tinclude x.inc\n", 1, "not supported"}));
+                      Refusal{"\tinclude x.inc\n", 1, "not supported"},
+                      // A type in quotes is no type.
+                      Refusal{CODE_SEGMENT "x label 'byte'\n", 2, "unknown label type"},
+                      Refusal{CODE_SEGMENT "x label 'near'\n", 2, "unknown label type"}));
 
 TEST(TranslateTest, KeepsNasmLinesInStepWithTheFile) {
   // NASM's messages must name the line of the original file: every input
