@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "run/dosfiles.h"
-#include "run/stopsignal.h"
+#include "run/dos/names.h"
+#include "run/host/stopsignal.h"
 
 namespace vktrun {
 namespace {

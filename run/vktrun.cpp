@@ -24,12 +24,12 @@
 
 #include "base/diag.h"
 #include "driver/driver.h"
-#include "run/compilermsg.h"
+#include "run/build/compilermsg.h"
 #include "run/emulator.h"
-#include "run/link.h"
-#include "run/linemap.h"
-#include "run/stopsignal.h"
-#include "run/translate.h"
+#include "run/build/link.h"
+#include "run/build/linemap.h"
+#include "run/host/stopsignal.h"
+#include "run/build/translate.h"
 
 extern "C" char** environ;
 extern const char kRuntimeSource[];

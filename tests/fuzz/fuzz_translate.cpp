@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/link.h"
-#include "run/translate.h"
+#include "run/build/link.h"
+#include "run/build/translate.h"
 #include "run/vktrun.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/cp866.h"
-#include "run/compilermsg.h"
+#include "run/build/compilermsg.h"
 
 namespace {
 

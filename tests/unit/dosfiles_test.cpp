@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "run/dosfiles.h"
+#include "run/dos/names.h"
 
 namespace {
 

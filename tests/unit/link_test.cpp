@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/link.h"
+#include "run/build/link.h"
 #include "run/vktrun.h"
 
 extern const char kRuntimeSource[];

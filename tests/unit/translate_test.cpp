@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/cp866.h"
-#include "run/translate.h"
+#include "run/build/translate.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run/compilermsg.h"
+#include "run/build/compilermsg.h"
 
 #include <cctype>
 #include <cstdlib>

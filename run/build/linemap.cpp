@@ -1,10 +1,10 @@
-#include "run/linemap.h"
+#include "run/build/linemap.h"
 
 #include <algorithm>
 #include <sstream>
 
 #include "base/diag.h"
-#include "run/translate.h"
+#include "run/build/translate.h"
 #include "stmt/blocks.h"
 #include "stmt/state.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/translate.h"
+#include "run/build/translate.h"
 
 namespace vktrun {
 

@@ -1,4 +1,4 @@
-#include "run/translate.h"
+#include "run/build/translate.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "run/stopsignal.h"
+#include "run/host/stopsignal.h"
 
 #include <signal.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "run/dosfiles.h"
+#include "run/dos/names.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "run/link.h"
+#include "run/build/link.h"
 
 #include <cctype>
 #include <map>
