@@ -25,7 +25,7 @@
 #include "base/diag.h"
 #include "driver/driver.h"
 #include "run/build/compilermsg.h"
-#include "run/emulator.h"
+#include "run/loader/loader.h"
 #include "run/build/link.h"
 #include "run/build/linemap.h"
 #include "run/host/stopsignal.h"

@@ -5,6 +5,14 @@
 #   expr/ stmt/ decl/   base/, frontend/ and each other (pass 2)
 #   filters/   base/cp866.h only (it links nothing of the compiler)
 #   driver/, run/ sit on top.
+# Inside run/, the folders show the machine, and vktrun's command line
+# (run/*.cpp) sits on top of them; no folder includes it:
+#   run/host/     vktrun's own process: nothing of the others
+#   run/machine/  run/host/
+#   run/dos/ run/bios/   run/machine/, run/host/ (not each other)
+#   run/loader/   run/dos/, run/bios/, run/machine/, run/host/
+#   run/build/    the compiler, run/host/ and the machine's fault site only
+#                 (it builds a program without running it)
 set -u
 cd "$(dirname "$0")/.."
 allowed() {
@@ -13,10 +21,15 @@ allowed() {
     frontend) echo "base frontend" ;;
     expr|stmt|decl) echo "base frontend expr stmt decl" ;;
     filters) echo "filters base/cp866.h" ;;
+    run/host) echo "run/host" ;;
+    run/machine) echo "run/host run/machine" ;;
+    run/dos|run/bios) echo "run/host run/machine $1" ;;
+    run/loader) echo "run/host run/machine run/dos run/bios run/loader" ;;
+    run/build) echo "base frontend expr stmt decl driver run/host run/machine/faultsite.h run/build" ;;
   esac
 }
 bad=0
-for folder in base frontend expr stmt decl filters; do
+for folder in base frontend expr stmt decl filters run/host run/machine run/dos run/bios run/loader run/build; do
   ok=$(allowed "$folder")
   while IFS=: read -r file line text; do
     header=$(sed -E 's/^#include "([^"]*)".*/\1/' <<<"$text")

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/tstring.h"
-#include "run/emulator.h"
+#include "run/machine/faultsite.h"
 
 namespace vktrun {
 

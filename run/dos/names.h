@@ -21,16 +21,9 @@
 #include <string>
 #include <utility>
 
-namespace vktrun {
+#include "run/dos/errors.h"
 
-// DOS error codes (int 21h: carry set, the code in AX).
-constexpr std::uint16_t kDosInvalidFunction = 1;
-constexpr std::uint16_t kDosFileNotFound = 2;
-constexpr std::uint16_t kDosPathNotFound = 3;
-constexpr std::uint16_t kDosTooManyOpenFiles = 4;
-constexpr std::uint16_t kDosAccessDenied = 5;
-constexpr std::uint16_t kDosInvalidHandle = 6;
-constexpr std::uint16_t kDosInvalidAccess = 12;
+namespace vktrun {
 
 enum class DosDevice { None, Console, Null };
 

@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "run/emulator.h"
+#include "run/loader/loader.h"
 
 namespace {
 

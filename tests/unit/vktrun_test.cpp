@@ -7,7 +7,7 @@
 
 #include "base/diag.h"
 #include "driver/driver.h"
-#include "run/emulator.h"
+#include "run/loader/loader.h"
 #include <filesystem>
 #include <fstream>
 #include <sstream>

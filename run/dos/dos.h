@@ -1,0 +1,43 @@
+// The DOS a program runs under: int 20h and the int 21h services, one table
+// of rows per area (console.cpp, files.cpp, process.cpp), collected for
+// int 21h in dos.cpp.  A service is a row and a handler that works on the
+// machine through its interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "run/dos/errors.h"
+#include "run/machine/machine.h"
+
+namespace vktrun {
+
+// int 20h and int 21h, for Machine::AddInterrupts.
+extern const ServiceTable kDosInterrupts;
+
+// The int 21h functions of each area.
+extern const ServiceTable kConsoleServices;
+extern const ServiceTable kFileServices;
+extern const ServiceTable kProcessServices;
+
+// Sets up DOS's record of the run before it starts: the handle table with
+// the console on 0 to 2, and the directory of the program's files.
+void StartDos(Machine& m);
+
+// The handle table's part of it (files.cpp).
+void StartFiles(Machine& m);
+
+// Ends a DOS call with carry set and a DOS error code in AX.  (A call that
+// succeeds clears carry, AX as the call left it.)
+void DosFail(Machine& m, std::uint16_t error);
+
+// The 0-terminated file name at DS:DX.  False after a fault (the name is
+// not inside the program's memory) or a failed call (too long).
+bool DosName(Machine& m, std::string& name);
+
+// Reads at most `count` bytes of the program's standard input (the
+// console): what was typed, at a terminal.  Returns how many it read.
+std::size_t ReadConsole(Machine& m, unsigned char* buf, std::size_t count);
+
+}  // namespace vktrun

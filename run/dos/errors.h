@@ -1,0 +1,16 @@
+// DOS error codes (int 21h: carry set, the code in AX).
+#pragma once
+
+#include <cstdint>
+
+namespace vktrun {
+
+constexpr std::uint16_t kDosInvalidFunction = 1;
+constexpr std::uint16_t kDosFileNotFound = 2;
+constexpr std::uint16_t kDosPathNotFound = 3;
+constexpr std::uint16_t kDosTooManyOpenFiles = 4;
+constexpr std::uint16_t kDosAccessDenied = 5;
+constexpr std::uint16_t kDosInvalidHandle = 6;
+constexpr std::uint16_t kDosInvalidAccess = 12;
+
+}  // namespace vktrun

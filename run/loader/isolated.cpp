@@ -1,0 +1,70 @@
+// A run in a child process of its own, with the machine's limits, so that
+// an emulator that aborts or overruns takes only the child down.
+#include "run/loader/loader.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <csignal>
+#include <cstring>
+
+#include "run/host/stopsignal.h"
+
+namespace vktrun {
+
+int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorOptions& options) {
+  std::fflush(nullptr);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::fprintf(options.err, "vktrun: cannot start the emulator: %s\n", std::strerror(errno));
+    return kStatusBuildFailed;
+  }
+  if (pid == 0) {
+    // The emulator must not outlive vktrun, however vktrun ends (SIGKILL
+    // included): it would run on unseen, and with --limit=0 for ever.  The
+    // parent may have died before the request took hold.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(128 + SIGKILL);
+    ResetStopHandlers();
+    if (StopSignal() != 0) _exit(128 + StopSignal());
+    LimitEmulatorProcess(options);
+    int status = RunComImage(image, options);
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  SetStoppableChild(pid);
+  if (StopSignal() != 0) kill(pid, StopSignal());
+  int status = 0;
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) {
+      SetStoppableChild(0);
+      std::fprintf(options.err, "vktrun: lost the emulator: %s\n", std::strerror(errno));
+      return kStatusCpuFault;
+    }
+  }
+  SetStoppableChild(0);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  // A reader that went away (vktrun prog | head) ends the run as it would
+  // end any other program; so does Ctrl-C or another stop signal.
+  int sig = WTERMSIG(status);
+  if (sig == SIGPIPE || IsStopSignal(sig)) return 128 + sig;
+  // The CPU time limit's own signals, when the emulation did not stop in
+  // time to say so itself.
+  std::uint64_t cpu = static_cast<std::uint64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec;
+  if ((sig == SIGXCPU || sig == SIGKILL) && options.cpuSeconds != 0 && cpu >= options.cpuSeconds) {
+    std::fprintf(options.err, "vktrun: CPU time limit of %" PRIu64 " s reached (--cpu-limit)\n",
+                 options.cpuSeconds);
+    return kStatusHostLimit;
+  }
+  std::fprintf(options.err, "vktrun: the emulator failed (signal %d): the program ran an instruction it cannot execute\n",
+               sig);
+  return kStatusCpuFault;
+}
+
+}  // namespace vktrun

@@ -1,0 +1,135 @@
+// The machine's interface to the services: registers, memory, output and
+// the end of the run.
+#include "run/machine/machine.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vktrun {
+namespace {
+
+int UnicornRegister(Reg reg) {
+  switch (reg) {
+    case Reg::AX: return UC_X86_REG_AX;
+    case Reg::BX: return UC_X86_REG_BX;
+    case Reg::CX: return UC_X86_REG_CX;
+    case Reg::DX: return UC_X86_REG_DX;
+    case Reg::SP: return UC_X86_REG_SP;
+    case Reg::IP: return UC_X86_REG_IP;
+    case Reg::CS: return UC_X86_REG_CS;
+    case Reg::DS: return UC_X86_REG_DS;
+    case Reg::ES: return UC_X86_REG_ES;
+    case Reg::SS: return UC_X86_REG_SS;
+  }
+  return UC_X86_REG_INVALID;
+}
+
+}  // namespace
+
+std::string Hex(unsigned value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+  return buf;
+}
+
+std::uint16_t Machine::Get(Reg reg) const {
+  std::uint64_t v = 0;
+  uc_reg_read(uc_, UnicornRegister(reg), &v);
+  return static_cast<std::uint16_t>(v);
+}
+
+void Machine::Set(Reg reg, std::uint16_t value) {
+  std::uint64_t v = value;
+  uc_reg_write(uc_, UnicornRegister(reg), &v);
+}
+
+void Machine::SetCarry(bool carry) {
+  std::uint64_t flags = 0;
+  uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
+  flags = carry ? (flags | 1) : (flags & ~std::uint64_t{1});
+  uc_reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
+}
+
+std::string Machine::Where() const { return Hex(Get(Reg::CS), 4) + ":" + Hex(Get(Reg::IP), 4); }
+
+void Machine::FaultAt(int status, const std::string& message, std::uint16_t ip) {
+  if (faulted_ || exited_) return;
+  faulted_ = true;
+  faultStatus_ = status;
+  fault_ = message;
+  faultIp_ = ip;
+  faultSp_ = Get(Reg::SP);
+  uc_emu_stop(uc_);
+}
+
+void Machine::Fault(int status, const std::string& message, bool trap) {
+  FaultAt(status, message, static_cast<std::uint16_t>(Get(Reg::IP) - (trap ? 1 : 0)));
+}
+
+void Machine::Exit(int status) {
+  exited_ = true;
+  status_ = status;
+  uc_emu_stop(uc_);
+}
+
+void Machine::Load(std::uint16_t offset, const unsigned char* data, std::size_t n) {
+  uc_mem_write(uc_, kBase + offset, data, n);
+}
+
+bool Machine::BufferAddress(std::uint16_t count, std::uint64_t& address) {
+  std::uint64_t a = (std::uint64_t{Get(Reg::DS)} << 4) + Get(Reg::DX);
+  bool guard = a + count > kBase + kGuardStart && a < kBase + kGuardEnd;
+  if (a < kBase || a + count > kBase + kSize || guard) {
+    Fault(kStatusCpuFault, "DOS buffer outside the program's memory at " + Where(), true);
+    return false;
+  }
+  address = a;
+  return true;
+}
+
+bool Machine::ReadByte(std::uint64_t address, unsigned char& byte) const {
+  return address < kBase + kSize && uc_mem_read(uc_, address, &byte, 1) == UC_ERR_OK;
+}
+
+void Machine::Read(std::uint64_t address, unsigned char* data, std::size_t n) const {
+  if (n) uc_mem_read(uc_, address, data, n);
+}
+
+// The processor keeps the code it has translated until told otherwise, so
+// the translation of those bytes is dropped: a program that reads code over
+// its own (a patch, an overlay) runs what it read.  Every service that
+// writes the program's memory goes through here.
+void Machine::WriteProgramMemory(std::uint64_t address, const unsigned char* data, std::size_t n) {
+  if (n == 0) return;
+  uc_mem_write(uc_, address, data, n);
+  uc_ctl_remove_cache(uc_, address, address + n);
+}
+
+// The file size limit (the process ignores SIGXFSZ, so the write fails with
+// EFBIG) or anything else (a full disk).
+std::string Machine::Refused(const std::string& what, int error) const {
+  if (error == EFBIG)
+    return what + " reached the file size limit of " + std::to_string(options_.fileBytes) + " bytes (--file-limit)";
+  return "cannot write " + what + ": " + std::strerror(error);
+}
+
+// DOS gives a program no way to learn that its console output was lost.
+// (A reader that went away is SIGPIPE, which ends the run before this.)
+void Machine::WriteOut(Stream stream, const unsigned char* data, std::size_t n) {
+  bool toErr = stream == Stream::Err;
+  std::FILE* f = toErr ? options_.err : options_.out;
+  const char* what = toErr ? "standard error" : "standard output";
+  if (toErr && std::fflush(options_.out) != 0) {
+    what = "standard output";
+    f = options_.out;
+  } else if (std::fwrite(data, 1, n, f) == n && (!toErr || std::fflush(f) == 0) && !std::ferror(f)) {
+    return;
+  }
+  int error = errno;
+  std::clearerr(f);
+  Fault(kStatusHostLimit, Refused(what, error) + " at " + Where(), true);
+}
+
+}  // namespace vktrun

@@ -1,0 +1,198 @@
+// The processor loop on unicorn: the program's segment, the hooks that
+// watch the run (interrupts, code outside the program, frame allocations),
+// the limits, and the report of how the run ended.
+#include "run/machine/machine.h"
+
+#include <unicorn/unicorn.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+namespace vktrun {
+namespace {
+
+std::string StackOverflow(std::uint16_t ip) {
+  return "stack overflow (more than " + std::to_string(kSize - kGuardEnd) + " bytes of stack) at " +
+         Hex(kSegment, 4) + ":" + Hex(ip, 4);
+}
+
+// The emulation that runs in this process, for the CPU time limit's signal
+// handler: it asks the emulator to stop (which only sets flags, as a signal
+// handler may) and notes why.
+uc_engine* volatile gRunning = nullptr;
+volatile std::sig_atomic_t gCpuTimeUp = 0;
+
+extern "C" void OnCpuTimeUp(int) {
+  gCpuTimeUp = 1;
+  uc_engine* uc = gRunning;
+  if (uc != nullptr) uc_emu_stop(uc);
+}
+
+// Sets a limit of this process, never above what it is: a tighter limit
+// that vktrun was started under stays.  (RLIM_INFINITY is rlim_t's largest
+// value.)
+void LowerLimit(int resource, rlim_t soft, rlim_t hard) {
+  struct rlimit now {};
+  if (getrlimit(resource, &now) != 0) return;
+  hard = std::min(hard, now.rlim_max);
+  soft = std::min({soft, now.rlim_cur, hard});
+  struct rlimit want = {soft, hard};
+  setrlimit(resource, &want);
+}
+
+}  // namespace
+
+Machine::Machine(const EmulatorOptions& options) : options_(options) {
+  uc_engine* uc = nullptr;
+  if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) return;
+  uc_ = uc;
+  uc_mem_map(uc, kBase, kGuardStart, UC_PROT_ALL);
+  uc_mem_map(uc, kBase + kGuardEnd, kSize - kGuardEnd, UC_PROT_ALL);
+}
+
+Machine::~Machine() {
+  if (uc_ != nullptr) uc_close(uc_);
+}
+
+// Called only for instructions outside the program's code.
+void Machine::OnStrayCode(uc_struct*, std::uint64_t, std::uint32_t, void* user) {
+  Machine& m = *static_cast<Machine*>(user);
+  m.Fault(kStatusJumpOutside, "jump outside the program: execution reached " + m.Where());
+}
+
+// Before an instruction that allocates stack (`sub sp,N`, which NASM
+// writes as 83 EC ib or 81 EC iw): the stack pointer it leaves must not
+// go below the stack's own memory.
+void Machine::OnFrameAllocation(uc_struct* uc, std::uint64_t address, std::uint32_t, void* user) {
+  Machine& m = *static_cast<Machine*>(user);
+  unsigned char code[4] = {};
+  if (uc_mem_read(uc, address, code, sizeof code) != UC_ERR_OK || code[1] != 0xEC) return;
+  long size = 0;
+  if (code[0] == 0x83 && code[2] < 0x80)
+    size = code[2];
+  else if (code[0] == 0x81)
+    size = code[2] | (code[3] << 8);
+  else
+    return;
+  if (long{m.Get(Reg::SP)} - size < long{kGuardEnd}) {
+    std::uint16_t ip = static_cast<std::uint16_t>(address - kBase);
+    m.FaultAt(kStatusCpuFault, StackOverflow(ip), ip);
+  }
+}
+
+// The fault message, after the place in the program when it is known.
+void Machine::Report(std::uint16_t ip, std::uint16_t sp, const std::string& message) const {
+  std::string place;
+  if (options_.faultPlace) {
+    FaultSite site;
+    site.ip = ip;
+    site.sp = sp;
+    uc_engine* uc = uc_;
+    site.readByte = [uc](std::uint16_t offset, std::uint8_t& byte) {
+      return uc_mem_read(uc, kBase + offset, &byte, 1) == UC_ERR_OK;
+    };
+    place = options_.faultPlace(site);
+  }
+  std::fprintf(options_.err, "vktrun: %s%s\n", place.c_str(), message.c_str());
+}
+
+int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
+  uc_engine* uc = uc_;
+  uc_hook h1, h2, h3;
+  uc_hook_add(uc, &h1, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0);
+  uc_hook_add(uc, &h2, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), this, kBase, kBase + entry - 1);
+  uc_hook_add(uc, &h3, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), this, kBase + codeEnd, kBase + kSize - 1);
+  for (std::uint16_t at : options_.frameAllocations) {
+    uc_hook h;
+    uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnFrameAllocation), this, kBase + at, kBase + at);
+  }
+
+  gRunning = uc;
+  uc_err e = uc_emu_start(uc, kBase + entry, 0xFFFFF, 0, options_.instructionLimit);
+  gRunning = nullptr;
+  std::uint16_t ip = Get(Reg::IP), sp = Get(Reg::SP);
+  auto report = [&](std::uint16_t at, const std::string& message) { Report(at, sp, message); };
+  // Output still buffered may be refused only now, after the program's
+  // last write: then the run ends as a refused write during it would have,
+  // with no place (the program's writes were all taken).
+  bool outRefused = std::fflush(options_.out) != 0 || std::ferror(options_.out);
+  int outError = errno;
+  std::clearerr(options_.out);
+  if (faulted_) {
+    Report(faultIp_, faultSp_, fault_);
+    return faultStatus_;
+  }
+  if (outRefused) {
+    std::fprintf(options_.err, "vktrun: %s\n", Refused("standard output", outError).c_str());
+    return kStatusHostLimit;
+  }
+  if (exited_) return status_;
+  if (gCpuTimeUp) {
+    report(ip, "CPU time limit of " + std::to_string(options_.cpuSeconds) + " s reached at " + Where() +
+                   " (--cpu-limit)");
+    return kStatusHostLimit;
+  }
+  switch (e) {
+    case UC_ERR_OK: {
+      // The emulator also stops after hlt; it leaves IP behind the F4 byte.
+      unsigned char before = 0;
+      if (ip > 0 && uc_mem_read(uc, kBase + ip - 1u, &before, 1) == UC_ERR_OK && before == 0xF4) {
+        report(static_cast<std::uint16_t>(ip - 1), "the program halted the processor (hlt) before " + Where());
+        return kStatusCpuFault;
+      }
+      if (options_.instructionLimit == 0) {
+        report(ip, "the emulator stopped at " + Where());
+        return kStatusCpuFault;
+      }
+      report(ip, "instruction limit of " + std::to_string(options_.instructionLimit) + " reached at " + Where() +
+                     " (an endless loop?)");
+      return kStatusInstructionLimit;
+    }
+    case UC_ERR_FETCH_UNMAPPED:
+    case UC_ERR_FETCH_PROT:
+      report(ip, "jump outside the program: execution reached " + Where());
+      return kStatusJumpOutside;
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED: {
+      if (sp >= kGuardStart - 2 && sp < kGuardEnd + 2) {
+        report(ip, StackOverflow(ip));
+      } else {
+        report(ip, "memory access outside the program's memory at " + Where());
+      }
+      return kStatusCpuFault;
+    }
+    case UC_ERR_INSN_INVALID:
+      report(ip, "invalid instruction at " + Where());
+      return kStatusCpuFault;
+    default:
+      report(ip, "processor fault at " + Where() + ": " + uc_strerror(e));
+      return kStatusCpuFault;
+  }
+}
+
+// At the CPU time limit SIGXCPU stops the emulation so that the program's
+// output is flushed and the place named; a second later SIGKILL ends a
+// process that did not stop.  SIGXFSZ is ignored: a write past the file
+// size limit then fails with EFBIG, which the DOS services report.  A core
+// file of the emulator would be host work too.
+void LimitEmulatorProcess(const EmulatorOptions& options) {
+  if (options.cpuSeconds != 0) {
+    rlim_t soft = static_cast<rlim_t>(options.cpuSeconds);
+    LowerLimit(RLIMIT_CPU, soft, soft + 1);
+    struct sigaction sa {};
+    sa.sa_handler = OnCpuTimeUp;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGXCPU, &sa, nullptr);
+  }
+  if (options.fileBytes != 0) {
+    rlim_t bytes = static_cast<rlim_t>(options.fileBytes);
+    LowerLimit(RLIMIT_FSIZE, bytes, bytes);
+  }
+  std::signal(SIGXFSZ, SIG_IGN);
+  LowerLimit(RLIMIT_CORE, 0, 0);
+}
+
+}  // namespace vktrun
