@@ -17,7 +17,7 @@
 
 #include "run/build/link.h"
 #include "run/build/translate.h"
-#include "run/vktrun.h"
+#include "run/build/library.h"
 
 namespace {
 

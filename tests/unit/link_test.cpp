@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "run/build/link.h"
-#include "run/vktrun.h"
+#include "run/build/library.h"
 
 extern const char kRuntimeSource[];
 extern const std::size_t kRuntimeSourceSize;

@@ -1,0 +1,40 @@
+// The build of a program: compile the VKT source (and the modules it
+// attaches) with the compiler library, translate the assembler files to
+// NASM, check the names they share, and assemble them with the run-time
+// library into a DOS .COM image, all in a scratch directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/build/linemap.h"
+#include "run/host/scratch.h"
+
+namespace vktrun {
+
+enum class Charset { Auto, Utf8, Cp866 };
+
+struct BuildOptions {
+  bool asmInput = false;  // the file is an assembler file as mox writes it
+  bool gnuErrors = false;
+  Charset charset = Charset::Auto;
+  std::vector<std::string> moxOptions;
+  std::string program;
+};
+
+struct BuiltProgram {
+  std::string image;                   // the .COM file's bytes
+  std::vector<std::string> sources;    // the modules' source files, the main file first
+  std::vector<std::string> readFiles;  // every file the build read: sources and includes
+  LineMap lines;                       // from the image back to the source
+};
+
+// Builds o.program in `scratch`.  Returns 0, or the exit status after a
+// message.
+int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built);
+
+// Reads NASM's map of the built program into its line map, for naming the
+// place of a fault.
+void ReadProgramMap(const Scratch& scratch, BuiltProgram& built);
+
+}  // namespace vktrun
