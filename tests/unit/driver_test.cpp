@@ -14,7 +14,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -378,30 +377,11 @@ TEST_P(Driver, WriteFailureOfTheAssemblerFile) {
   ScratchDir dir;
   dir.Write("prog.vkt", "main() { }\n");
   dir.Write("prog.asm", std::string(100000, 'Z'));
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(out[0]);
-    // The token file stays below the limit; the assembler file does not.
-    struct rlimit limit = {512, 512};
-    signal(SIGXFSZ, SIG_IGN);
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-    MoxResult res = GetParam()(dir, {"-p", "prog.vkt"});
-    std::string report = std::to_string(res.status) + " " + res.out;
-    _exit(write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 4);
-  }
-  close(out[1]);
-  std::string report;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The token file stays below the limit; the assembler file does not.
+  MoxResult res = RunWithFileSizeLimit(GetParam(), dir, {"-p", "prog.vkt"}, 512);
+  EXPECT_EQ(res.status, 1);
   // The text ends in a period of its own, so the line ends in two.
-  EXPECT_EQ(cp866::ToUtf8(report), "1 Ошибка prog.vkt 2: Ошибка записи в выходной файл..\n");
+  EXPECT_EQ(cp866::ToUtf8(res.out), "Ошибка prog.vkt 2: Ошибка записи в выходной файл..\n");
   EXPECT_FALSE(dir.Exists("prog.tmp"));
   std::string text = dir.Read("prog.asm");
   EXPECT_EQ(text.size(), 512u);
