@@ -13,17 +13,20 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/files.h"
 #include "base/tstring.h"
 
-// Diagnostics: where a message points, pass 1's stored failure, and the
-// open files that an error closes.
+// Diagnostics: where a message points, pass 1's stored failure, the open
+// files that an error closes, and which files are read and written.
 struct TDiagState {
   TString SourceName;  // file name that diagnostics print
   std::uint16_t LineNo = 0;
   TString PassOneMessage;
   std::uint16_t PassOneFailed = 0;  // 255 once pass 1 has failed
   std::FILE* AsmFile = nullptr;     // nullptr when closed
+  TOutputPlace AsmPlace;            // where AsmFile goes when closed
   // Assembler lines not yet written to AsmFile (see EmitLine): the bytes
   // from AsmBuffer.get() to AsmEnd, room up to AsmLimit.
   std::unique_ptr<char[]> AsmBuffer;
@@ -34,6 +37,9 @@ struct TDiagState {
   // The source line of the line being written when it is not LineNo (held-
   // back inline assembler text); 0 otherwise.
   std::uint16_t EmitSourceLine = 0;
+  // The files read, the source and then each include: no file that the
+  // compilation writes may be one of them.
+  std::vector<TFileId> ReadFiles;
 };
 
 // Option flags (0 = off, 1 = on), fixed once the command line is read, and

@@ -37,7 +37,8 @@ void CloseFilesAfterError() {
     std::remove(HostPath(Diag().TokenFileName).c_str());
   }
   if (Diag().AsmFile != nullptr) {
-    // The lines written so far stay in the file, as with any stopped run.
+    // The lines written so far take the assembler file's name, as with any
+    // failed run.
     FlushAsmOutput();
     CloseAsmFile();
   }
@@ -47,7 +48,14 @@ bool CloseAsmFile() {
   std::FILE* file = Diag().AsmFile;
   if (file == nullptr) return true;
   Diag().AsmFile = nullptr;
-  return CloseOutputFile(file);
+  return CloseOutputFile(file, Diag().AsmPlace);
+}
+
+void DiscardAsmFile() {
+  std::FILE* file = Diag().AsmFile;
+  if (file == nullptr) return;
+  Diag().AsmFile = nullptr;
+  DiscardOutputFile(file, Diag().AsmPlace);
 }
 
 void Error(TString message) {

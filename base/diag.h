@@ -187,6 +187,10 @@ void FailPassOne(const TString& text);
 // Closes the token and assembler files and deletes the token file.
 void CloseFilesAfterError();
 // Closes the assembler file, if open, after the lines written to it (the
-// buffer is the caller's to flush first); false when closing failed.
+// buffer is the caller's to flush first), and puts it under its name; false
+// when closing failed.
 bool CloseAsmFile();
+// Closes the assembler file, if open, and drops it: its name keeps the file
+// that it held (which the program turned out to read).
+void DiscardAsmFile();
 

@@ -4,6 +4,7 @@
 
 #include "base/cp866.h"
 #include "base/diag.h"
+#include "base/files.h"
 #include "base/options.h"
 #include "decl/state.h"
 #include "frontend/tables.h"
@@ -33,9 +34,9 @@ void ClearAttachTable() {
   for (TString& slot : Decl().AttachTable) slot = TString();
 }
 
-void WriteAttachList(const std::string& dir) {
+void WriteAttachList(const std::string& name) {
   if (!Options().OptBatch) return;
-  std::FILE* f = std::fopen((dir + "attach.lst").c_str(), "wb");
+  std::FILE* f = OpenRegularFile(HostPath(name), false);
   if (f == nullptr) Error("Hевозможно откpыть файл 'attach.lst'"_cp866);
   for (const TString& slot : Decl().AttachTable) {
     if (slot.Empty()) continue;

@@ -7,8 +7,9 @@
 
 void ProcessAttach();
 void ClearAttachTable();
-// Writes attach.lst into `dir` (empty: the current directory, else ending
-// in a separator); only in batch mode.
-void WriteAttachList(const std::string& dir);
+// Writes attach.lst under `name` (the caller chooses its directory); only
+// in batch mode.  A name that holds something other than a regular file
+// (a FIFO, a device, a directory) is the open error.
+void WriteAttachList(const std::string& name);
 // The module names of the `attach` statements, in order of first appearance.
 std::vector<std::string> AttachedModules();

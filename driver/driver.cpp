@@ -1,9 +1,5 @@
 #include "driver/driver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -95,23 +91,33 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const char* outpu
   return CommandLine::Compile;
 }
 
+// attach.lst goes where the outputs go: the current directory, or the
+// directory that the caller chose for them.
+std::string AttachListName(const TFileNames& names) { return names.outputDir + "attach.lst"; }
+
+std::string OutputIsInput(const std::string& name) {
+  return "Выходной файл '"_cp866 + name + "' является входным файлом\n"_cp866;
+}
+
 std::FILE* Buffered(std::FILE* f) {
   if (f != nullptr) std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
   return f;
-}
-
-std::FILE* OpenHost(const std::string& name, const char* mode) {
-  return Buffered(std::fopen(HostPath(name).c_str(), mode));
 }
 
 // True when `name` already names the file open as `file` (the same device
 // and inode): writing it would destroy what is being read.  Hard and
 // symbolic links and other spellings of the path are caught too.
 bool IsSameFile(std::FILE* file, const std::string& name) {
-  struct stat open, other;
-  if (fstat(fileno(file), &open) != 0) return false;
-  if (stat(HostPath(name).c_str(), &other) != 0) return false;
-  return open.st_dev == other.st_dev && open.st_ino == other.st_ino;
+  return FileIdOf(file) == FileIdOf(HostPath(name));
+}
+
+// True when `name` names a file that the compilation has read (the source,
+// or an include): an output written there would destroy the program.
+bool WasRead(const std::string& name) {
+  TFileId id = FileIdOf(HostPath(name));
+  for (const TFileId& read : Diag().ReadFiles)
+    if (read == id) return true;
+  return false;
 }
 
 // Closes whatever a compilation left open; deletes nothing.
@@ -142,17 +148,23 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
     Say("Hевозможно откpыть входной файл '"_cp866 + names.source + "'\n");
     return 1;
   }
-  // `mox prog.asm` or `mox prog.tmp` would overwrite or delete the source.
-  if (IsSameFile(Frontend().SourceFile, names.asmFile)) {
-    Say("Выходной файл '"_cp866 + names.asmFile + "' является входным файлом\n"_cp866);
+  Diag().ReadFiles.push_back(FileIdOf(Frontend().SourceFile));
+  // `mox prog.asm`, `mox prog.tmp` or `mox -p attach.lst` would overwrite
+  // or delete the source.
+  if (WasRead(names.asmFile)) {
+    Say(OutputIsInput(names.asmFile));
     return 1;
   }
-  if (IsSameFile(Frontend().SourceFile, Diag().TokenFileName)) {
+  if (WasRead(Diag().TokenFileName)) {
     Say("Временный файл '"_cp866 + Diag().TokenFileName + "' является входным файлом\n"_cp866);
     return 1;
   }
+  if (Options().OptBatch && WasRead(AttachListName(names))) {
+    Say(OutputIsInput(AttachListName(names)));
+    return 1;
+  }
   Diag().LineNo = 1;
-  Diag().TokenFile = OpenHost(Diag().TokenFileName, "w+b");
+  Diag().TokenFile = Buffered(OpenRegularFile(HostPath(Diag().TokenFileName), true));
   if (Diag().TokenFile == nullptr) {
     Say("Hевозможно создать вpеменный файл '"_cp866 + Diag().TokenFileName + "'\n");
     return 1;
@@ -163,7 +175,7 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
     Say("Выходной файл '"_cp866 + names.asmFile + "' является временным файлом\n"_cp866);
     return 1;
   }
-  Diag().AsmFile = OpenOutputFile(HostPath(names.asmFile));
+  Diag().AsmFile = OpenOutputFile(HostPath(names.asmFile), Diag().AsmPlace);
   if (Diag().AsmFile == nullptr) {
     Say("Hевозможно создать выохдной файл '"_cp866 + names.asmFile + "'\n");
     return 1;
@@ -199,9 +211,12 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
   std::fclose(Diag().TokenFile);
   Diag().TokenFile = nullptr;
   std::remove(HostPath(Diag().TokenFileName).c_str());
-  // attach.lst goes where the outputs go: the current directory, or the
-  // directory that the caller chose for them.
-  WriteAttachList(names.outputDir);
+  // An include may have been attach.lst.
+  if (Options().OptBatch && WasRead(AttachListName(names))) {
+    Say(OutputIsInput(AttachListName(names)));
+    return 1;
+  }
+  WriteAttachList(AttachListName(names));
   if (result != nullptr) {
     TVariable* m = FindVariable("main", 0);
     result->mainReturnsValue = m == nullptr || m->FuncInfo == nullptr || m->FuncInfo->RetType != tNone;

@@ -2,6 +2,6 @@
 #include "driver/driver.h"
 
 int main(int argc, char** argv) {
-  CutOutputOnStop();
+  DiscardOutputOnStop();
   return MoxMain(argc - 1, argv + 1);
 }

@@ -1,8 +1,6 @@
 // The source window, line counting and the include mechanism.
 #include "frontend/source.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -28,12 +26,7 @@ void Attach(TSourceReader& r, std::FILE* file) {
   r = TSourceReader{};
   r.file = file;
   r.buf.resize(kReadBlock);
-  struct stat st;
-  if (file != nullptr && fstat(fileno(file), &st) == 0) {
-    r.device = st.st_dev;
-    r.inode = st.st_ino;
-    r.known = true;
-  }
+  r.id = FileIdOf(file);
 }
 
 // Reads more bytes behind those still unread; false when none came.
@@ -199,15 +192,27 @@ bool OpenInclude(const std::string& fullName) {
   Attach(opened, file);
   // A file that is still being read (the main file, or one whose include
   // has not returned yet) would include itself without end.
-  auto same = [&](const TSourceReader& r) {
-    return r.known && opened.known && r.device == opened.device && r.inode == opened.inode;
-  };
+  auto same = [&](const TSourceReader& r) { return r.id == opened.id; };
   bool recursive = same(Frontend().Reader);
   for (int i = 0; i < Frontend().IncludeDepth; ++i) recursive = recursive || same(Frontend().IncludeStack[i].file);
   if (recursive) {
     std::fclose(file);
     return FailAtLine(Diag().LineNo, TString(kMsgRecursiveInclude) + name + ".");
   }
+  // The token file is the compiler's own, deleted at the end.  The
+  // assembler file would replace the included file when it is put in
+  // place, even after this failure: it is dropped, and the name keeps the
+  // file that the program includes.
+  if (opened.id == FileIdOf(Diag().TokenFile)) {
+    std::fclose(file);
+    return FailAtLine(Diag().LineNo, TString(kMsgIncludeIsOutput) + name + kMsgIncludeIsTokenFile);
+  }
+  if (opened.id == Diag().AsmPlace.old) {
+    std::fclose(file);
+    DiscardAsmFile();
+    return FailAtLine(Diag().LineNo, TString(kMsgIncludeIsOutput) + name + kMsgIncludeIsAsmFile);
+  }
+  Diag().ReadFiles.push_back(opened.id);
 
   Frontend().IncludedFiles.push_back(path);
   TIncludeFrame& frame = Frontend().IncludeStack[Frontend().IncludeDepth];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/compilation.h"
+#include "base/files.h"
 #include "base/pool.h"
 #include "base/tstring.h"
 #include "frontend/source.h"
@@ -28,9 +29,7 @@ struct TSourceReader {
   bool failed = false;     // a read failed
   bool atEnd = false;      // ReadChar went past the last byte
   // Identity of the file, to recognise a file that is still being read.
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool known = false;
+  TFileId id;
 };
 
 

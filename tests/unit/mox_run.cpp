@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -105,6 +106,35 @@ MoxResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
 
 MoxResult RunMoxExe(const ScratchDir& dir, const std::vector<std::string>& args) {
   return RunProgram(MOX_EXE, args, "", dir.path());
+}
+
+MoxResult RunWithFileSizeLimit(MoxResult (*run)(const ScratchDir&, const std::vector<std::string>&),
+                               const ScratchDir& dir, const std::vector<std::string>& args, long limit) {
+  MoxResult r;
+  int out[2];
+  if (pipe(out) != 0) return r;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
+    MoxResult res = run(dir, args);
+    std::string report = std::to_string(res.status) + " " + res.out;
+    _exit(write(out[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 4);
+  }
+  close(out[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  std::size_t blank = report.find(' ');
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0 || blank == std::string::npos) return r;
+  r.status = std::stoi(report.substr(0, blank));
+  r.out = report.substr(blank + 1);
+  return r;
 }
 
 DetachedResult RunProgramDetached(const std::string& exe, const std::vector<std::string>& args,

@@ -29,6 +29,11 @@ MoxResult RunMoxInProcess(const ScratchDir& dir, const std::vector<std::string>&
 // The same in the current directory.
 MoxResult RunMoxHere(const std::vector<std::string>& args);
 MoxResult RunMoxExe(const ScratchDir& dir, const std::vector<std::string>& args);
+// Runs mox as `run` does, in a child process whose files cannot grow past
+// `limit` bytes: a write beyond it fails (EFBIG) as one on a full disk
+// does.  The console capture of the in-process run is such a file too.
+MoxResult RunWithFileSizeLimit(MoxResult (*run)(const ScratchDir&, const std::vector<std::string>&),
+                               const ScratchDir& dir, const std::vector<std::string>& args, long limit);
 // Any program, with standard input given; standard error is left alone.
 MoxResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& input, const std::string& cwd = ".");

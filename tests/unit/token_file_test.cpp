@@ -32,25 +32,28 @@ std::string RunnerName(const ::testing::TestParamInfo<Runner>& info) {
   return info.param == &RunMoxInProcess ? "InProcess" : "Program";
 }
 
-// A token file on a full disk: the failure is reported when pass 1 writes
-// (or, for a small program, when it pushes out the buffered records at its
-// end), and compilation stops after pass 1.
-TEST_P(TokenFileWrite, FullDiskStopsPassOne) {
-  std::string report = std::string(kMsgTokenWriteConsole) + "\n\n*** " + std::strerror(ENOSPC);
+// A token file that cannot be written on (here: beyond the limit of a
+// file's size, as on a full disk): the failure is reported when pass 1
+// writes (or, for a small program, when it pushes out the buffered records
+// at its end), and compilation stops after pass 1.
+TEST_P(TokenFileWrite, AWriteFailureStopsPassOne) {
+  std::string report = std::string(kMsgTokenWriteConsole) + "\n\n*** " + std::strerror(EFBIG);
+  std::string small = "int x;\r\n";
+  for (int i = 0; i < 40; ++i) small += "int x" + std::to_string(i) + ";\r\n";
   std::string big;
   for (int i = 0; i < 30000; ++i) big += "x = 1;\r\n";
-  for (const std::string& source : {std::string("int x;\r\n"), big}) {
+  for (const std::string& source : {small, big}) {
     ScratchDir dir;
     dir.Write("prog.vkt", source);
-    std::filesystem::create_symlink("/dev/full", std::filesystem::path(dir.path()) / "prog.tmp");
-    MoxResult res = GetParam()(dir, {"prog.vkt"});
+    // Room for the console lines (in-process, a file too), not the tokens.
+    MoxResult res = RunWithFileSizeLimit(GetParam(), dir, {"prog.vkt"}, 256);
     EXPECT_EQ(res.status, 1);
     std::string head = " Компилиpуется prog.vkt\n"_cp866 + report;
     EXPECT_EQ(res.out.substr(0, head.size()), head) << cp866::ToUtf8(res.out);
     std::string tail = std::string(kMsgTokenWriteFailed) + "\n";
     ASSERT_GE(res.out.size(), tail.size());
     EXPECT_EQ(res.out.substr(res.out.size() - tail.size()), tail) << cp866::ToUtf8(res.out);
-    if (source.size() < 100) {
+    if (source.size() < 1000) {
       EXPECT_EQ(res.out, head + tail);
     }
   }
