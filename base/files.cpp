@@ -187,7 +187,9 @@ std::FILE* OpenOutputFile(const std::string& hostPath, TOutputPlace& place) {
   if (!FollowLinks(hostPath, place.target)) return nullptr;
   struct stat st;
   if (stat(place.target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return nullptr;
+    // A file its owner made read-only stays as it is, as it did when the
+    // output was written in place.
+    if (!S_ISREG(st.st_mode) || access(place.target.c_str(), W_OK) != 0) return nullptr;
     place.old = {st.st_dev, st.st_ino, true};
   } else if (errno != ENOENT) {
     return nullptr;

@@ -409,6 +409,21 @@ TEST_P(Driver, AnErrorKeepsTheLinesWrittenBeforeIt) {
 // run ends, however it ends: the name then holds only what this run wrote,
 // in a new file with a new file's mode.  Another (hard) link to the old file
 // keeps the old text; a symbolic link stays and leads to the new file.
+// An assembler file that its owner made read-only is not replaced, as it
+// was not rewritten before.  (Root may write any file, so there is nothing
+// to see when the tests run as root.)
+TEST_P(Driver, AReadOnlyAssemblerFileStays) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  ScratchDir dir;
+  dir.Write("prog.vkt", "main() { }\r\n");
+  dir.Write("prog.asm", "old\r\n");
+  ASSERT_EQ(chmod((dir.path() + "/prog.asm").c_str(), 0444), 0);
+  MoxResult res = GetParam()(dir, {"-p", "prog.vkt"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(cp866::ToUtf8(res.out), "Hевозможно создать выохдной файл 'prog.asm'\n");
+  EXPECT_EQ(dir.Read("prog.asm"), "old\r\n");
+}
+
 TEST_P(Driver, AnOldAssemblerFileIsReplacedWhole) {
   const std::string stale(200000, 'Z');
   struct Row {
