@@ -30,6 +30,8 @@ void Usage(std::FILE* f) {
       "  --file-limit=B no file the program writes, standard output included,\n"
       "                 grows beyond B bytes (K, M, G: times 1024; default 1G;\n"
       "                 0: no limit)\n"
+      "  --env NAME=VALUE  one more variable in the program's environment (or a\n"
+      "                 new value for COMSPEC, PATH or PROMPT); may be repeated\n"
       "  --asm          the file is an assembler file as mox writes it\n"
       "  --keep         keep the scratch directory and name it\n"
       "  --gnu-errors   compiler messages as file:line: error: text\n"
@@ -57,6 +59,7 @@ struct Options : BuildOptions {
   std::uint64_t fileBytes = kDefaultFileBytes;
   bool keep = false;
   std::string output;  // -o: write the DOS program here instead of running it
+  std::vector<std::string> environment = EmulatorOptions().environment;
   std::vector<std::string> programArgs;
 };
 
@@ -97,6 +100,23 @@ bool OptionValue(const std::string& a, const std::string& name, int argc, const 
   return true;
 }
 
+// --env NAME=VALUE: the name as DOS's SET writes it, in upper case; a name
+// already there gets the new value.
+bool AddVariable(const std::string& text, std::vector<std::string>& environment) {
+  std::size_t eq = text.find('=');
+  if (eq == 0 || eq == std::string::npos || text.find_first_of("\r\n") != std::string::npos) return false;
+  std::string var = text;
+  for (std::size_t i = 0; i < eq; ++i) var[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(var[i])));
+  for (std::string& old : environment) {
+    if (old.compare(0, eq + 1, var, 0, eq + 1) == 0) {
+      old = var;
+      return true;
+    }
+  }
+  environment.push_back(var);
+  return true;
+}
+
 // The options mox takes, in either of its two forms (-d, /d).
 bool IsMoxOption(const std::string& a) {
   return a.size() == 2 && (a[0] == '-' || a[0] == '/') && std::strchr("dDgGtTvVpP", a[1]) != nullptr;
@@ -134,6 +154,8 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
     } else if (OptionValue(a, "--file-limit", argc, argv, i, value)) {
       if (!ParseLimit(value, o.fileBytes, true))
         return BadUsage("--file-limit needs a number of bytes, with K, M or G after it for 1024 times (0: no limit)");
+    } else if (OptionValue(a, "--env", argc, argv, i, value)) {
+      if (!AddVariable(value, o.environment)) return BadUsage("--env needs NAME=VALUE");
     } else if (a == "-o") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         std::fprintf(stderr, "vktrun: -o needs the name of the .COM file to write\n");
@@ -180,6 +202,16 @@ bool CommandTail(const std::vector<std::string>& args, std::string& tail) {
   return true;
 }
 
+// The program's full path as DOS gives it (after the environment, and so
+// in argv[0]): the program runs as a .COM file of its name in the root of
+// drive C.
+std::string DosPath(const std::string& program) {
+  std::string name = program.substr(program.find_last_of("/\\") + 1);
+  name = name.substr(0, name.find('.'));
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "C:\\" + name + ".COM";
+}
+
 int Run(const Options& o) {
   RemoveAbandonedScratch(TempRoot());
   Scratch scratch;
@@ -204,6 +236,8 @@ int Run(const Options& o) {
   eo.faultPlace = [&built](const FaultSite& site) { return built.lines.Describe(site); };
   eo.frameAllocations = built.lines.FrameAllocations();
   if (!CommandTail(o.programArgs, eo.commandTail)) return kStatusBuildFailed;
+  eo.environment = o.environment;
+  eo.programPath = DosPath(o.program);
   std::fflush(stdout);
   return RunComImageIsolated(std::vector<unsigned char>(built.image.begin(), built.image.end()), eo);
 }

@@ -306,7 +306,7 @@ __vkt_getarg0:
         push si
         push di
         mov ax, __vkt_progname
-        cmp word [2Ch], 0               ; no environment (vktrun gives none)
+        cmp word [2Ch], 0               ; no environment
         je .out
         push ax
         mov ax, 3000h

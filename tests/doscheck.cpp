@@ -8,9 +8,10 @@
 // build (status 1 or 2).  A division by zero is compared: the start-up's
 // handler gives 251 under DOS too.
 //
-// argv[0] is the one intended difference: DOS reports the program's path
-// (C:\P001.COM), vktrun the program's name; DOS's is put back to vktrun's
-// before the outputs are compared.
+// argv[0] is the one intended difference: DOS reports the path of the
+// .COM file it ran (C:\P001.COM), vktrun the path of a .COM file named as
+// the program (C:\WORDCOUNT.COM); DOS's is put back to vktrun's before the
+// outputs are compared.
 //
 // doscheck [--timeout=SECONDS] VKTRUN DEPS-SCRIPT PROGRAM...
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -104,10 +106,12 @@ std::string FindOnPath(const std::string& name) {
   return "";
 }
 
-// The program's name as vktrun gives it in argv[0].
-std::string BaseName(const fs::path& file) {
+// The program's path as vktrun gives it in argv[0].
+std::string VktrunPath(const fs::path& file) {
   std::string last = file.filename().string();
-  return last.substr(0, last.find('.'));
+  std::string name = last.substr(0, last.find('.'));
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "C:\\" + name + ".COM";
 }
 
 // The command tail as vktrun builds it, for a batch file line: `%` doubled.
@@ -315,7 +319,7 @@ int main(int argc, char** argv) {
       problems.push_back(stopped ? "no exit status from DOS: DOSBox was stopped before the program ended"
                                  : "no exit status from DOS: the session ended without it");
     } else {
-      std::string out = Replace(ReadFile(drive / (p.name + ".OUT")), "C:\\" + p.name + ".COM", BaseName(p.file));
+      std::string out = Replace(ReadFile(drive / (p.name + ".OUT")), "C:\\" + p.name + ".COM", VktrunPath(p.file));
       if (it->second != p.status)
         problems.push_back("exit status " + std::to_string(it->second) + " under DOS, " + std::to_string(p.status) +
                            " under vktrun");

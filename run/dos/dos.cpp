@@ -4,7 +4,7 @@
 namespace vktrun {
 namespace {
 
-const ServiceTable kAreas[] = {kConsoleServices, kFileServices, kProcessServices};
+const ServiceTable kAreas[] = {kConsoleServices, kFileServices, kMemoryServices, kProcessServices};
 
 void DosService(Machine& m) {
   std::uint8_t ah = static_cast<std::uint8_t>(m.Get(Reg::AX) >> 8);

@@ -1,5 +1,5 @@
 // The DOS a program runs under: int 20h and the int 21h services, one table
-// of rows per area (console.cpp, files.cpp, process.cpp), collected for
+// of rows per area (console.cpp, files.cpp, memory.cpp, process.cpp), collected for
 // int 21h in dos.cpp.  A service is a row and a handler that works on the
 // machine through its interface.
 #pragma once
@@ -19,6 +19,7 @@ extern const ServiceTable kDosInterrupts;
 // The int 21h functions of each area.
 extern const ServiceTable kConsoleServices;
 extern const ServiceTable kFileServices;
+extern const ServiceTable kMemoryServices;
 extern const ServiceTable kProcessServices;
 
 // Sets up DOS's record of the run before it starts: the handle table with
@@ -27,6 +28,12 @@ void StartDos(Machine& m);
 
 // The handle table's part of it (files.cpp).
 void StartFiles(Machine& m);
+
+// Lays out the chain of memory blocks (memory.cpp): DOS's area, the
+// program's environment of `environmentSize` paragraphs just below its PSP
+// (kSegment), and the program's block up to `memoryEnd`, named `name`.
+// Returns the environment's segment.
+std::uint16_t StartMemory(Machine& m, std::uint16_t environmentSize, std::uint16_t memoryEnd, const std::string& name);
 
 // Ends a DOS call with carry set and a DOS error code in AX.  (A call that
 // succeeds clears carry, AX as the call left it.)

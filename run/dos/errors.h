@@ -11,6 +11,9 @@ constexpr std::uint16_t kDosPathNotFound = 3;
 constexpr std::uint16_t kDosTooManyOpenFiles = 4;
 constexpr std::uint16_t kDosAccessDenied = 5;
 constexpr std::uint16_t kDosInvalidHandle = 6;
+constexpr std::uint16_t kDosMemoryDestroyed = 7;
+constexpr std::uint16_t kDosInsufficientMemory = 8;
+constexpr std::uint16_t kDosInvalidBlock = 9;
 constexpr std::uint16_t kDosInvalidAccess = 12;
 
 }  // namespace vktrun

@@ -36,14 +36,41 @@ void Machine::Unsupported(const std::string& service, unsigned number) {
   Fault(kStatusUnsupportedService, "unsupported " + service + Hex(number, 2) + "h at " + Where(), true);
 }
 
+void Machine::Serve(std::uint8_t number) {
+  for (auto before : beforeServices_) before(*this);
+  for (ServiceTable table : interrupts_)
+    if (Call(table, number)) return;
+  Unsupported("interrupt ", number);
+}
+
+// `int n` (the instruction pointer already behind it): the vector decides.
+// While it points at the machine's own handler the service runs here, with
+// no frame on the program's stack; a program's handler is entered as the
+// processor enters it, flags and return address pushed.
 void Machine::OnInterrupt(uc_struct*, std::uint32_t intno, void* user) {
   Machine& m = *static_cast<Machine*>(user);
-  if (intno < 256) {
-    if (m.Call(kProcessorInterrupts, static_cast<std::uint8_t>(intno))) return;
-    for (ServiceTable table : m.interrupts_)
-      if (m.Call(table, static_cast<std::uint8_t>(intno))) return;
+  if (intno >= 256) {
+    m.Unsupported("interrupt ", intno);
+    return;
   }
-  m.Unsupported("interrupt ", intno);
+  std::uint8_t number = static_cast<std::uint8_t>(intno);
+  if (m.Call(kProcessorInterrupts, number)) return;
+  std::uint32_t vector = m.Vector(number);
+  if (vector == OwnVector(number)) {
+    m.Serve(number);
+    return;
+  }
+  std::uint16_t flags = m.Flags();
+  std::uint64_t stack = std::uint64_t{m.Get(Reg::SS)} << 4;
+  std::uint16_t sp = m.Get(Reg::SP);
+  for (std::uint16_t word : {flags, m.Get(Reg::CS), m.Get(Reg::IP)}) {
+    sp = static_cast<std::uint16_t>(sp - 2);
+    m.SetWord(stack + sp, word);
+  }
+  m.Set(Reg::SP, sp);
+  m.SetFlags(static_cast<std::uint16_t>(flags & ~0x0300));  // IF, TF
+  m.Set(Reg::CS, static_cast<std::uint16_t>(vector >> 16));
+  m.Set(Reg::IP, static_cast<std::uint16_t>(vector));
 }
 
 }  // namespace vktrun

@@ -52,7 +52,10 @@ void Machine::SetCarry(bool carry) {
   uc_reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
 }
 
-std::string Machine::Where() const { return Hex(Get(Reg::CS), 4) + ":" + Hex(Get(Reg::IP), 4); }
+std::string Machine::Where() const {
+  if (fromHandler_) return Hex(callerCs_, 4) + ":" + Hex(callerIp_, 4);
+  return Hex(Get(Reg::CS), 4) + ":" + Hex(Get(Reg::IP), 4);
+}
 
 void Machine::FaultAt(int status, const std::string& message, std::uint16_t ip) {
   if (faulted_ || exited_) return;
@@ -65,7 +68,8 @@ void Machine::FaultAt(int status, const std::string& message, std::uint16_t ip) 
 }
 
 void Machine::Fault(int status, const std::string& message, bool trap) {
-  FaultAt(status, message, static_cast<std::uint16_t>(Get(Reg::IP) - (trap ? 1 : 0)));
+  std::uint16_t ip = fromHandler_ ? callerIp_ : Get(Reg::IP);
+  FaultAt(status, message, static_cast<std::uint16_t>(ip - (trap ? 1 : 0)));
 }
 
 void Machine::Exit(int status) {
@@ -81,7 +85,7 @@ void Machine::Load(std::uint16_t offset, const unsigned char* data, std::size_t 
 bool Machine::BufferAddress(std::uint16_t count, std::uint64_t& address) {
   std::uint64_t a = (std::uint64_t{Get(Reg::DS)} << 4) + Get(Reg::DX);
   bool guard = a + count > kBase + kGuardStart && a < kBase + kGuardEnd;
-  if (a < kBase || a + count > kBase + kSize || guard) {
+  if (a + count > kVideoEnd || guard) {
     Fault(kStatusCpuFault, "DOS buffer outside the program's memory at " + Where(), true);
     return false;
   }
@@ -90,7 +94,40 @@ bool Machine::BufferAddress(std::uint16_t count, std::uint64_t& address) {
 }
 
 bool Machine::ReadByte(std::uint64_t address, unsigned char& byte) const {
-  return address < kBase + kSize && uc_mem_read(uc_, address, &byte, 1) == UC_ERR_OK;
+  return address < kMemoryEnd && uc_mem_read(uc_, address, &byte, 1) == UC_ERR_OK;
+}
+
+std::uint16_t Machine::Word(std::uint64_t address) const {
+  unsigned char b[2] = {};
+  uc_mem_read(uc_, address, b, 2);
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+void Machine::SetWord(std::uint64_t address, std::uint16_t value) {
+  const unsigned char b[2] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
+  WriteProgramMemory(address, b, 2);
+}
+
+std::uint32_t Machine::Vector(std::uint8_t number) const {
+  std::uint64_t at = std::uint64_t{number} * 4;
+  return (std::uint32_t{Word(at + 2)} << 16) | Word(at);
+}
+
+void Machine::SetVector(std::uint8_t number, std::uint32_t vector) {
+  std::uint64_t at = std::uint64_t{number} * 4;
+  SetWord(at, static_cast<std::uint16_t>(vector));
+  SetWord(at + 2, static_cast<std::uint16_t>(vector >> 16));
+}
+
+std::uint16_t Machine::Flags() const {
+  std::uint64_t flags = 0;
+  uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
+  return static_cast<std::uint16_t>(flags);
+}
+
+void Machine::SetFlags(std::uint16_t flags) {
+  std::uint64_t v = flags;
+  uc_reg_write(uc_, UC_X86_REG_EFLAGS, &v);
 }
 
 void Machine::Read(std::uint64_t address, unsigned char* data, std::size_t n) const {

@@ -1,8 +1,9 @@
-// The machine a DOS program runs on: one 64 KB segment of memory in the
+// The machine a DOS program runs on: the first megabyte of a PC in the
 // unicorn 8086 emulator, the processor loop that runs it, and the one small
-// interface through which the DOS services read and write its registers and
-// memory.  Each service is a row of a table (ServiceRow) in the file of its
-// area; an interrupt goes to the table that serves it.
+// interface through which the DOS and BIOS services read and write its
+// registers and memory.  Each service is a row of a table (ServiceRow) in
+// the file of its area; an interrupt goes through the vector table to the
+// table that serves it.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,14 @@ struct uc_struct;  // the unicorn engine (uc_engine)
 
 namespace vktrun {
 
-// The memory: the program's one segment.
+// The memory: the first megabyte as a PC with a colour text display has
+// it.  Conventional memory (the vector table, the BIOS data area, DOS and
+// the program) up to A0000h, video memory up to C0000h, then the ROM area,
+// which the program can read and run but not write.
+constexpr std::uint64_t kConventionalEnd = 0xA0000;
+constexpr std::uint64_t kVideoEnd = 0xC0000;
+constexpr std::uint64_t kMemoryEnd = 0x100000;
+// The program's segment (its PSP), and its 64 KB.
 constexpr std::uint16_t kSegment = 0x1000;
 constexpr std::uint64_t kBase = std::uint64_t{kSegment} << 4;
 constexpr std::uint64_t kSize = 0x10000;
@@ -31,6 +39,14 @@ constexpr std::uint64_t kSize = 0x10000;
 // instead of silently overwriting the heap.
 constexpr std::uint16_t kGuardStart = 0xD000;
 constexpr std::uint16_t kGuardEnd = 0xE000;
+// The machine's interrupt handlers: a `retf 2` in the ROM for each vector
+// (kStubSize bytes apart); the processor loop serves the interrupt when
+// execution reaches it, and the return keeps the flags the service left.
+// The vector table points at them at the start.
+constexpr std::uint16_t kStubSegment = 0xF000;
+constexpr std::uint16_t kStubOffset = 0x1000;
+constexpr std::uint64_t kStubBase = (std::uint64_t{kStubSegment} << 4) + kStubOffset;
+constexpr unsigned kStubSize = 3;
 
 constexpr std::uint64_t kDefaultInstructionLimit = 500000000;  // 0: no limit
 // A DOS call is host work that the instruction count does not weigh (one
@@ -48,9 +64,14 @@ struct EmulatorOptions {
   // The DOS command tail (the text after the program name, at most 126
   // bytes), as the program sees it at PSP:81h.
   std::string commandTail;
-  // The paragraph after the program's memory (PSP word 02h); DOS may give
-  // a program less than the whole segment, and the start-up must notice.
-  std::uint16_t memoryEnd = 0x2000;
+  // The paragraph after the program's memory (PSP word 02h): DOS gives a
+  // .COM program the largest free block, up to A000h.  It may give less
+  // than the whole segment, and the start-up must notice.
+  std::uint16_t memoryEnd = 0xA000;
+  // The environment's variables (NAME=VALUE) and the program's full DOS
+  // path, which DOS 3 and later write after them.
+  std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", "PROMPT=$P$G"};
+  std::string programPath = "C:\\PROGRAM.COM";
   int inFd = 0;                 // standard input of the program
   // The directory whose files the program may use (int 21h 3Ch-42h): its
   // current directory.  Empty: the directory vktrun runs in.
@@ -58,10 +79,9 @@ struct EmulatorOptions {
   std::FILE* out = stdout;      // its standard output
   std::FILE* err = stderr;      // its standard error and our fault messages
   // Addresses of instructions that allocate stack (`sub sp,N`): before
-  // each runs, the stack pointer it leaves must stay above the guard page
-  // between heap and stack.  A frame larger than the guard would jump over
-  // it and put the locals in the heap; this reports a stack overflow at
-  // the allocation instead.
+  // each runs, the stack pointer it leaves must stay above the heap's top
+  // (see heapTopAt).  A large frame would otherwise put its locals in the
+  // heap; this reports a stack overflow at the allocation instead.
   std::vector<std::uint16_t> frameAllocations;
   // Names the place of a fault in the program ("prog.vkt:12: in 'f': "),
   // written between "vktrun: " and the message; "" or unset: unknown.
@@ -102,10 +122,20 @@ class Machine {
   // Memory.  Load puts bytes at an offset of the segment before the run.
   void Load(std::uint16_t offset, const unsigned char* data, std::size_t n);
   // The address of the buffer DS:DX of `count` bytes; false after a fault
-  // when it does not lie inside the program's memory.
+  // when it does not lie in memory that a program may read and write
+  // (conventional and video memory).
   bool BufferAddress(std::uint16_t count, std::uint64_t& address);
-  // One byte at an address; false outside the program's memory.
+  // One byte at an address; false outside the first megabyte.
   bool ReadByte(std::uint64_t address, unsigned char& byte) const;
+  // A word at an address of the first megabyte, and one written there as a
+  // service writes the program's memory.
+  std::uint16_t Word(std::uint64_t address) const;
+  void SetWord(std::uint64_t address, std::uint16_t value);
+  // Calls `before` ahead of every interrupt the machine serves: memory
+  // that the BIOS keeps current (the tick count) is brought up to date.
+  // (The emulator's read hooks would do it on every read, but in 16-bit
+  // mode they break far returns.)
+  void BeforeServices(void (*before)(Machine&)) { beforeServices_.push_back(before); }
   // Bytes of a buffer that BufferAddress gave.
   void Read(std::uint64_t address, unsigned char* data, std::size_t n) const;
   // Writes what a service gives the program into its memory (see there).
@@ -136,11 +166,19 @@ class Machine {
   // Stops the run for a service that no table has: "unsupported " +
   // `service` + the number in hexadecimal.
   void Unsupported(const std::string& service, unsigned number);
-  // The interrupt vectors as DOS functions 25h and 35h set and read them
-  // (segment << 16 | offset).  The machine's own traps still report a
-  // division overflow, wherever the vector points: it can say where it
-  // happened.
-  std::uint32_t& Vector(std::uint8_t number) { return vectors_[number]; }
+  // The interrupt vectors in the table at 0000:0000 (segment << 16 |
+  // offset), as DOS functions 25h and 35h set and read them.  `int n` goes
+  // through the table: to the program's handler when it set one, to the
+  // service tables when the vector still points at the machine's handler
+  // (also when a program's handler passes the call on to it).  The
+  // processor's own traps (0 and 3) stay the machine's, wherever the
+  // vector points: it can say where a division overflowed.
+  std::uint32_t Vector(std::uint8_t number) const;
+  void SetVector(std::uint8_t number, std::uint32_t vector);
+  // The machine's own handler of interrupt `number`.
+  static constexpr std::uint32_t OwnVector(std::uint8_t number) {
+    return (std::uint32_t{kStubSegment} << 16) | (kStubOffset + kStubSize * number);
+  }
 
   // What a service area keeps of its own for the run beyond the program's
   // memory (the DOS handle table and its host files): made from the
@@ -164,12 +202,21 @@ class Machine {
   static void OnInterrupt(uc_struct* uc, std::uint32_t intno, void* user);
   static void OnStrayCode(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void OnFrameAllocation(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static void OnOwnHandler(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+  // Serves interrupt `number` with the tables (the machine's handler).
+  void Serve(std::uint8_t number);
+  std::uint16_t Flags() const;
+  void SetFlags(std::uint16_t flags);
   void Report(std::uint16_t ip, std::uint16_t sp, const std::string& message) const;
 
   uc_struct* uc_ = nullptr;
   const EmulatorOptions& options_;
   std::vector<ServiceTable> interrupts_;
-  std::uint32_t vectors_[256] = {};
+  std::vector<void (*)(Machine&)> beforeServices_;
+  // While a service runs from the machine's handler: the place it was
+  // called from (the return address), which its messages name.
+  bool fromHandler_ = false;
+  std::uint16_t callerCs_ = 0, callerIp_ = 0;
   bool exited_ = false;
   int status_ = 0;
   bool faulted_ = false;

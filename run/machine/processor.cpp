@@ -48,8 +48,14 @@ Machine::Machine(const EmulatorOptions& options) : options_(options) {
   uc_engine* uc = nullptr;
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) return;
   uc_ = uc;
-  uc_mem_map(uc, kBase, kGuardStart, UC_PROT_ALL);
-  uc_mem_map(uc, kBase + kGuardEnd, kSize - kGuardEnd, UC_PROT_ALL);
+  uc_mem_map(uc, 0, kBase + kGuardStart, UC_PROT_ALL);
+  uc_mem_map(uc, kBase + kGuardEnd, kVideoEnd - (kBase + kGuardEnd), UC_PROT_ALL);
+  uc_mem_map(uc, kVideoEnd, kMemoryEnd - kVideoEnd, UC_PROT_READ | UC_PROT_EXEC);
+  // The machine's handlers, and every vector pointing at its own.
+  std::vector<unsigned char> stubs;
+  for (int n = 0; n < 256; ++n) stubs.insert(stubs.end(), {0xCA, 0x02, 0x00});
+  uc_mem_write(uc, kStubBase, stubs.data(), stubs.size());
+  for (unsigned n = 0; n < 256; ++n) SetVector(static_cast<std::uint8_t>(n), OwnVector(static_cast<std::uint8_t>(n)));
 }
 
 Machine::~Machine() {
@@ -60,6 +66,27 @@ Machine::~Machine() {
 void Machine::OnStrayCode(uc_struct*, std::uint64_t, std::uint32_t, void* user) {
   Machine& m = *static_cast<Machine*>(user);
   m.Fault(kStatusJumpOutside, "jump outside the program: execution reached " + m.Where());
+}
+
+// Execution reached the machine's handler of an interrupt: a program's
+// handler passes the call on (a far jump or call to the vector it found).
+// The service runs with the registers the program gave and names the place
+// of the return address in its messages; the handler's `retf 2` then
+// returns with the flags the service left, as DOS's handlers do.  The
+// interrupt flag comes back as it was before the interrupt.
+void Machine::OnOwnHandler(uc_struct*, std::uint64_t address, std::uint32_t, void* user) {
+  Machine& m = *static_cast<Machine*>(user);
+  std::uint8_t number = static_cast<std::uint8_t>((address - kStubBase) / kStubSize);
+  std::uint16_t sp = m.Get(Reg::SP);
+  std::uint64_t stack = std::uint64_t{m.Get(Reg::SS)} << 4;
+  m.callerIp_ = m.Word(stack + sp);
+  m.callerCs_ = m.Word(stack + static_cast<std::uint16_t>(sp + 2));
+  std::uint16_t saved = m.Word(stack + static_cast<std::uint16_t>(sp + 4));
+  constexpr std::uint16_t kInterruptFlag = 0x0200;
+  m.SetFlags(static_cast<std::uint16_t>((m.Flags() & ~kInterruptFlag) | (saved & kInterruptFlag)));
+  m.fromHandler_ = true;
+  m.Serve(number);
+  m.fromHandler_ = false;
 }
 
 // Before an instruction that allocates stack (`sub sp,N`, which NASM
@@ -100,12 +127,20 @@ void Machine::Report(std::uint16_t ip, std::uint16_t sp, const std::string& mess
 
 int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
   uc_engine* uc = uc_;
-  uc_hook h1, h2, h3;
-  uc_hook_add(uc, &h1, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0);
-  uc_hook_add(uc, &h2, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), this, kBase, kBase + entry - 1);
-  uc_hook_add(uc, &h3, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), this, kBase + codeEnd, kBase + kSize - 1);
+  uc_hook h;
+  uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0);
+  uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnOwnHandler), this, kStubBase, kStubBase + 256 * kStubSize - 1);
+  // Code runs only in the program, in the machine's handlers and at the
+  // two places of the PSP that DOS programs call: int 20h at PSP:0000
+  // (where a .COM's final `ret` goes) and int 21h; retf at PSP:0050.
+  const std::uint64_t kStray[][2] = {{0, kBase},
+                                     {kBase + 2, kBase + 0x50},
+                                     {kBase + 0x53, kBase + entry},
+                                     {kBase + codeEnd, kStubBase},
+                                     {kStubBase + 256 * kStubSize, kMemoryEnd}};
+  for (const auto& range : kStray)
+    uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), this, range[0], range[1] - 1);
   for (std::uint16_t at : options_.frameAllocations) {
-    uc_hook h;
     uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnFrameAllocation), this, kBase + at, kBase + at);
   }
 
@@ -163,6 +198,9 @@ int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
       }
       return kStatusCpuFault;
     }
+    case UC_ERR_WRITE_PROT:
+      report(ip, "write to the ROM area at " + Where());
+      return kStatusCpuFault;
     case UC_ERR_INSN_INVALID:
       report(ip, "invalid instruction at " + Where());
       return kStatusCpuFault;

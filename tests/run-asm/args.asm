@@ -1,7 +1,7 @@
-; main(argc, argv): argv[0] is the program's name, argv[argc] is 0.
+; main(argc, argv): argv[0] is the program's DOS path, argv[argc] is 0.
 ; PROGRAM-ARGS: alpha beta
 ; STDOUT: argc=3
-; STDOUT: %b
+; STDOUT: C:\ARGS.COM
 ; STDOUT: alpha
 ; STDOUT: beta
 ; STDOUT: end 0

@@ -36,7 +36,7 @@ _TEXT	segment byte public use16 'CODE'
 main proc near
 push bp 	; Создание локального стека.
 mov bp,sp
-  push 0
+  push 0F000h
   retn
 xor ax,ax
 pop bp

@@ -182,6 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"--file-limit=4T", "p.vkt"}, 2, "", "--file-limit needs a number of bytes", true},
         CommandCase{{"--file-limit=K", "p.vkt"}, 2, "", "--file-limit needs a number of bytes", true},
         CommandCase{{"--file-limit=999999999999999999G", "p.vkt"}, 2, "", "--file-limit needs a number", true},
+        // --env takes NAME=VALUE, in both forms; an environment past DOS's
+        // 32 KB is refused before the run.
+        CommandCase{{"--env", "p.vkt"}, 2, "", "--env needs NAME=VALUE", true},
+        CommandCase{{"--env=NAME", "p.vkt"}, 2, "", "--env needs NAME=VALUE", true},
+        CommandCase{{"--env", "=x", "p.vkt"}, 2, "", "--env needs NAME=VALUE", true},
+        CommandCase{{"--env", "A=1", "--env=B=", "p.vkt"}, 0, "1\n", "", false},
+        CommandCase{{"--env", "A=" + std::string(33000, 'x'), "p.vkt"}, 2, "",
+                    "the environment is larger than the 32 KB DOS allows", true},
         // The host limits in both forms, with their units, or switched off.
         CommandCase{{"--cpu-limit", "5", "--file-limit=64k", "p.vkt"}, 0, "1\n", "", false},
         CommandCase{{"--cpu-limit=0", "--file-limit", "0", "p.vkt"}, 0, "1\n", "", false},
