@@ -31,6 +31,8 @@ void Usage(std::FILE* f) {
       "                 grows beyond B bytes (K, M, G: times 1024; default 1G;\n"
       "                 0: no limit)\n"
       "  --asm          the file is an assembler file as mox writes it\n"
+      "  -o FILE        write the DOS program to FILE instead of running it: an\n"
+      "                 .EXE program when FILE ends in .exe, else a .COM program\n"
       "  --keep         keep the scratch directory and name it\n"
       "  --gnu-errors   compiler messages as file:line: error: text\n"
       "  --utf8         compiler messages in UTF-8 (the default on a UTF-8 terminal)\n"
@@ -62,6 +64,18 @@ struct Options : BuildOptions {
 
 // As many arguments as the run-time library's start-up hands to main.
 constexpr std::size_t kMaxProgramArgs = 32;
+
+// An output name that asks for the .EXE form: its extension (after the last
+// period of the last component) is .exe in any case.
+bool IsExeName(const std::string& name) {
+  std::size_t slash = name.find_last_of("/\\");
+  std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::size_t dot = last.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = last.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".exe";
+}
 
 // A count in decimal digits; with `scaled`, K, M or G after it multiply by
 // 1024 once, twice or thrice.
@@ -136,10 +150,11 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
         return BadUsage("--file-limit needs a number of bytes, with K, M or G after it for 1024 times (0: no limit)");
     } else if (a == "-o") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        std::fprintf(stderr, "vktrun: -o needs the name of the .COM file to write\n");
+        std::fprintf(stderr, "vktrun: -o needs the name of the .COM or .EXE file to write\n");
         return kStatusBuildFailed;
       }
       o.output = argv[++i];
+      o.exe = IsExeName(o.output);
     } else if (IsMoxOption(a)) {
       o.moxOptions.push_back(a);
     } else if ((a[0] == '-' && a.size() > 1) || (a[0] == '/' && a.size() == 2)) {

@@ -20,10 +20,11 @@ struct BuildOptions {
   Charset charset = Charset::Auto;
   std::vector<std::string> moxOptions;
   std::string program;
+  bool exe = false;  // the .EXE form: code and DGROUP in segments of their own
 };
 
 struct BuiltProgram {
-  std::string image;                   // the .COM file's bytes
+  std::string image;                   // the .COM file's bytes (with `exe`, the .EXE file's)
   std::vector<std::string> sources;    // the modules' source files, the main file first
   std::vector<std::string> readFiles;  // every file the build read: sources and includes
   LineMap lines;                       // from the image back to the source
