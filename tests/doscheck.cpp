@@ -220,7 +220,13 @@ int main(int argc, char** argv) {
 
     std::string tail;
     bool exeOnly = p.d.exeExpected && p.status == 2;
-    if (!p.d.notUnderDos.empty()) {
+    if (p.d.exeExpected && !exeOnly) {
+      // The EXE lines stand for what vktrun cannot show; once it runs the
+      // program they are stale.
+      std::cout << "FAIL " << p.file.string() << ": has EXE-STDOUT or EXE-EXIT lines, but vktrun runs it (status "
+                << p.status << "); its STDOUT and EXIT lines say what it gives\n";
+      p.skip = "-";
+    } else if (!p.d.notUnderDos.empty()) {
       p.skip = "vktrun only: " + p.d.notUnderDos;
     } else if ((p.status == 1 || p.status == 2) && !exeOnly) {
       p.skip = "does not build (vktrun status " + std::to_string(p.status) + ")";
