@@ -240,12 +240,18 @@ int main(int argc, char** argv) {
       p.forms.push_back({"COM", p.name, p.status, p.out});
       if (p.d.notAsExe.empty()) p.forms.push_back({"EXE", p.name + "E", p.status, p.out});
     }
+    // The forms are built side by side.
+    std::vector<pid_t> builds;
     for (const Form& f : p.forms) {
       std::vector<std::string> form = build;
       form.push_back("-o");
       form.push_back((drive / (p.name + "." + f.extension)).string());
       form.push_back(p.file.string());
-      int rc = Run({form, env, "/dev/null", "/dev/null", (work / (f.key + ".build")).string()});
+      builds.push_back(Start({form, env, "/dev/null", "/dev/null", (work / (f.key + ".build")).string()}));
+    }
+    for (std::size_t k = 0; k < p.forms.size(); ++k) {
+      const Form& f = p.forms[k];
+      int rc = Wait(builds[k]);
       if (rc != 0) {
         std::cout << "FAIL " << p.file.string() << ": vktrun -o " << p.name << "." << f.extension << " ended with "
                   << rc << ":\n"
