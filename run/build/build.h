@@ -1,7 +1,8 @@
 // The build of a program: compile the VKT source (and the modules it
 // attaches) with the compiler library, translate the assembler files to
 // NASM, check the names they share, and assemble them with the run-time
-// library into a DOS .COM image, all in a scratch directory.
+// library into a DOS .COM image (or, for -o prog.exe, a .EXE file), all in
+// a scratch directory.
 #pragma once
 
 #include <string>
