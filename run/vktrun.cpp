@@ -33,6 +33,8 @@ void Usage(std::FILE* f) {
       "  --env NAME=VALUE  one more variable in the program's environment (or a\n"
       "                 new value for COMSPEC, PATH or PROMPT); may be repeated\n"
       "  --asm          the file is an assembler file as mox writes it\n"
+      "  -o FILE        write the DOS program to FILE instead of running it: an\n"
+      "                 .EXE program when FILE ends in .exe, else a .COM program\n"
       "  --keep         keep the scratch directory and name it\n"
       "  --gnu-errors   compiler messages as file:line: error: text\n"
       "  --utf8         compiler messages in UTF-8 (the default on a UTF-8 terminal)\n"
@@ -65,6 +67,18 @@ struct Options : BuildOptions {
 
 // As many arguments as the run-time library's start-up hands to main.
 constexpr std::size_t kMaxProgramArgs = 32;
+
+// An output name that asks for the .EXE form: its extension (after the last
+// period of the last component) is .exe in any case.
+bool IsExeName(const std::string& name) {
+  std::size_t slash = name.find_last_of("/\\");
+  std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::size_t dot = last.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = last.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".exe";
+}
 
 // A count in decimal digits; with `scaled`, K, M or G after it multiply by
 // 1024 once, twice or thrice.
@@ -158,10 +172,11 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
       if (!AddVariable(value, o.environment)) return BadUsage("--env needs NAME=VALUE");
     } else if (a == "-o") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        std::fprintf(stderr, "vktrun: -o needs the name of the .COM file to write\n");
+        std::fprintf(stderr, "vktrun: -o needs the name of the .COM or .EXE file to write\n");
         return kStatusBuildFailed;
       }
       o.output = argv[++i];
+      o.exe = IsExeName(o.output);
     } else if (IsMoxOption(a)) {
       o.moxOptions.push_back(a);
     } else if ((a[0] == '-' && a.size() > 1) || (a[0] == '/' && a.size() == 2)) {

@@ -3,6 +3,15 @@
 ; code, data and stack (CS = DS = SS = ES), code starts at 100h as in a
 ; .COM file.
 ;
+; With __VKT_EXE defined the same source builds the .EXE form, small model:
+; the code in a segment of its own from offset 0, DGROUP (data, BSS, heap
+; and stack, DS = SS = ES) in a 64 KB segment after it.  DGROUP's first 100h
+; bytes are a copy of the PSP, so that the start-up reads the command tail
+; and the environment at the offsets a .COM program has them, and no data
+; lies at offset 0 (the null pointer).  The image starts with a word that
+; holds DGROUP's paragraph; the .EXE header's one relocation entry makes it
+; DGROUP's segment, and code that finds DS unknown loads it from there.
+;
 ; vktrun assembles one source: this file first, then the C library
 ; (stdio.asm, string.asm, stdlib.asm, file.asm), then the translated
 ; program, then a trailer that defines
@@ -25,11 +34,21 @@
 
         bits 16
         cpu 486
+%ifdef __VKT_EXE
+        org 0
+
+        section .text
+        section .data align=16 follows=.text vstart=0
+        section .bss align=2 follows=.data nobits
+        section .data
+__vkt_psp_copy: times 100h db 0
+%else
         org 100h
 
         section .text
         section .data align=2
         section .bss align=2
+%endif
 
 HEAP_TOP        equ 0D000h              ; the heap ends here; the emulator
                                         ; keeps D000h-DFFFh unmapped as a
@@ -45,9 +64,41 @@ __vkt_bss_start:                        ; first byte that start-up zeroes
 __vkt_entry:
         jmp near __vkt_start
         dw __vkt_text_end
+%ifdef __VKT_EXE
+; DGROUP's paragraph in the image: the .EXE header's relocation entry
+; (offset 5) adds the load segment.  The data follow the code at the next
+; paragraph.
+__vkt_dgroup: dw (__vkt_text_end - __vkt_entry + 15) >> 4
+        times -(__vkt_dgroup - __vkt_entry != 5) db 0
+%endif
 
 __vkt_start:
         cld
+%ifdef __VKT_EXE
+        ; DS = ES = the PSP.  PSP word 02h is the first paragraph after the
+        ; block DOS gave us (the header's maximum asks for all there is);
+        ; DGROUP needs 64 KB of it.
+        mov ax, [cs:__vkt_dgroup]
+        mov bx, [2]
+        sub bx, ax
+        jc .exe_too_big
+        cmp bx, 1000h
+        jb .exe_too_big
+        mov ss, ax
+        mov sp, 0FFFEh
+        ; The PSP's first 100h bytes to the start of DGROUP.
+        mov es, ax
+        xor si, si
+        xor di, di
+        mov cx, 80h
+        rep movsw
+        mov ds, ax
+        jmp .segments_set
+.exe_too_big:
+        mov ds, ax
+        jmp .too_big
+.segments_set:
+%else
         ; DOS gives a .COM program the largest free block; PSP word 02h is
         ; the first paragraph after it.  The stack goes to the top of the
         ; 64 KB segment, so all of the segment must be ours.
@@ -58,6 +109,7 @@ __vkt_start:
         cmp ax, 1000h
         jb .too_big
         mov sp, 0FFFEh
+%endif
         ; Code and data must end below the heap's top (checked before the
         ; zeroing below, which would otherwise run into the stack guard).
         mov bx, __vkt_bss_end
@@ -87,9 +139,17 @@ __vkt_start:
         mov [__vkt_old_int0 + 2], es
         push ds
         pop es
+%ifdef __VKT_EXE
+        push ds
+        push cs
+        pop ds
+%endif
         mov ax, 2500h
         mov dx, __vkt_divide
         int 21h
+%ifdef __VKT_EXE
+        pop ds
+%endif
         mov byte [__vkt_int0_set], 1
         ; Ctrl-C can end the program inside DOS, past _exit: our handler of
         ; interrupt 23h puts the division vector back first and then passes
@@ -100,9 +160,17 @@ __vkt_start:
         mov [__vkt_old_int23 + 2], es
         push ds
         pop es
+%ifdef __VKT_EXE
+        push ds
+        push cs
+        pop ds
+%endif
         mov ax, 2523h
         mov dx, __vkt_ctrlc
         int 21h
+%ifdef __VKT_EXE
+        pop ds
+%endif
         ; argc and argv from the command tail, then main(argc, argv).
         push cs
         call __setargv__
@@ -126,10 +194,16 @@ __vkt_start:
 ; the IP of the dividing instruction.  Writes where it happened to
 ; standard error, as vktrun reports it, and ends the program with 251.
 __vkt_divide:
+%ifdef __VKT_EXE
+        mov ax, [cs:__vkt_dgroup]
+        mov ds, ax
+        mov es, ax
+%else
         push cs
         pop ds
         push cs
         pop es
+%endif
         mov bp, sp
         mov ah, 40h
         mov bx, 2
@@ -152,12 +226,32 @@ __vkt_divide:
 
 ; Interrupt 23h (Ctrl-C, Ctrl-Break during DOS output or input).
 __vkt_ctrlc:
+%ifdef __VKT_EXE
+        ; The old vector lies in DGROUP: it becomes the far address that the
+        ; RETF goes to, with every register as it came.
+        sub sp, 4
+        push bp
+        mov bp, sp
+        push ax
+        push ds
+        mov ds, [cs:__vkt_dgroup]
+        call __vkt_restore
+        mov ax, [__vkt_old_int23]
+        mov [bp + 2], ax
+        mov ax, [__vkt_old_int23 + 2]
+        mov [bp + 4], ax
+        pop ds
+        pop ax
+        pop bp
+        retf
+%else
         push ds
         push cs
         pop ds
         call __vkt_restore
         pop ds
         jmp far [cs:__vkt_old_int23]
+%endif
 
 ; AX -> four upper-case hexadecimal digits on standard error.
 __vkt_errhex:

@@ -24,7 +24,8 @@ const Known kDirectives[] = {
     {"CHECK-EMPTY", true, false},    {"CHECK-NOT", true, false},      {"CHECK-ASM-GOLDEN", true, false},
     {"STDOUT", true, true},          {"STDOUT-NO-EOL", true, true},   {"STDOUT-HAS", true, false},
     {"STDERR-HAS", false, true},     {"ERROR", true, false},          {"EXIT", true, true},
-    {"FILE", true, false},           {"NO-FILE", true, false},
+    {"FILE", true, false},           {"NO-FILE", true, false},        {"EXE-STDOUT", false, true},
+    {"EXE-EXIT", false, true},       {"NOT-AS-EXE", false, true},
 };
 
 // The compiler's first line, and the start of its error lines (Latin p as

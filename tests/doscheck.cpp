@@ -1,7 +1,11 @@
 // Checks vktrun against a real DOS: every program is built with `vktrun -o`
-// into a .COM file, all of them run in one headless DOSBox session, each with
-// the standard input and arguments its comment lines give (rundirectives.h),
-// and each one's standard output and exit status must be what vktrun gives.
+// into a .COM file and into a .EXE file, all of them run in one headless
+// DOSBox session, each with the standard input and arguments its comment
+// lines give (rundirectives.h), and each one's standard output and exit
+// status must be what vktrun gives.  A program that vktrun refuses as a .COM
+// (it does not fit in one segment) and whose EXE-STDOUT and EXE-EXIT lines
+// say what its .EXE form gives runs as .EXE alone, against those; one with a
+// NOT-AS-EXE line (it needs CS = DS) runs as .COM alone.
 //
 // Programs that vktrun ends with one of its own diagnostics (249, 250,
 // 252-254) are skipped: under DOS they hang or go on.  So are programs that do not
@@ -9,9 +13,9 @@
 // handler gives 251 under DOS too.
 //
 // argv[0] is the one intended difference: DOS reports the path of the
-// .COM file it ran (C:\P001.COM), vktrun the path of a .COM file named as
-// the program (C:\WORDCOUNT.COM); DOS's is put back to vktrun's before the
-// outputs are compared.
+// file it ran (C:\P001.COM, C:\P001.EXE), vktrun the path of a .COM file
+// named as the program (C:\WORDCOUNT.COM); DOS's is put back to vktrun's
+// before the outputs are compared.
 //
 // doscheck [--timeout=SECONDS] VKTRUN DEPS-SCRIPT PROGRAM...
 #include <fcntl.h>
@@ -127,6 +131,14 @@ bool BatchArguments(const std::vector<std::string>& args, std::string& line) {
   return true;
 }
 
+// One DOS program built from a source: its .COM or its .EXE form.
+struct Form {
+  std::string extension;  // COM, EXE
+  std::string key;        // the name of its status and output: P001, P001E
+  int status = 0;         // what it must give
+  std::string out;
+};
+
 struct Program {
   fs::path file;
   std::string name;  // P001 ...
@@ -134,6 +146,7 @@ struct Program {
   std::string skip;  // why it is not run under DOS
   int status = 0;    // vktrun's
   std::string out;   // vktrun's
+  std::vector<Form> forms;
 };
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
@@ -209,34 +222,58 @@ int main(int argc, char** argv) {
     p.status = Run({cmd, env, in.string(), out.string(), "/dev/null"});
     p.out = ReadFile(out);
 
-    std::string line = p.name + ".COM";
-    if (!p.d.notUnderDos.empty()) {
+    std::string tail;
+    bool exeOnly = p.d.exeExpected && p.status == 2;
+    if (p.d.exeExpected && !exeOnly) {
+      // The EXE lines stand for what vktrun cannot show; once it runs the
+      // program they are stale.
+      std::cout << "FAIL " << p.file.string() << ": has EXE-STDOUT or EXE-EXIT lines, but vktrun runs it (status "
+                << p.status << "); its STDOUT and EXIT lines say what it gives\n";
+      p.skip = "-";
+    } else if (!p.d.notUnderDos.empty()) {
       p.skip = "vktrun only: " + p.d.notUnderDos;
-    } else if (p.status == 1 || p.status == 2) {
+    } else if ((p.status == 1 || p.status == 2) && !exeOnly) {
       p.skip = "does not build (vktrun status " + std::to_string(p.status) + ")";
     } else if (p.status == 249 || p.status == 250 || (p.status >= 252 && p.status <= 254)) {
       p.skip = "vktrun's own diagnostic " + std::to_string(p.status) + " (under DOS it hangs or goes on)";
-    } else if (!BatchArguments(p.d.args, line)) {
+    } else if (!BatchArguments(p.d.args, tail)) {
       p.skip = "its arguments do not fit on a DOS command line";
+    } else if (exeOnly) {
+      p.forms.push_back({"EXE", p.name + "E", p.d.exeExit, p.d.exeOut});
     } else {
-      build.push_back("-o");
-      build.push_back((drive / (p.name + ".COM")).string());
-      build.push_back(p.file.string());
-      int rc = Run({build, env, "/dev/null", "/dev/null", (work / (p.name + ".build")).string()});
+      p.forms.push_back({"COM", p.name, p.status, p.out});
+      if (p.d.notAsExe.empty()) p.forms.push_back({"EXE", p.name + "E", p.status, p.out});
+    }
+    // The forms are built side by side.
+    std::vector<pid_t> builds;
+    for (const Form& f : p.forms) {
+      std::vector<std::string> form = build;
+      form.push_back("-o");
+      form.push_back((drive / (p.name + "." + f.extension)).string());
+      form.push_back(p.file.string());
+      builds.push_back(Start({form, env, "/dev/null", "/dev/null", (work / (f.key + ".build")).string()}));
+    }
+    for (std::size_t k = 0; k < p.forms.size(); ++k) {
+      const Form& f = p.forms[k];
+      int rc = Wait(builds[k]);
       if (rc != 0) {
-        std::cout << "FAIL " << p.file.string() << ": vktrun -o ended with " << rc << ":\n"
-                  << ReadFile(work / (p.name + ".build"));
+        std::cout << "FAIL " << p.file.string() << ": vktrun -o " << p.name << "." << f.extension << " ended with "
+                  << rc << ":\n"
+                  << ReadFile(work / (f.key + ".build"));
         p.skip = "-";
       }
     }
     if (p.skip.empty()) {
       WriteFile(drive / (p.name + ".IN"), p.d.input);
-      batch += line + " <" + p.name + ".IN >" + p.name + ".OUT\r\n";
-      // IF ERRORLEVEL n holds for every status from n on, so the last
-      // true one of the chain is the status.
-      batch += "set S=0\r\n";
-      for (int s = 1; s <= 255; ++s) batch += "if errorlevel " + std::to_string(s) + " set S=" + std::to_string(s) + "\r\n";
-      batch += "echo " + p.name + " %S%>>STATUS.TXT\r\n";
+      for (const Form& f : p.forms) {
+        batch += p.name + "." + f.extension + tail + " <" + p.name + ".IN >" + f.key + ".OUT\r\n";
+        // IF ERRORLEVEL n holds for every status from n on, so the last
+        // true one of the chain is the status.
+        batch += "set S=0\r\n";
+        for (int s = 1; s <= 255; ++s)
+          batch += "if errorlevel " + std::to_string(s) + " set S=" + std::to_string(s) + "\r\n";
+        batch += "echo " + f.key + " %S%>>STATUS.TXT\r\n";
+      }
     }
     programs.push_back(p);
   }
@@ -313,26 +350,33 @@ int main(int argc, char** argv) {
       ++skipped;
       continue;
     }
-    std::vector<std::string> problems;
-    auto it = dosStatus.find(p.name);
-    if (it == dosStatus.end()) {
-      problems.push_back(stopped ? "no exit status from DOS: DOSBox was stopped before the program ended"
-                                 : "no exit status from DOS: the session ended without it");
-    } else {
-      std::string out = Replace(ReadFile(drive / (p.name + ".OUT")), "C:\\" + p.name + ".COM", VktrunPath(p.file));
-      if (it->second != p.status)
-        problems.push_back("exit status " + std::to_string(it->second) + " under DOS, " + std::to_string(p.status) +
-                           " under vktrun");
-      if (out != p.out)
-        problems.push_back("standard output differs\n--- vktrun:\n" + Visible(p.out) + "\n--- DOS:\n" + Visible(out));
+    for (const Form& f : p.forms) {
+      std::vector<std::string> problems;
+      // What the program must give: vktrun's, or for a .EXE form alone the
+      // file's EXE lines.
+      std::string whose = f.key == p.name || p.status != 2 ? "vktrun" : "its EXE lines";
+      std::string program = p.name + "." + f.extension;
+      auto it = dosStatus.find(f.key);
+      if (it == dosStatus.end()) {
+        problems.push_back(stopped ? "no exit status from DOS: DOSBox was stopped before the program ended"
+                                   : "no exit status from DOS: the session ended without it");
+      } else {
+        std::string out = Replace(ReadFile(drive / (f.key + ".OUT")), "C:\\" + program, VktrunPath(p.file));
+        if (it->second != f.status)
+          problems.push_back("exit status " + std::to_string(it->second) + " under DOS, " + std::to_string(f.status) +
+                             " by " + whose);
+        if (out != f.out)
+          problems.push_back("standard output differs\n--- " + whose + ":\n" + Visible(f.out) + "\n--- DOS:\n" +
+                             Visible(out));
+      }
+      if (problems.empty()) {
+        ++passed;
+        continue;
+      }
+      ++failed;
+      std::cout << "FAIL " << shown << " (" << program << "):\n";
+      for (auto& m : problems) std::cout << "  " << m << "\n";
     }
-    if (problems.empty()) {
-      ++passed;
-      continue;
-    }
-    ++failed;
-    std::cout << "FAIL " << shown << " (" << p.name << ".COM):\n";
-    for (auto& m : problems) std::cout << "  " << m << "\n";
   }
   std::cout << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
   if (failed) {

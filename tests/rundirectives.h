@@ -3,6 +3,7 @@
 // out under DOS.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@ struct RunDirectives {
   std::string input;  // CP866
   std::vector<std::string> args, options;
   std::string notUnderDos;  // why the DOS check leaves it out, or empty
+  // EXE-STDOUT and EXE-EXIT: what the program's .EXE form gives under DOS,
+  // for a program that vktrun refuses as a .COM (one that does not fit in
+  // one segment); the DOS check then runs the .EXE form alone.
+  bool exeExpected = false;
+  std::string notAsExe;  // NOT-AS-EXE: why the program has no .EXE form, or empty
+  std::string exeOut;
+  int exeExit = 0;
   bool ok = true;           // false: the file's directives are faulty
 };
 
@@ -52,6 +60,14 @@ inline RunDirectives ReadRunDirectives(const std::filesystem::path& file) {
       for (auto& w : DirectiveWords(x.text)) d.options.push_back(w);
     } else if (x.key == "NOT-UNDER-DOS") {
       d.notUnderDos = x.text;
+    } else if (x.key == "NOT-AS-EXE") {
+      d.notAsExe = x.text;
+    } else if (x.key == "EXE-STDOUT") {
+      d.exeExpected = true;
+      d.exeOut += testfile::Expand(x.text, name) + "\n";
+    } else if (x.key == "EXE-EXIT") {
+      d.exeExpected = true;
+      d.exeExit = std::atoi(x.text.c_str());
     }
   }
   return d;

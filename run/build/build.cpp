@@ -14,6 +14,7 @@
 #include "base/diag.h"
 #include "driver/driver.h"
 #include "run/build/compilermsg.h"
+#include "run/build/exefile.h"
 #include "run/build/library.h"
 #include "run/build/link.h"
 #include "run/build/nasm.h"
@@ -115,8 +116,11 @@ bool Compile(const BuildOptions& o, const std::string& file, const Scratch& scra
   return status == 0;
 }
 
-// The name under which NASM reports the trailer's size check.
+// The names under which NASM reports the trailer's size checks: the .COM
+// form's one segment, the .EXE form's code segment and DGROUP.
 constexpr const char* kSizeCheck = "vktrun-size-check";
+constexpr const char* kCodeSizeCheck = "vktrun-code-size-check";
+constexpr const char* kDataSizeCheck = "vktrun-data-size-check";
 
 // "%define __vkt_own_NAME" for each name the translated program defines
 // (a line "$NAME:"), so that the library leaves out its function NAME.
@@ -282,15 +286,25 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
 
   // The trailer also refuses a program whose code and data pass the end of
   // the 64 KB segment (addresses would wrap around); the start-up code
-  // checks the tighter bound below the stack.
+  // checks the tighter bound below the stack.  The .EXE form's code has a
+  // segment of its own, and its data must end below the heap's top (with
+  // the word of alignment the BSS may take), as the start-up checks again.
   std::string trailer =
       "\n; vktrun: the end of the program\n"
       "section .text\n__vkt_text_end:\n__vkt_text_size equ $ - $$\n"
       "section .data\n__vkt_progname: db " + NameBytes(base) + "\n__vkt_data_size equ $ - $$\n"
       "section .bss\nalignb 2\n__vkt_bss_end:\n__vkt_bss_size equ $ - $$\n"
       "__vkt_result_mask equ " + std::string(mainResult ? "0FFFFh" : "0") + "\n"
-      "section .text\n%line 1+0 " + std::string(kSizeCheck) + "\n"
-      "times -((__vkt_text_size + __vkt_data_size + __vkt_bss_size) > 0FE00h) db 0\n";
+      "section .text\n";
+  if (o.exe) {
+    trailer += "%line 1+0 " + std::string(kCodeSizeCheck) + "\n"
+               "times -(__vkt_text_size > 10000h) db 0\n"
+               "%line 1+0 " + std::string(kDataSizeCheck) + "\n"
+               "times -((__vkt_data_size + __vkt_bss_size) > HEAP_TOP - 10) db 0\n";
+  } else {
+    trailer += "%line 1+0 " + std::string(kSizeCheck) + "\n"
+               "times -((__vkt_text_size + __vkt_data_size + __vkt_bss_size) > 0FE00h) db 0\n";
+  }
   fs::path dir = scratch.path();
   std::string source = (dir / "program.nasm").string();
   std::string image = (dir / "program.com").string();
@@ -299,7 +313,8 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
   // same name; then the library, then the program.
   // The map of symbols gives the addresses of the anchors (and of the
   // run-time library's routines) for naming the place of a fault.
-  std::string head = "[map symbols program.map]\n" + OwnDefinitions(program);
+  std::string head = "[map symbols program.map]\n" + std::string(o.exe ? "%define __VKT_EXE\n" : "") +
+                     OwnDefinitions(program);
   bool written = true;
   for (const LibraryFile& f : LibrarySources()) {
     written = written && WriteFile(dir / f.name, std::string(f.text, f.size));
@@ -323,6 +338,16 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
       std::fprintf(stderr, "vktrun: the program and its data do not fit in 64 KB\n");
       return kStatusBuildFailed;
     }
+    if (messages.find(kCodeSizeCheck) != std::string::npos) {
+      std::fprintf(stderr, "vktrun: the program's code does not fit in 64 KB, the .EXE form's code segment\n");
+      return kStatusBuildFailed;
+    }
+    if (messages.find(kDataSizeCheck) != std::string::npos) {
+      std::fprintf(stderr,
+                   "vktrun: the program's data do not fit in the .EXE form's DGROUP: data and uninitialised data "
+                   "must end below D000h, the stack takes the rest of its 64 KB\n");
+      return kStatusBuildFailed;
+    }
     if (ReportMissing(messages, o.asmInput ? base + ".asm" : o.program, calls)) return kStatusBuildFailed;
     std::fprintf(stderr, "vktrun: nasm rejected the translated program:\n");
     std::string placed = PlaceNasmMessages(messages, asmName, lines);
@@ -333,6 +358,11 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
   built.image = ReadFile(image, ok);
   if (!ok) {
     std::fprintf(stderr, "vktrun: nasm wrote no program image\n");
+    return kStatusBuildFailed;
+  }
+  if (o.exe && !MakeExeFile(built.image, built.image)) {
+    std::fprintf(stderr, "vktrun: the assembled .EXE form is not laid out as its header needs\n");
+    scratch.Keep();
     return kStatusBuildFailed;
   }
   return 0;

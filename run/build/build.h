@@ -1,7 +1,8 @@
 // The build of a program: compile the VKT source (and the modules it
 // attaches) with the compiler library, translate the assembler files to
 // NASM, check the names they share, and assemble them with the run-time
-// library into a DOS .COM image, all in a scratch directory.
+// library into a DOS .COM image (or, for -o prog.exe, a .EXE file), all in
+// a scratch directory.
 #pragma once
 
 #include <string>
@@ -20,10 +21,11 @@ struct BuildOptions {
   Charset charset = Charset::Auto;
   std::vector<std::string> moxOptions;
   std::string program;
+  bool exe = false;  // the .EXE form: code and DGROUP in segments of their own
 };
 
 struct BuiltProgram {
-  std::string image;                   // the .COM file's bytes
+  std::string image;                   // the .COM file's bytes (with `exe`, the .EXE file's)
   std::vector<std::string> sources;    // the modules' source files, the main file first
   std::vector<std::string> readFiles;  // every file the build read: sources and includes
   LineMap lines;                       // from the image back to the source

@@ -1,4 +1,4 @@
-// vktrun -o: the built program written as a DOS .COM file.
+// vktrun -o: the built program written as a DOS .COM or .EXE file.
 #pragma once
 
 #include <string>
@@ -6,7 +6,8 @@
 
 namespace vktrun {
 
-// The image is a DOS .COM program as it stands.  It is written whole
+// The bytes are the DOS program as it stands (a .COM image, or a .EXE file
+// with its header).  It is written whole
 // or not at all (a half-written program must not be left to run): into a
 // temporary file beside the target, created exclusively under a name no one
 // can guess (a link planted there would redirect the write), then renamed

@@ -194,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"--cpu-limit", "5", "--file-limit=64k", "p.vkt"}, 0, "1\n", "", false},
         CommandCase{{"--cpu-limit=0", "--file-limit", "0", "p.vkt"}, 0, "1\n", "", false},
         // -o needs a file name and takes no program arguments.
-        CommandCase{{"-o"}, 2, "", "-o needs the name of the .COM file", true},
-        CommandCase{{"-o", ""}, 2, "", "-o needs the name of the .COM file", true},
+        CommandCase{{"-o"}, 2, "", "-o needs the name of the .COM or .EXE file", true},
+        CommandCase{{"-o", ""}, 2, "", "-o needs the name of the .COM or .EXE file", true},
         CommandCase{{"-o", "p.com", "p.vkt", "arg"}, 2, "", "program arguments have no place", true},
         // Help and version: standard output, status 0.
         CommandCase{{"-h"}, 0, kUsage, "", false}, CommandCase{{"--help"}, 0, "--gnu-errors", "", false},
@@ -217,6 +217,27 @@ TEST(VktrunAsmInput, MessagesNameTheFileAsGiven) {
   EXPECT_NE(r.err.find("vktrun: lib/prog.s:2: cannot translate: code or data outside any segment\n  mov ax,1\n"),
             std::string::npos)
       << r.err;
+}
+
+// The .EXE form's own limits: 64 KB of code, and data that end below the
+// heap's top.  Refused with a message that says which, and no file.
+TEST(VktrunOutput, ExeFormLimits) {
+  struct Case {
+    const char* source;
+    const char* message;
+  };
+  for (const Case& c : {Case{"char a[54000];\nint main() { return 0; }\n", "data do not fit in the .EXE form's DGROUP"},
+                        Case{"int f() { asm { db 40000 dup (90h) }; return 0; }\n"
+                             "int g() { asm { db 30000 dup (90h) }; return 0; }\n"
+                             "int main() { return f() + g(); }\n",
+                             "code does not fit in 64 KB"}}) {
+    ScratchDir dir;
+    dir.Write("p.vkt", c.source);
+    Ran r = RunVktrun(dir, {"-o", "p.exe", "p.vkt"});
+    EXPECT_EQ(r.status, 2) << c.source;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(dir.Exists("p.exe"));
+  }
 }
 
 // A compile error noticed in line 4 and a warning (from goto) in line 7.

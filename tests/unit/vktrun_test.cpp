@@ -98,6 +98,51 @@ TEST(VktrunOutput, FailureLeavesNoFile) {
   EXPECT_EQ(dir.Read("lib.vkt"), "library;\n");
 }
 
+unsigned Word(const std::string& s, std::size_t at) {
+  return static_cast<unsigned char>(s.at(at)) | static_cast<unsigned>(static_cast<unsigned char>(s.at(at + 1))) << 8;
+}
+
+// The output name's extension chooses the form: .exe in any case an MZ
+// program, anything else the .COM image.  The header is one a DOS loader
+// takes: its size fields cover the file, the program starts at CS:IP 0:0
+// with the start-up's jump, SS is DGROUP's paragraph, the only relocation
+// entry is the word at code offset 5 that holds that paragraph too, and the
+// allocation asks for the rest of DGROUP's 64 KB beyond its data.
+TEST(VktrunOutput, ExeFormByTheName) {
+  ScratchDir dir;
+  dir.Write("p.vkt", "extern int puts(char *s);\nint main() { puts(\"ran\"); return 3; }\n");
+  for (const char* name : {"p.exe", "P.EXE", "p.com.exe"}) {
+    ASSERT_EQ(RunProgram(VKTRUN_EXE, {"-o", name, "p.vkt"}, "", dir.path()).status, 0) << name;
+    std::string exe = dir.Read(name);
+    ASSERT_GT(exe.size(), 0x40u) << name;
+    EXPECT_EQ(exe.substr(0, 2), "MZ");
+    std::size_t pages = Word(exe, 4), last = Word(exe, 2);
+    EXPECT_EQ((pages - 1) * 512 + (last == 0 ? 512 : last), exe.size());
+    EXPECT_EQ(Word(exe, 6), 1u);     // relocation entries
+    std::size_t header = Word(exe, 8) * 16;
+    EXPECT_EQ(Word(exe, 0x18), 0x1Cu);
+    EXPECT_EQ(Word(exe, 0x1C), 5u);  // the entry: offset 5 of segment 0
+    EXPECT_EQ(Word(exe, 0x1E), 0u);
+    EXPECT_EQ(Word(exe, 0x14), 0u);  // IP
+    EXPECT_EQ(Word(exe, 0x16), 0u);  // CS
+    std::string image = exe.substr(header);
+    EXPECT_EQ(static_cast<unsigned char>(image[0]), 0xE9);
+    std::size_t dgroup = Word(image, 5);
+    EXPECT_EQ(Word(exe, 0x0E), dgroup);  // SS
+    EXPECT_EQ(Word(exe, 0x10), 0xFFFEu);  // SP
+    ASSERT_LE(dgroup * 16, image.size());
+    EXPECT_EQ(Word(exe, 0x0A), (0x10000 - (image.size() - dgroup * 16) + 15) / 16);
+    EXPECT_EQ(Word(exe, 0x0C), 0xFFFFu);
+    // The program's name is among DGROUP's data, not in the code.
+    EXPECT_NE(image.find("ran", dgroup * 16), std::string::npos);
+  }
+  for (const char* name : {"p.com", "p.exe.com", "p.bin", "exe"}) {
+    ASSERT_EQ(RunProgram(VKTRUN_EXE, {"-o", name, "p.vkt"}, "", dir.path()).status, 0) << name;
+    EXPECT_EQ(static_cast<unsigned char>(dir.Read(name).at(0)), 0xE9) << name;
+  }
+}
+
+
 }  // namespace
 
 namespace {
