@@ -2,6 +2,7 @@
 // command tail, the memory as the program finds it, and the DOS it calls.
 #include "run/loader/loader.h"
 
+#include "run/bios/bios.h"
 #include "run/dos/dos.h"
 
 namespace vktrun {
@@ -58,6 +59,7 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
 
   StartDos(m);
   m.AddInterrupts(kDosInterrupts);
+  StartBios(m);
   return m.Run(kLoadOffset, codeEnd);
 }
 

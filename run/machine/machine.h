@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "run/host/status.h"
+#include "run/machine/clock.h"
 #include "run/machine/faultsite.h"
 
 struct uc_struct;  // the unicorn engine (uc_engine)
@@ -33,6 +34,8 @@ constexpr std::uint16_t kGuardStart = 0xD000;
 constexpr std::uint16_t kGuardEnd = 0xE000;
 
 constexpr std::uint64_t kDefaultInstructionLimit = 500000000;  // 0: no limit
+// How often the processor loop looks at the clock for a timer tick.
+constexpr std::uint64_t kTimerCheckInstructions = 1024;
 // A DOS call is host work that the instruction count does not weigh (one
 // write of 32 000 bytes is a few dozen instructions), so the emulator's
 // process has limits of its own: CPU time and the size of any file it
@@ -66,6 +69,13 @@ struct EmulatorOptions {
   // Names the place of a fault in the program ("prog.vkt:12: in 'f': "),
   // written between "vktrun: " and the message; "" or unset: unknown.
   std::function<std::string(const FaultSite&)> faultPlace;
+  // The clock starts at 1994-06-15 12:00:00 and advances with the
+  // instructions executed instead of following the host's (clock.h).
+  bool fixedClock = false;
+  // An int 21h function that vktrun does not provide fails with "invalid
+  // function" (carry set, AX = 1), as under DOS, with a note on standard
+  // error, instead of ending the run.
+  bool lenient = false;
 };
 
 // The 16-bit registers the services use.
@@ -142,6 +152,21 @@ class Machine {
   // happened.
   std::uint32_t& Vector(std::uint8_t number) { return vectors_[number]; }
 
+  // The clock (clock.h) and the instructions executed so far.
+  std::uint64_t Instructions() const { return instructions_; }
+  std::int64_t Now() const { return clock_.Now(instructions_); }
+  void SetClock(std::int64_t now) { clock_.Set(now, instructions_); }
+
+  // The timer: channel 0 of the PIT (ports.cpp) asks for interrupt 8 at
+  // the rate it is programmed for (18.2 Hz as the BIOS sets it) while the
+  // PIC does not mask it.  TimerTickDue is true once for each tick that has
+  // come due since the last that it reported (ticks missed meanwhile are
+  // dropped, as the PIC drops a request that is still pending).  The
+  // processor loop asks every kTimerCheckInstructions instructions and
+  // calls the tick handler, when there is one, for a tick that is due.
+  bool TimerTickDue();
+  void SetTickHandler(void (*handler)(Machine&)) { tickHandler_ = handler; }
+
   // What a service area keeps of its own for the run beyond the program's
   // memory (the DOS handle table and its host files): made from the
   // machine on first use, dropped with it.
@@ -162,6 +187,11 @@ class Machine {
 
  private:
   static void OnInterrupt(uc_struct* uc, std::uint32_t intno, void* user);
+  static void OnInstruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static std::uint32_t OnIn(uc_struct* uc, std::uint32_t port, int size, void* user);
+  static void OnOut(uc_struct* uc, std::uint32_t port, int size, std::uint32_t value, void* user);
+  void Checkpoint();
+  void StartPorts();
   static void OnStrayCode(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void OnFrameAllocation(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   void Report(std::uint16_t ip, std::uint16_t sp, const std::string& message) const;
@@ -170,6 +200,11 @@ class Machine {
   const EmulatorOptions& options_;
   std::vector<ServiceTable> interrupts_;
   std::uint32_t vectors_[256] = {};
+  Clock clock_;
+  std::uint64_t instructions_ = 0;
+  std::uint64_t nextCheckpoint_ = 0;  // instructions_ at which Checkpoint runs
+  bool limitReached_ = false;
+  void (*tickHandler_)(Machine&) = nullptr;
   bool exited_ = false;
   int status_ = 0;
   bool faulted_ = false;

@@ -1,0 +1,27 @@
+// The PC's BIOS as a program calls it: the equipment and memory size
+// (equipment.cpp), the timer and clock (timer.cpp), and the answers of
+// drivers that a plain PC does not have (int 33h, mouse.cpp).  Each file
+// has a table of interrupt rows; StartBios adds them to the machine.
+#pragma once
+
+#include <cstdint>
+
+#include "run/machine/machine.h"
+
+namespace vktrun {
+
+// The equipment word (int 11h, and the BIOS data area at 40:10h): 80x25
+// colour video (bits 5-4 = 10b) and nothing else: no diskette drive (bit
+// 0), no coprocessor (bit 1), no serial or parallel port (bits 11-9,
+// 15-14), as the ports of those read FFh.
+constexpr std::uint16_t kEquipmentWord = 0x0020;
+// Conventional memory in KB (int 12h, 40:13h).
+constexpr std::uint16_t kMemoryKb = 640;
+
+extern const ServiceTable kEquipmentInterrupts;
+extern const ServiceTable kTimerInterrupts;
+extern const ServiceTable kMouseInterrupts;
+
+void StartBios(Machine& m);
+
+}  // namespace vktrun
