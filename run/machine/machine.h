@@ -152,7 +152,9 @@ class Machine {
   // happened.
   std::uint32_t& Vector(std::uint8_t number) { return vectors_[number]; }
 
-  // The clock (clock.h) and the instructions executed so far.
+  // The clock (clock.h) and the instructions executed so far (counted
+  // when there is an instruction limit, a fixed clock or a tick handler;
+  // else it stays 0).
   std::uint64_t Instructions() const { return instructions_; }
   std::int64_t Now() const { return clock_.Now(instructions_); }
   void SetClock(std::int64_t now) { clock_.Set(now, instructions_); }
@@ -163,7 +165,8 @@ class Machine {
   // come due since the last that it reported (ticks missed meanwhile are
   // dropped, as the PIC drops a request that is still pending).  The
   // processor loop asks every kTimerCheckInstructions instructions and
-  // calls the tick handler, when there is one, for a tick that is due.
+  // calls the tick handler, when there is one (set before Run), for a
+  // tick that is due.
   bool TimerTickDue();
   void SetTickHandler(void (*handler)(Machine&)) { tickHandler_ = handler; }
 

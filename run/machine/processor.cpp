@@ -124,7 +124,11 @@ void Machine::Report(std::uint16_t ip, std::uint16_t sp, const std::string& mess
 int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
   uc_engine* uc = uc_;
   uc_hook h0, h1, h2, h3;
-  uc_hook_add(uc, &h0, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), this, 1, 0);
+  // The count costs a call before every instruction (a third of the
+  // time of a compute-bound run): a run without an instruction limit on
+  // the host's clock with no one to take timer ticks goes without it.
+  if (options_.instructionLimit != 0 || options_.fixedClock || tickHandler_ != nullptr)
+    uc_hook_add(uc, &h0, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), this, 1, 0);
   uc_hook_add(uc, &h1, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0);
   // PSP:0000 holds int 20h: a program that returns there (a .COM's ret
   // with the stack as DOS left it, or a jump) ends as under DOS.
