@@ -32,6 +32,12 @@ void Usage(std::FILE* f) {
       "                 0: no limit)\n"
       "  --env NAME=VALUE  one more variable in the program's environment (or a\n"
       "                 new value for COMSPEC, PATH or PROMPT); may be repeated\n"
+      "  --fixed-clock  the program's clock starts at 1994-06-15 12:00:00 and\n"
+      "                 advances with the instructions executed (1 us each), so\n"
+      "                 that a run that reads the time is reproducible\n"
+      "  --lenient      an int 21h function vktrun does not provide fails with\n"
+      "                 error 1 (invalid function), as under DOS, with a note on\n"
+      "                 standard error, instead of ending the run (status 252)\n"
       "  --asm          the file is an assembler file as mox writes it\n"
       "  -o FILE        write the DOS program to FILE instead of running it: an\n"
       "                 .EXE program when FILE ends in .exe, else a .COM program\n"
@@ -60,6 +66,8 @@ struct Options : BuildOptions {
   std::uint64_t cpuSeconds = kDefaultCpuSeconds;
   std::uint64_t fileBytes = kDefaultFileBytes;
   bool keep = false;
+  bool fixedClock = false;
+  bool lenient = false;
   std::string output;  // -o: write the DOS program here instead of running it
   std::vector<std::string> environment = EmulatorOptions().environment;
   std::vector<std::string> programArgs;
@@ -153,6 +161,10 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
       o.asmInput = true;
     } else if (a == "--keep") {
       o.keep = true;
+    } else if (a == "--fixed-clock") {
+      o.fixedClock = true;
+    } else if (a == "--lenient") {
+      o.lenient = true;
     } else if (a == "--gnu-errors") {
       o.gnuErrors = true;
     } else if (a == "--utf8") {
@@ -248,6 +260,8 @@ int Run(const Options& o) {
   eo.instructionLimit = o.limit;
   eo.cpuSeconds = o.cpuSeconds;
   eo.fileBytes = o.fileBytes;
+  eo.fixedClock = o.fixedClock;
+  eo.lenient = o.lenient;
   eo.faultPlace = [&built](const FaultSite& site) { return built.lines.Describe(site); };
   eo.frameAllocations = built.lines.FrameAllocations();
   if (!CommandTail(o.programArgs, eo.commandTail)) return kStatusBuildFailed;

@@ -1,6 +1,9 @@
-// The BIOS of a PC with a colour text display, as far as a DOS program
-// sees it: the data area at 0040:0000, the blank text screen at B800h and
-// the identification at the end of the ROM.
+// The PC's BIOS as a program sees it: the data area at 0040:0000, the blank
+// text screen at B800h and the identification at the end of the ROM
+// (biosdata.cpp); the equipment and memory size (equipment.cpp), the timer
+// and clock (timer.cpp), and the answers of drivers that a plain PC does
+// not have (int 33h, mouse.cpp).  Each service file has a table of
+// interrupt rows; StartBios adds them to the machine.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +12,26 @@
 
 namespace vktrun {
 
+// The equipment word (int 11h, and the BIOS data area at 40:10h): 80x25
+// colour video (bits 5-4 = 10b) and nothing else: no diskette drive (bit
+// 0), no coprocessor (bit 1), no serial or parallel port (bits 11-9,
+// 15-14), as the ports of those read FFh.
+constexpr std::uint16_t kEquipmentWord = 0x0020;
+// Conventional memory in KB (int 12h, 40:13h).
+constexpr std::uint16_t kMemoryKb = 640;
+
+extern const ServiceTable kEquipmentInterrupts;
+extern const ServiceTable kTimerInterrupts;
+extern const ServiceTable kMouseInterrupts;
+
 // Fills the BIOS data area and the screen before the run.
+void FillBiosData(Machine& m);
+
+// The BIOS's interrupts.
 void StartBios(Machine& m);
 
-// The timer ticks since midnight (18.2 a second) by the host's clock, as
-// the BIOS keeps them at 0040:006Ch.
-std::uint32_t TicksSinceMidnight();
+// The timer ticks since midnight (18.2 a second) by the machine's clock,
+// as the BIOS keeps them at 0040:006Ch and int 1Ah 00h reports them.
+std::uint32_t TicksSinceMidnight(Machine& m);
 
 }  // namespace vktrun

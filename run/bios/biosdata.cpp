@@ -1,12 +1,9 @@
 // The BIOS data area at 0040:0000 as the BIOS of a PC with a colour text
-// display and 640 KB leaves it for DOS: the serial and printer ports, the
-// equipment word, the memory size, the keyboard buffer (empty), video mode
-// 3 with 80 columns and 25 rows on page 0, the cursor at the top left, and
-// the tick count, which is brought up to date before every interrupt the
+// display and 640 KB leaves it for DOS: the equipment word, the memory
+// size, the keyboard buffer (empty), video mode 3 with 80 columns and 25
+// rows on page 0, the cursor at the top left, and the tick count, which is brought up to date before every interrupt the
 // machine serves.
 #include "run/bios/bios.h"
-
-#include <ctime>
 
 namespace vktrun {
 namespace {
@@ -19,30 +16,17 @@ void Byte(Machine& m, std::uint64_t offset, unsigned char value) { m.WriteProgra
 
 // 1 573 040 ticks (1800B0h) make a day.
 void UpdateTicks(Machine& m) {
-  std::uint32_t ticks = TicksSinceMidnight();
+  std::uint32_t ticks = TicksSinceMidnight(m);
   m.SetWord(kTicks, static_cast<std::uint16_t>(ticks));
   m.SetWord(kTicks + 2, static_cast<std::uint16_t>(ticks >> 16));
 }
 
 }  // namespace
 
-std::uint32_t TicksSinceMidnight() {
-  std::timespec now{};
-  std::timespec_get(&now, TIME_UTC);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
-  return static_cast<std::uint32_t>(seconds * 1573040.0 / 86400.0) % 0x1800B0;
-}
-
-void StartBios(Machine& m) {
-  m.SetWord(kData + 0x00, 0x3F8);  // COM1, COM2
-  m.SetWord(kData + 0x02, 0x2F8);
-  m.SetWord(kData + 0x08, 0x378);  // LPT1
-  // One printer, two serial ports, an 80-column colour display, one
-  // floppy drive.
-  m.SetWord(kData + 0x10, 0x4421);
-  m.SetWord(kData + 0x13, 640);
+void FillBiosData(Machine& m) {
+  // No serial or printer port (their words stay 0), as int 11h says.
+  m.SetWord(kData + 0x10, kEquipmentWord);
+  m.SetWord(kData + 0x13, kMemoryKb);
   // The keyboard buffer from 1Eh to 3Eh, empty: head = tail.
   m.SetWord(kData + 0x1A, 0x1E);
   m.SetWord(kData + 0x1C, 0x1E);

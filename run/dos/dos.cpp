@@ -1,24 +1,52 @@
 // int 21h: the function in AH goes to the row of its area's table.
 #include "run/dos/dos.h"
 
+#include <bitset>
+
 namespace vktrun {
 namespace {
 
 const ServiceTable kAreas[] = {kConsoleServices, kFileServices, kMemoryServices, kProcessServices};
 
+// The functions that --lenient has failed and noted.
+struct Lenient : Machine::AreaState {
+  explicit Lenient(Machine&) {}
+  std::bitset<256> noted;
+};
+
+// A function that no area has ends the run, or with --lenient fails as
+// DOS fails a function it does not know, with a note the first time.
 void DosService(Machine& m) {
   std::uint8_t ah = static_cast<std::uint8_t>(m.Get(Reg::AX) >> 8);
   for (ServiceTable table : kAreas)
     if (m.Call(table, ah)) return;
-  m.Unsupported("DOS service: int 21h function ", ah);
+  if (!m.options().lenient) {
+    m.Unsupported("DOS service: int 21h function ", ah);
+    return;
+  }
+  Lenient& lenient = m.Area<Lenient>();
+  if (!lenient.noted[ah]) {
+    lenient.noted[ah] = true;
+    std::string note = "vktrun: note: int 21h function " + Hex(ah, 2) + "h at " + m.Where() +
+                       " is not provided: it fails with error 1 (invalid function) (--lenient)\n";
+    m.WriteOut(Machine::Stream::Err, reinterpret_cast<const unsigned char*>(note.data()), note.size());
+  }
+  DosFail(m, kDosInvalidFunction);
 }
 
 // The program ends with status 0.
 void Terminate(Machine& m) { m.Exit(0); }
 
+// int 2Fh, the multiplex interrupt: no resident program answers, so every
+// function returns with the registers as they were, which for the
+// installation checks (AL = 00h: Windows 1600h, XMS 4300h, ...) is "not
+// installed".
+void Multiplex(Machine&) {}
+
 const ServiceRow kInterrupts[] = {
     {0x20, Terminate, "terminate"},
     {0x21, DosService, "DOS services"},
+    {0x2F, Multiplex, "multiplex"},
 };
 
 }  // namespace
@@ -28,6 +56,7 @@ constinit const ServiceTable kDosInterrupts = kInterrupts;
 void StartDos(Machine& m) { StartFiles(m); }
 
 void DosFail(Machine& m, std::uint16_t error) {
+  NoteDosError(m, error);
   m.Set(Reg::AX, error);
   m.SetCarry(true);
 }

@@ -39,6 +39,9 @@ std::uint16_t StartMemory(Machine& m, std::uint16_t environmentSize, std::uint16
 // succeeds clears carry, AX as the call left it.)
 void DosFail(Machine& m, std::uint16_t error);
 
+// Keeps `error` as the last error, for 59h (process.cpp).
+void NoteDosError(Machine& m, std::uint16_t error);
+
 // The 0-terminated file name at DS:DX.  False after a fault (the name is
 // not inside the program's memory) or a failed call (too long).
 bool DosName(Machine& m, std::string& name);

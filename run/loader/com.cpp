@@ -73,7 +73,7 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   m.Load(0, dirt.data(), kGuardStart);
   m.Load(kGuardEnd, dirt.data(), kSize - kGuardEnd - 2);
 
-  StartBios(m);
+  FillBiosData(m);
   std::size_t room = std::max(environment.size(), kEnvironmentRoom);
   std::uint16_t environmentSize = static_cast<std::uint16_t>((room + 15) / 16);
   std::uint16_t environmentSegment = StartMemory(m, environmentSize, options.memoryEnd, OwnerName(options.programPath));
@@ -126,6 +126,7 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
 
   StartDos(m);
   m.AddInterrupts(kDosInterrupts);
+  StartBios(m);
   return m.Run(kLoadOffset, codeEnd);
 }
 

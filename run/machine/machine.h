@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "run/host/status.h"
+#include "run/machine/clock.h"
 #include "run/machine/faultsite.h"
 
 struct uc_struct;  // the unicorn engine (uc_engine)
@@ -49,6 +50,8 @@ constexpr std::uint64_t kStubBase = (std::uint64_t{kStubSegment} << 4) + kStubOf
 constexpr unsigned kStubSize = 3;
 
 constexpr std::uint64_t kDefaultInstructionLimit = 500000000;  // 0: no limit
+// How often the processor loop looks at the clock for a timer tick.
+constexpr std::uint64_t kTimerCheckInstructions = 1024;
 // A DOS call is host work that the instruction count does not weigh (one
 // write of 32 000 bytes is a few dozen instructions), so the emulator's
 // process has limits of its own: CPU time and the size of any file it
@@ -86,6 +89,13 @@ struct EmulatorOptions {
   // Names the place of a fault in the program ("prog.vkt:12: in 'f': "),
   // written between "vktrun: " and the message; "" or unset: unknown.
   std::function<std::string(const FaultSite&)> faultPlace;
+  // The clock starts at 1994-06-15 12:00:00 and advances with the
+  // instructions executed instead of following the host's (clock.h).
+  bool fixedClock = false;
+  // An int 21h function that vktrun does not provide fails with "invalid
+  // function" (carry set, AX = 1), as under DOS, with a note on standard
+  // error, instead of ending the run.
+  bool lenient = false;
 };
 
 // The 16-bit registers the services use.
@@ -180,6 +190,24 @@ class Machine {
     return (std::uint32_t{kStubSegment} << 16) | (kStubOffset + kStubSize * number);
   }
 
+  // The clock (clock.h) and the instructions executed so far (counted
+  // when there is an instruction limit, a fixed clock or a tick handler;
+  // else it stays 0).
+  std::uint64_t Instructions() const { return instructions_; }
+  std::int64_t Now() const { return clock_.Now(instructions_); }
+  void SetClock(std::int64_t now) { clock_.Set(now, instructions_); }
+
+  // The timer: channel 0 of the PIT (ports.cpp) asks for interrupt 8 at
+  // the rate it is programmed for (18.2 Hz as the BIOS sets it) while the
+  // PIC does not mask it.  TimerTickDue is true once for each tick that has
+  // come due since the last that it reported (ticks missed meanwhile are
+  // dropped, as the PIC drops a request that is still pending).  The
+  // processor loop asks every kTimerCheckInstructions instructions and
+  // calls the tick handler, when there is one (set before Run), for a
+  // tick that is due.
+  bool TimerTickDue();
+  void SetTickHandler(void (*handler)(Machine&)) { tickHandler_ = handler; }
+
   // What a service area keeps of its own for the run beyond the program's
   // memory (the DOS handle table and its host files): made from the
   // machine on first use, dropped with it.
@@ -200,6 +228,11 @@ class Machine {
 
  private:
   static void OnInterrupt(uc_struct* uc, std::uint32_t intno, void* user);
+  static void OnInstruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static std::uint32_t OnIn(uc_struct* uc, std::uint32_t port, int size, void* user);
+  static void OnOut(uc_struct* uc, std::uint32_t port, int size, std::uint32_t value, void* user);
+  void Checkpoint();
+  void StartPorts();
   static void OnStrayCode(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void OnFrameAllocation(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void OnOwnHandler(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
@@ -217,6 +250,11 @@ class Machine {
   // called from (the return address), which its messages name.
   bool fromHandler_ = false;
   std::uint16_t callerCs_ = 0, callerIp_ = 0;
+  Clock clock_;
+  std::uint64_t instructions_ = 0;
+  std::uint64_t nextCheckpoint_ = 0;  // instructions_ at which Checkpoint runs
+  bool limitReached_ = false;
+  void (*tickHandler_)(Machine&) = nullptr;
   bool exited_ = false;
   int status_ = 0;
   bool faulted_ = false;

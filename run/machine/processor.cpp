@@ -44,7 +44,7 @@ void LowerLimit(int resource, rlim_t soft, rlim_t hard) {
 
 }  // namespace
 
-Machine::Machine(const EmulatorOptions& options) : options_(options) {
+Machine::Machine(const EmulatorOptions& options) : options_(options), clock_(options.fixedClock) {
   uc_engine* uc = nullptr;
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) return;
   uc_ = uc;
@@ -60,6 +60,29 @@ Machine::Machine(const EmulatorOptions& options) : options_(options) {
 
 Machine::~Machine() {
   if (uc_ != nullptr) uc_close(uc_);
+}
+
+// Before every instruction: the count that the clock and the instruction
+// limit go by.  (It takes the place of the emulator's own count, which
+// is a hook on every instruction as well but cannot be read.)  The rest
+// waits for the next checkpoint.
+void Machine::OnInstruction(uc_struct*, std::uint64_t, std::uint32_t, void* user) {
+  Machine& m = *static_cast<Machine*>(user);
+  if (++m.instructions_ >= m.nextCheckpoint_) m.Checkpoint();
+}
+
+// The instruction limit (the instruction about to run would be one too
+// many) and the timer.
+void Machine::Checkpoint() {
+  std::uint64_t limit = options_.instructionLimit;
+  if (limit != 0 && instructions_ > limit) {
+    limitReached_ = true;
+    uc_emu_stop(uc_);
+    return;
+  }
+  nextCheckpoint_ = instructions_ + kTimerCheckInstructions;
+  if (limit != 0 && nextCheckpoint_ > limit + 1) nextCheckpoint_ = limit + 1;
+  if (tickHandler_ != nullptr && TimerTickDue()) tickHandler_(*this);
 }
 
 // Called only for instructions outside the program's code.
@@ -128,6 +151,11 @@ void Machine::Report(std::uint16_t ip, std::uint16_t sp, const std::string& mess
 int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
   uc_engine* uc = uc_;
   uc_hook h;
+  // The count costs a call before every instruction (a third of the
+  // time of a compute-bound run): a run without an instruction limit on
+  // the host's clock with no one to take timer ticks goes without it.
+  if (options_.instructionLimit != 0 || options_.fixedClock || tickHandler_ != nullptr)
+    uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnOwnHandler), this, kStubBase, kStubBase + 256 * kStubSize - 1);
   // Code runs only in the program, in the machine's handlers and at the
@@ -144,8 +172,11 @@ int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
     uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnFrameAllocation), this, kBase + at, kBase + at);
   }
 
+  StartPorts();
+  nextCheckpoint_ = 1;
+
   gRunning = uc;
-  uc_err e = uc_emu_start(uc, kBase + entry, 0xFFFFF, 0, options_.instructionLimit);
+  uc_err e = uc_emu_start(uc, kBase + entry, 0xFFFFF, 0, 0);
   gRunning = nullptr;
   std::uint16_t ip = Get(Reg::IP), sp = Get(Reg::SP);
   auto report = [&](std::uint16_t at, const std::string& message) { Report(at, sp, message); };
@@ -169,6 +200,11 @@ int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
                    " (--cpu-limit)");
     return kStatusHostLimit;
   }
+  if (limitReached_) {
+    report(ip, "instruction limit of " + std::to_string(options_.instructionLimit) + " reached at " + Where() +
+                   " (an endless loop?)");
+    return kStatusInstructionLimit;
+  }
   switch (e) {
     case UC_ERR_OK: {
       // The emulator also stops after hlt; it leaves IP behind the F4 byte.
@@ -177,13 +213,8 @@ int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
         report(static_cast<std::uint16_t>(ip - 1), "the program halted the processor (hlt) before " + Where());
         return kStatusCpuFault;
       }
-      if (options_.instructionLimit == 0) {
-        report(ip, "the emulator stopped at " + Where());
-        return kStatusCpuFault;
-      }
-      report(ip, "instruction limit of " + std::to_string(options_.instructionLimit) + " reached at " + Where() +
-                     " (an endless loop?)");
-      return kStatusInstructionLimit;
+      report(ip, "the emulator stopped at " + Where());
+      return kStatusCpuFault;
     }
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:

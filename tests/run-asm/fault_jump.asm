@@ -1,4 +1,5 @@
-; A return through a broken stack jumps outside the program.
+; A return through a broken stack jumps outside the program: into the PSP,
+; but not to its int 20h at 0, which ends the program as under DOS.
 ; STDERR-HAS: jump outside the program
 ; EXIT: 253
 

@@ -193,6 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The host limits in both forms, with their units, or switched off.
         CommandCase{{"--cpu-limit", "5", "--file-limit=64k", "p.vkt"}, 0, "1\n", "", false},
         CommandCase{{"--cpu-limit=0", "--file-limit", "0", "p.vkt"}, 0, "1\n", "", false},
+        // The fixed clock and --lenient are switches: no value.
+        CommandCase{{"--fixed-clock", "--lenient", "p.vkt"}, 0, "1\n", "", false},
+        CommandCase{{"--fixed-clock=1990", "p.vkt"}, 2, "", "unknown option --fixed-clock=1990", true},
         // -o needs a file name and takes no program arguments.
         CommandCase{{"-o"}, 2, "", "-o needs the name of the .COM or .EXE file", true},
         CommandCase{{"-o", ""}, 2, "", "-o needs the name of the .COM or .EXE file", true},
@@ -200,6 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Help and version: standard output, status 0.
         CommandCase{{"-h"}, 0, kUsage, "", false}, CommandCase{{"--help"}, 0, "--gnu-errors", "", false},
         CommandCase{{"--help"}, 0, "--file-limit=B", "", false},
+        CommandCase{{"--help"}, 0, "--fixed-clock", "", false},
         CommandCase{{"-?"}, 0, kUsage, "", false}, CommandCase{{"--version"}, 0, "vktrun 1.0", "", false},
         // mox's options in both forms, and the limit switched off.
         CommandCase{{"-d", "/v", "-G", "--limit=0", "p.vkt", "a"}, 0, "2\n", "", false},

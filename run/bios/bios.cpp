@@ -1,0 +1,10 @@
+// The BIOS's interrupts, area by area.
+#include "run/bios/bios.h"
+
+namespace vktrun {
+
+void StartBios(Machine& m) {
+  for (ServiceTable table : {kEquipmentInterrupts, kTimerInterrupts, kMouseInterrupts}) m.AddInterrupts(table);
+}
+
+}  // namespace vktrun
