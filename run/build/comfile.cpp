@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/files.h"
 #include "run/host/status.h"
 
 namespace vktrun {
@@ -25,11 +26,10 @@ int WriteComFile(const std::string& path, const std::string& bytes, const std::v
   struct stat existing;
   bool exists = stat(path.c_str(), &existing) == 0;
   if (exists) {
-    for (const auto& file : read) {
-      struct stat st;
-      if (stat(file.c_str(), &st) == 0 && st.st_dev == existing.st_dev && st.st_ino == existing.st_ino)
+    TFileId id = FileIdOf(path);
+    for (const auto& file : read)
+      if (FileIdOf(file) == id)
         return refuse("that is " + file + ", which the program is built from; name another file");
-    }
     if (!S_ISREG(existing.st_mode))
       return refuse("exists and is not a regular file (a directory, a device or a FIFO); name another file");
     if ((existing.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)
