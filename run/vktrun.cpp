@@ -264,6 +264,7 @@ int Run(const Options& o) {
   eo.lenient = o.lenient;
   eo.faultPlace = [&built](const FaultSite& site) { return built.lines.Describe(site); };
   eo.frameAllocations = built.lines.FrameAllocations();
+  eo.heapTopAt = built.lines.HeapTopWord();
   if (!CommandTail(o.programArgs, eo.commandTail)) return kStatusBuildFailed;
   eo.environment = o.environment;
   eo.programPath = DosPath(o.program);

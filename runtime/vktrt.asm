@@ -50,9 +50,8 @@ __vkt_psp_copy: times 100h db 0
         section .bss align=2
 %endif
 
-HEAP_TOP        equ 0D000h              ; the heap ends here; the emulator
-                                        ; keeps D000h-DFFFh unmapped as a
-                                        ; guard below the stack
+HEAP_MARGIN     equ 512                 ; bytes new leaves free between the
+                                        ; heap's top and the stack pointer
 MAX_ARGS        equ 32                  ; argv entries besides argv[0]
 
         section .bss
@@ -110,26 +109,25 @@ __vkt_start:
         jb .too_big
         mov sp, 0FFFEh
 %endif
-        ; Code and data must end below the heap's top (checked before the
-        ; zeroing below, which would otherwise run into the stack guard).
+        ; Code and data must leave the stack its margin below FFFEh
+        ; (checked before the zeroing below, which would otherwise run into
+        ; the stack).
         mov bx, __vkt_bss_end
-        cmp bx, HEAP_TOP - 8
-        jae .too_big
+        cmp bx, 0FFFEh - HEAP_MARGIN - 2
+        ja .too_big
         ; Zero the uninitialised data.
         mov di, __vkt_bss_start
         mov cx, __vkt_bss_end
         sub cx, di
         xor al, al
         rep stosb
-        ; The heap: one free block from the end of the data up to a
-        ; sentinel header (0) just below HEAP_TOP.
+        ; The heap: empty, only the sentinel header (0) at the end of the
+        ; data.  It grows up towards the stack, which grows down from
+        ; FFFEh (see __vkt_alloc).
         mov [__vkt_heap_start], bx
-        mov ax, HEAP_TOP - 2
-        mov cx, ax
-        sub cx, bx
-        mov [bx], cx
-        mov bx, ax
         mov word [bx], 0
+        add bx, 2
+        mov [__vkt_heap_top], bx
         ; A division by zero raises interrupt 0; DOS's own handler would
         ; hang the machine or end the program without a word, so ours
         ; reports it.  _exit puts the old vector back.
@@ -311,6 +309,10 @@ __vkt_hexdigits: db '0123456789ABCDEF'
 
         section .bss
 __vkt_heap_start: resw 1
+; The first byte above the heap (after its sentinel): the stack must stay
+; above it.  vktrun reads this word (by its name in the map of symbols) to
+; tell a stack that runs into the heap.
+__vkt_heap_top: resw 1
 __vkt_argc:     resw 1
 __vkt_argv:     resw 1
 __vkt_argvec:   resw MAX_ARGS + 2
@@ -462,7 +464,13 @@ _exit:
 ; (always even), with bit 0 set while the block is in use.  The sentinel's
 ; header is 0.  Allocation is first fit; free neighbours are merged while
 ; the allocator walks past them, and a block is split when the rest can
-; hold a header and two bytes.
+; hold a header and two bytes.  When no block fits, the heap grows: the
+; last block (when free) or a new one at the sentinel takes the room, and
+; the sentinel and __vkt_heap_top move up, as long as HEAP_MARGIN bytes
+; stay free below the stack pointer; else the allocation gives 0.  The
+; heap shares the segment with the stack (the .EXE form: DGROUP, SS = DS),
+; so a program that needs much stack and a program that needs much heap
+; both find room, as with DOS's small-model C libraries.
 
 ; _operator_new(n): n bytes; 0 when there is no room.
 _operator_new:
@@ -507,7 +515,7 @@ __vkt_alloc:
         mov bx, [__vkt_heap_start]
 .walk:
         mov cx, [bx]
-        jcxz .fail                      ; the sentinel: no room
+        jcxz .grow                      ; the sentinel: no block fits
         test cl, 1
         jnz .used
 .merge:                                 ; join the free blocks that follow
@@ -523,7 +531,11 @@ __vkt_alloc:
         jmp .merge
 .check:
         cmp cx, dx
-        jb .next
+        jae .fits
+        test ax, ax                     ; the last block before the sentinel
+        jnz .next
+        jmp .grow
+.fits:
         mov ax, cx
         sub ax, dx
         cmp ax, 4
@@ -542,6 +554,20 @@ __vkt_alloc:
 .next:
         add bx, cx
         jmp .walk
+.grow:                                  ; BX: the sentinel or the last free block
+        mov si, bx
+        add si, dx                      ; the new sentinel
+        jc .fail
+        mov ax, si
+        add ax, 2 + HEAP_MARGIN
+        jc .fail
+        cmp ax, sp
+        ja .fail
+        mov word [si], 0
+        add si, 2
+        mov [__vkt_heap_top], si
+        mov cx, dx
+        jmp .whole
 .fail:
         xor ax, ax
 .out:
@@ -563,7 +589,7 @@ _operator_delete:
         sub bx, 2
         cmp bx, [__vkt_heap_start]
         jb .out
-        cmp bx, HEAP_TOP - 2
+        cmp bx, [__vkt_heap_top]
         jae .out
         test byte [bx], 1
         jz .out

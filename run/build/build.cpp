@@ -284,11 +284,11 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
   int status = BuildModules(o, scratch, program, mainResult, built.sources, built.readFiles, calls, lines, asmName);
   if (status != 0) return status;
 
-  // The trailer also refuses a program whose code and data pass the end of
-  // the 64 KB segment (addresses would wrap around); the start-up code
-  // checks the tighter bound below the stack.  The .EXE form's code has a
-  // segment of its own, and its data must end below the heap's top (with
-  // the word of alignment the BSS may take), as the start-up checks again.
+  // The trailer also refuses a program whose code and data leave the stack
+  // less than the heap's margin below FFFEh (with the PSP, the words of
+  // alignment and the heap's sentinel), as the start-up checks again.  The
+  // .EXE form's code has a segment of its own; there the data alone must
+  // leave the stack its margin in DGROUP.
   std::string trailer =
       "\n; vktrun: the end of the program\n"
       "section .text\n__vkt_text_end:\n__vkt_text_size equ $ - $$\n"
@@ -300,10 +300,10 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
     trailer += "%line 1+0 " + std::string(kCodeSizeCheck) + "\n"
                "times -(__vkt_text_size > 10000h) db 0\n"
                "%line 1+0 " + std::string(kDataSizeCheck) + "\n"
-               "times -((__vkt_data_size + __vkt_bss_size) > HEAP_TOP - 10) db 0\n";
+               "times -((__vkt_data_size + __vkt_bss_size) > 0FFFEh - HEAP_MARGIN - 6) db 0\n";
   } else {
     trailer += "%line 1+0 " + std::string(kSizeCheck) + "\n"
-               "times -((__vkt_text_size + __vkt_data_size + __vkt_bss_size) > 0FE00h) db 0\n";
+               "times -((__vkt_text_size + __vkt_data_size + __vkt_bss_size) > 0FFFEh - 100h - HEAP_MARGIN - 6) db 0\n";
   }
   fs::path dir = scratch.path();
   std::string source = (dir / "program.nasm").string();
@@ -345,7 +345,7 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
     if (messages.find(kDataSizeCheck) != std::string::npos) {
       std::fprintf(stderr,
                    "vktrun: the program's data do not fit in the .EXE form's DGROUP: data and uninitialised data "
-                   "must end below D000h, the stack takes the rest of its 64 KB\n");
+                   "must leave the stack at least 512 bytes of its 64 KB\n");
       return kStatusBuildFailed;
     }
     if (ReportMissing(messages, o.asmInput ? base + ".asm" : o.program, calls)) return kStatusBuildFailed;
@@ -373,7 +373,7 @@ void ReadProgramMap(const Scratch& scratch, BuiltProgram& built) {
   fs::path dir = scratch.path();
   // Without the map a fault is still reported, by address only.
   if (!built.lines.ReadNasmMap(ReadFile(dir / "program.map", ok), kProgramStart,
-                         built.sources.size() > 1 ? kMainCodeEnd : "__vkt_text_end"))
+                         built.sources.size() > 1 ? kMainCodeEnd : "__vkt_text_end", "__vkt_heap_top"))
     built.lines = LineMap();
 }
 

@@ -74,35 +74,44 @@ std::vector<bool> LineMap::Anchors() const {
 }
 
 bool LineMap::ReadNasmMap(const std::string& mapText, const std::string& programStart,
-                          const std::string& programEnd) {
+                          const std::string& programEnd, const std::string& heapTop) {
   addresses_.clear();
   library_.clear();
   frames_.clear();
-  programStart_ = programEnd_ = 0;
-  // The symbol lines read "<real> <virtual> <name>" in hexadecimal; only
-  // the section .text matters.
+  programStart_ = programEnd_ = heapTop_ = 0;
+  // The symbol lines read "<real> <virtual> <name>" in hexadecimal; the
+  // section .text matters, and of the uninitialised data (.bss) the heap's
+  // top word, by its virtual address (its offset in the data's segment).
   std::vector<std::pair<std::uint16_t, std::string>> code;
-  bool inText = false;
+  bool inText = false, inBss = false;
   std::istringstream in(mapText);
   std::string line;
   const std::string anchor = AnchorLabel(0).substr(0, AnchorLabel(0).size() - 1);
+  auto hex = [](const std::string& text, unsigned long& value) {
+    try {
+      std::size_t used = 0;
+      value = std::stoul(text, &used, 16);
+      return used == text.size() && value <= 0xFFFF;
+    } catch (...) {
+      return false;  // the heading line
+    }
+  };
   while (std::getline(in, line)) {
     if (line.rfind("---- Section ", 0) == 0) {
       inText = line.rfind("---- Section .text ", 0) == 0;
+      inBss = line.rfind("---- Section .bss ", 0) == 0;
       continue;
     }
-    if (!inText) continue;
+    if (!inText && !inBss) continue;
     std::istringstream fields(line);
     std::string real, virt, name;
     if (!(fields >> real >> virt >> name)) continue;
     unsigned long address = 0;
-    try {
-      std::size_t used = 0;
-      address = std::stoul(real, &used, 16);
-      if (used != real.size() || address > 0xFFFF) continue;
-    } catch (...) {
-      continue;  // the heading line
+    if (inBss) {
+      if (name == heapTop && hex(virt, address)) heapTop_ = static_cast<std::uint16_t>(address);
+      continue;
     }
+    if (!hex(real, address)) continue;
     code.emplace_back(static_cast<std::uint16_t>(address), name);
   }
   for (const auto& [address, name] : code) {

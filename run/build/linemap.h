@@ -40,8 +40,14 @@ class LineMap {
 
   // Reads the symbols of NASM's map file.  The program's own code lies
   // from `programStart` to `programEnd` (symbol names); code below it is
-  // the run-time library.
-  bool ReadNasmMap(const std::string& mapText, const std::string& programStart, const std::string& programEnd);
+  // the run-time library.  `heapTop` names the run-time library's word in
+  // the uninitialised data that holds the heap's top.
+  bool ReadNasmMap(const std::string& mapText, const std::string& programStart, const std::string& programEnd,
+                   const std::string& heapTop);
+
+  // The offset of the heap's top word in the data's segment, as read from
+  // the map; 0 when the map has none.
+  std::uint16_t HeapTopWord() const { return heapTop_; }
 
   // The addresses of the frame labels (see FrameLabel) of all modules, as
   // read from the map.
@@ -79,6 +85,7 @@ class LineMap {
   std::vector<std::pair<std::uint16_t, std::string>> library_;  // ascending
   std::vector<std::uint16_t> frames_;
   std::uint16_t programStart_ = 0, programEnd_ = 0;
+  std::uint16_t heapTop_ = 0;
   // While recording: the last source-line comment and the file it was in.
   unsigned commentLine_ = 0;
   std::string commentFile_;

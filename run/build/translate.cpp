@@ -492,8 +492,10 @@ class Translator {
   }
 
   // `sub sp,N` with a number N: a procedure's frame or locals are
-  // allocated (what mox writes; hand-written lines alike).
+  // allocated; `push bp`: a procedure is entered (what mox writes;
+  // hand-written lines alike).
   static bool MovesStackDown(const std::vector<Tok>& t) {
+    if (t.size() == 2) return IsWord(t[0], "push") && IsWord(t[1], "bp");
     return t.size() == 4 && IsWord(t[0], "sub") && IsWord(t[1], "sp") && IsPunct(t[2], ',') &&
            t[3].kind == TokKind::Number && ParseNumber(t[3].text) <= 0xFFFF;
   }

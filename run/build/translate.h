@@ -51,11 +51,12 @@ TranslateResult TranslateToNasm(std::string_view source, std::string_view fileNa
 // that begin with "..@" out of its local-label scopes.
 std::string AnchorLabel(int line);
 
-// Before each instruction that allocates stack (`sub sp,N`, N a number) the
-// NASM source gets a label FrameLabel(localTag, n), n counting from 1 in
-// the module: the map of symbols tells the addresses where vktrun checks
-// that the stack stays above the heap (a frame larger than the guard page
-// below the stack would jump over it).
+// Before each instruction that allocates stack (`sub sp,N`, N a number, and
+// `push bp`, a procedure's entry) the NASM source gets a label
+// FrameLabel(localTag, n), n counting from 1 in the module: the map of
+// symbols tells the addresses where vktrun checks that the stack stays
+// above the heap (a large frame would jump into it, a recursion without
+// end would run into it).
 constexpr std::string_view kFrameLabelPrefix = "..@vkt_frame_";
 std::string FrameLabel(std::string_view localTag, int n);
 

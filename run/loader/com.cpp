@@ -41,7 +41,7 @@ std::string OwnerName(const std::string& path) {
 
 int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& options) {
   std::FILE* err = options.err;
-  if (image.size() < 5 || image[0] != 0xE9 || image.size() > kGuardStart - kLoadOffset) {
+  if (image.size() < 5 || image[0] != 0xE9 || image.size() > kSize - kLoadOffset - 2) {
     std::fprintf(err, "vktrun: the program image is not a VKT tiny-model program\n");
     return kStatusBuildFailed;
   }
@@ -70,8 +70,7 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   // Memory is not clean on a real machine either: a pattern above the image
   // shows a program (or start-up code) that reads what it never wrote.
   std::vector<unsigned char> dirt(kSize, 0xCC);
-  m.Load(0, dirt.data(), kGuardStart);
-  m.Load(kGuardEnd, dirt.data(), kSize - kGuardEnd - 2);
+  m.Load(0, dirt.data(), kSize - 2);
 
   FillBiosData(m);
   std::size_t room = std::max(environment.size(), kEnvironmentRoom);

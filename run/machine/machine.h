@@ -35,11 +35,6 @@ constexpr std::uint64_t kMemoryEnd = 0x100000;
 constexpr std::uint16_t kSegment = 0x1000;
 constexpr std::uint64_t kBase = std::uint64_t{kSegment} << 4;
 constexpr std::uint64_t kSize = 0x10000;
-// A page left unmapped between the heap and the stack (the run-time
-// library's heap ends at its start): a stack that grows into it is caught
-// instead of silently overwriting the heap.
-constexpr std::uint16_t kGuardStart = 0xD000;
-constexpr std::uint16_t kGuardEnd = 0xE000;
 // The machine's interrupt handlers: a `retf 2` in the ROM for each vector
 // (kStubSize bytes apart); the processor loop serves the interrupt when
 // execution reaches it, and the return keeps the flags the service left.
@@ -81,10 +76,17 @@ struct EmulatorOptions {
   std::string fileRoot;
   std::FILE* out = stdout;      // its standard output
   std::FILE* err = stderr;      // its standard error and our fault messages
-  // Addresses of instructions that allocate stack (`sub sp,N`): before
-  // each runs, the stack pointer it leaves must stay above the heap's top
-  // (see heapTopAt).  A large frame would otherwise put its locals in the
-  // heap; this reports a stack overflow at the allocation instead.
+  // The offset, in the stack's segment, of the run-time library's word
+  // that holds the heap's top (the heap grows up to it, the stack down
+  // towards it); 0: unknown, a program without our library, and the stack
+  // goes unchecked.
+  std::uint16_t heapTopAt = 0;
+  // Addresses of instructions that allocate stack (`sub sp,N` and a
+  // function's `push bp`): before each runs, the stack pointer it leaves
+  // must stay at or above the heap's top.  A large frame would otherwise
+  // put its locals in the heap, and a recursion without end would run
+  // through it; this reports a stack overflow at the allocation instead.
+  // The processor loop's checkpoint looks at the stack pointer as well.
   std::vector<std::uint16_t> frameAllocations;
   // Names the place of a fault in the program ("prog.vkt:12: in 'f': "),
   // written between "vktrun: " and the message; "" or unset: unknown.
@@ -232,6 +234,9 @@ class Machine {
   static std::uint32_t OnIn(uc_struct* uc, std::uint32_t port, int size, void* user);
   static void OnOut(uc_struct* uc, std::uint32_t port, int size, std::uint32_t value, void* user);
   void Checkpoint();
+  // False, after a stack overflow fault at `ip`, when the stack pointer
+  // `sp` lies below the heap's top.
+  bool StackAboveHeap(std::uint16_t sp, std::uint16_t ip);
   void StartPorts();
   static void OnStrayCode(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void OnFrameAllocation(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);

@@ -13,11 +13,6 @@
 namespace vktrun {
 namespace {
 
-std::string StackOverflow(std::uint16_t ip) {
-  return "stack overflow (more than " + std::to_string(kSize - kGuardEnd) + " bytes of stack) at " +
-         Hex(kSegment, 4) + ":" + Hex(ip, 4);
-}
-
 // The emulation that runs in this process, for the CPU time limit's signal
 // handler: it asks the emulator to stop (which only sets flags, as a signal
 // handler may) and notes why.
@@ -48,8 +43,7 @@ Machine::Machine(const EmulatorOptions& options) : options_(options), clock_(opt
   uc_engine* uc = nullptr;
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) return;
   uc_ = uc;
-  uc_mem_map(uc, 0, kBase + kGuardStart, UC_PROT_ALL);
-  uc_mem_map(uc, kBase + kGuardEnd, kVideoEnd - (kBase + kGuardEnd), UC_PROT_ALL);
+  uc_mem_map(uc, 0, kVideoEnd, UC_PROT_ALL);
   uc_mem_map(uc, kVideoEnd, kMemoryEnd - kVideoEnd, UC_PROT_READ | UC_PROT_EXEC);
   // The machine's handlers, and every vector pointing at its own.
   std::vector<unsigned char> stubs;
@@ -72,7 +66,8 @@ void Machine::OnInstruction(uc_struct*, std::uint64_t, std::uint32_t, void* user
 }
 
 // The instruction limit (the instruction about to run would be one too
-// many) and the timer.
+// many), the stack (for code that moves it without a frame allocation
+// that is watched) and the timer.
 void Machine::Checkpoint() {
   std::uint64_t limit = options_.instructionLimit;
   if (limit != 0 && instructions_ > limit) {
@@ -80,6 +75,7 @@ void Machine::Checkpoint() {
     uc_emu_stop(uc_);
     return;
   }
+  if (options_.heapTopAt != 0 && !StackAboveHeap(Get(Reg::SP), Get(Reg::IP))) return;
   nextCheckpoint_ = instructions_ + kTimerCheckInstructions;
   if (limit != 0 && nextCheckpoint_ > limit + 1) nextCheckpoint_ = limit + 1;
   if (tickHandler_ != nullptr && TimerTickDue()) tickHandler_(*this);
@@ -112,24 +108,41 @@ void Machine::OnOwnHandler(uc_struct*, std::uint64_t address, std::uint32_t, voi
   m.fromHandler_ = false;
 }
 
+// The stack and the heap share the program's segment (the .EXE form's
+// DGROUP): the heap grows up from the end of the data, the stack down from
+// FFFEh.  A stack pointer below the heap's top (the run-time library's
+// word at heapTopAt) has run into the heap.
+bool Machine::StackAboveHeap(std::uint16_t sp, std::uint16_t ip) {
+  std::uint64_t stack = std::uint64_t{Get(Reg::SS)} << 4;
+  std::uint16_t top = Word(stack + options_.heapTopAt);
+  if (sp >= top) return true;
+  FaultAt(kStatusCpuFault,
+          "stack overflow (the stack ran into the heap at " + Hex(Get(Reg::SS), 4) + ":" + Hex(top, 4) + ") at " +
+              Hex(kSegment, 4) + ":" + Hex(ip, 4),
+          ip);
+  return false;
+}
+
 // Before an instruction that allocates stack (`sub sp,N`, which NASM
-// writes as 83 EC ib or 81 EC iw): the stack pointer it leaves must not
-// go below the stack's own memory.
+// writes as 83 EC ib or 81 EC iw, or `push bp` at a function's entry, 55):
+// the stack pointer it leaves must stay above the heap.
 void Machine::OnFrameAllocation(uc_struct* uc, std::uint64_t address, std::uint32_t, void* user) {
   Machine& m = *static_cast<Machine*>(user);
   unsigned char code[4] = {};
-  if (uc_mem_read(uc, address, code, sizeof code) != UC_ERR_OK || code[1] != 0xEC) return;
+  if (uc_mem_read(uc, address, code, sizeof code) != UC_ERR_OK) return;
   long size = 0;
-  if (code[0] == 0x83 && code[2] < 0x80)
+  if (code[0] == 0x55)
+    size = 2;
+  else if (code[1] != 0xEC)
+    return;
+  else if (code[0] == 0x83 && code[2] < 0x80)
     size = code[2];
   else if (code[0] == 0x81)
     size = code[2] | (code[3] << 8);
   else
     return;
-  if (long{m.Get(Reg::SP)} - size < long{kGuardEnd}) {
-    std::uint16_t ip = static_cast<std::uint16_t>(address - kBase);
-    m.FaultAt(kStatusCpuFault, StackOverflow(ip), ip);
-  }
+  long sp = long{m.Get(Reg::SP)} - size;
+  m.StackAboveHeap(static_cast<std::uint16_t>(sp < 0 ? 0 : sp), static_cast<std::uint16_t>(address - kBase));
 }
 
 // The fault message, after the place in the program when it is known.
@@ -168,8 +181,9 @@ int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
                                      {kStubBase + 256 * kStubSize, kMemoryEnd}};
   for (const auto& range : kStray)
     uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), this, range[0], range[1] - 1);
-  for (std::uint16_t at : options_.frameAllocations) {
-    uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnFrameAllocation), this, kBase + at, kBase + at);
+  if (options_.heapTopAt != 0) {
+    for (std::uint16_t at : options_.frameAllocations)
+      uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnFrameAllocation), this, kBase + at, kBase + at);
   }
 
   StartPorts();
@@ -221,14 +235,9 @@ int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
       report(ip, "jump outside the program: execution reached " + Where());
       return kStatusJumpOutside;
     case UC_ERR_READ_UNMAPPED:
-    case UC_ERR_WRITE_UNMAPPED: {
-      if (sp >= kGuardStart - 2 && sp < kGuardEnd + 2) {
-        report(ip, StackOverflow(ip));
-      } else {
-        report(ip, "memory access outside the program's memory at " + Where());
-      }
+    case UC_ERR_WRITE_UNMAPPED:
+      report(ip, "memory access outside the program's memory at " + Where());
       return kStatusCpuFault;
-    }
     case UC_ERR_WRITE_PROT:
       report(ip, "write to the ROM area at " + Where());
       return kStatusCpuFault;

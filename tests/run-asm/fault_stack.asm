@@ -1,5 +1,5 @@
-; Endless recursion runs into the guard page below the stack.
-; STDERR-HAS: stack overflow
+; Endless recursion runs the stack into the heap.
+; STDERR-HAS: stack overflow (the stack ran into the heap at 1000:
 ; EXIT: 254
 
 ; **** Пpолог:

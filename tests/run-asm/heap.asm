@@ -74,7 +74,7 @@ push 40000
 call _operator_newi
 add sp,2
 push ax
-push 60000
+push 64000
 call _operator_new
 add sp,2
 push ax

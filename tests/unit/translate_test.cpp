@@ -54,12 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
     MoxForms, InstructionTest,
     ::testing::Values(
         // Frames and exits, comments dropped.
-        LinePair{"push bp \t; Создание локального стека.", "push bp"},
+        LinePair{"push bp \t; Создание локального стека.", "..@vkt_frame_1:\npush bp"},
         LinePair{"mov bp,sp", "mov bp,sp"},
         LinePair{"mov sp,bp\t; Удаление локального стека.", "mov sp,bp"},
         LinePair{"retn\t   \t; Возвpат из пpоцедуpы.", "retn"},
         LinePair{"int 3\t; Точка останова дебаггеpа", "int 3"},
-        // Stack allocated by a number gets a label for vktrun's stack check.
+        // Stack allocated by a number, and a procedure's entry, get a label
+        // for vktrun's stack check.
+        LinePair{"PUSH BP", "..@vkt_frame_1:\npush bp"},
+        LinePair{"push bx", "push bx"},
         LinePair{"sub sp,4", "..@vkt_frame_1:\nsub sp,4"},
         LinePair{"SUB SP,40002", "..@vkt_frame_1:\nsub sp,40002"},
         LinePair{"sub sp,bx", "sub sp,bx"},

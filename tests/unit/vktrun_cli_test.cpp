@@ -223,14 +223,14 @@ TEST(VktrunAsmInput, MessagesNameTheFileAsGiven) {
       << r.err;
 }
 
-// The .EXE form's own limits: 64 KB of code, and data that end below the
-// heap's top.  Refused with a message that says which, and no file.
+// The .EXE form's own limits: 64 KB of code, and data that leave the stack
+// its room in DGROUP.  Refused with a message that says which, and no file.
 TEST(VktrunOutput, ExeFormLimits) {
   struct Case {
     const char* source;
     const char* message;
   };
-  for (const Case& c : {Case{"char a[54000];\nint main() { return 0; }\n", "data do not fit in the .EXE form's DGROUP"},
+  for (const Case& c : {Case{"char a[65000];\nint main() { return 0; }\n", "data do not fit in the .EXE form's DGROUP"},
                         Case{"int f() { asm { db 40000 dup (90h) }; return 0; }\n"
                              "int g() { asm { db 30000 dup (90h) }; return 0; }\n"
                              "int main() { return f() + g(); }\n",
