@@ -84,7 +84,7 @@ void Machine::Load(std::uint16_t offset, const unsigned char* data, std::size_t 
 
 bool Machine::BufferAddress(std::uint16_t count, std::uint64_t& address) {
   std::uint64_t a = (std::uint64_t{Get(Reg::DS)} << 4) + Get(Reg::DX);
-  bool guard = a + count > kBase + kGuardStart && a < kBase + kGuardEnd;
+  bool guard = guardBase_ != 0 && a + count > guardBase_ && a < guardBase_ + 0x1000;
   if (a + count > kVideoEnd || guard) {
     Fault(kStatusCpuFault, "DOS buffer outside the program's memory at " + Where(), true);
     return false;
