@@ -241,9 +241,10 @@ int Machine::Run(const ProgramLayout& layout) {
                    " (an endless loop?)");
     return kStatusInstructionLimit;
   }
-  // After a memory fault the emulator's IP is off by the code segment's
-  // distance from the PSP's when code hooks run (its own slip); the count
-  // saw the instruction itself.
+  // After a memory fault the emulator's IP is not always the faulting
+  // instruction's: with code hooks in place it came out 100h too far for
+  // code at 1010h (the .EXE form).  The count's hook saw the instruction
+  // itself.
   std::uint64_t codeNow = std::uint64_t{Get(Reg::CS)} << 4;
   if ((e == UC_ERR_READ_UNMAPPED || e == UC_ERR_WRITE_UNMAPPED || e == UC_ERR_WRITE_PROT) && counted &&
       instructionAt_ >= codeNow && instructionAt_ - codeNow <= 0xFFFF) {
