@@ -91,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadyCase{"hello.COM",
                   "org 100h\nmov ah, 9\nmov dx, msg\nint 21h\nmov ax, 4C05h\nint 21h\nmsg: db 'ready com', 10, '$'\n",
                   "", 5, "ready com\n", ""},
+        // The environment ends with the program's own path.
+        ReadyCase{"Named.com",
+                  "org 100h\nmov es, [2Ch]\nxor di, di\nfind: cmp word [es:di], 0\nje found\ninc di\njmp find\n"
+                  "found: add di, 4\nprint: mov dl, [es:di]\ntest dl, dl\njz done\nmov ah, 2\nint 21h\ninc di\n"
+                  "jmp print\ndone: mov ax, 4C00h\nint 21h\n",
+                  "", 0, "C:\\NAMED.COM", ""},
         // A .EXE: its data in a segment the relocation names, its stack
         // where the header says (a call and return go through it).
         ReadyCase{"hello.exe",
