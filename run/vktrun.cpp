@@ -18,13 +18,16 @@ namespace vktrun {
 namespace {
 
 constexpr const char* kUsageLine =
-    "usage: vktrun [options] [mox options] program.vkt [program arguments]\n";
+    "usage: vktrun [options] [mox options] program.vkt [program arguments]\n"
+    "       vktrun [options] program.com|program.exe [program arguments]\n";
 
 void Usage(std::FILE* f) {
   std::fputs(kUsageLine, f);
   std::fputs(
       "Compiles a VKT program, assembles it with NASM and the VKT run-time\n"
-      "library and runs it in an 8086 emulator.\n"
+      "library and runs it in an 8086 emulator, as a .COM program, or as an .EXE\n"
+      "program when it does not fit in one 64 KB segment.  A ready DOS program\n"
+      "(a file ending in .com or .exe) runs as it is.\n"
       "  --limit=N      stop after N instructions (default 500000000; 0: no limit)\n"
       "  --cpu-limit=S  stop after S seconds of CPU time (default 600; 0: no limit)\n"
       "  --file-limit=B no file the program writes, standard output included,\n"
@@ -39,6 +42,7 @@ void Usage(std::FILE* f) {
       "                 error 1 (invalid function), as under DOS, with a note on\n"
       "                 standard error, instead of ending the run (status 252)\n"
       "  --asm          the file is an assembler file as mox writes it\n"
+      "  --verbose      say which form of the program runs\n"
       "  -o FILE        write the DOS program to FILE instead of running it: an\n"
       "                 .EXE program when FILE ends in .exe, else a .COM program\n"
       "  --keep         keep the scratch directory and name it\n"
@@ -68,6 +72,7 @@ struct Options : BuildOptions {
   bool keep = false;
   bool fixedClock = false;
   bool lenient = false;
+  bool verbose = false;
   std::string output;  // -o: write the DOS program here instead of running it
   std::vector<std::string> environment = EmulatorOptions().environment;
   std::vector<std::string> programArgs;
@@ -76,17 +81,21 @@ struct Options : BuildOptions {
 // As many arguments as the run-time library's start-up hands to main.
 constexpr std::size_t kMaxProgramArgs = 32;
 
-// An output name that asks for the .EXE form: its extension (after the last
-// period of the last component) is .exe in any case.
-bool IsExeName(const std::string& name) {
+// A file name's extension (after the last period of the last component)
+// in lower case, with the period; "" without one.
+std::string Extension(const std::string& name) {
   std::size_t slash = name.find_last_of("/\\");
   std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
   std::size_t dot = last.rfind('.');
-  if (dot == std::string::npos) return false;
+  if (dot == std::string::npos) return "";
   std::string ext = last.substr(dot);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".exe";
+  return ext;
 }
+
+// An output name that asks for the .EXE form: its extension is .exe in any
+// case.
+bool IsExeName(const std::string& name) { return Extension(name) == ".exe"; }
 
 // A count in decimal digits; with `scaled`, K, M or G after it multiply by
 // 1024 once, twice or thrice.
@@ -165,6 +174,8 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
       o.fixedClock = true;
     } else if (a == "--lenient") {
       o.lenient = true;
+    } else if (a == "--verbose") {
+      o.verbose = true;
     } else if (a == "--gnu-errors") {
       o.gnuErrors = true;
     } else if (a == "--utf8") {
@@ -230,13 +241,76 @@ bool CommandTail(const std::vector<std::string>& args, std::string& tail) {
 }
 
 // The program's full path as DOS gives it (after the environment, and so
-// in argv[0]): the program runs as a .COM file of its name in the root of
-// drive C.
-std::string DosPath(const std::string& program) {
+// in argv[0]): the program runs as a file of its name in the root of drive
+// C, with the extension of its form (`ext`, ".COM" or ".EXE").
+std::string DosPath(const std::string& program, const std::string& ext) {
   std::string name = program.substr(program.find_last_of("/\\") + 1);
   name = name.substr(0, name.find('.'));
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return "C:\\" + name + ".COM";
+  return "C:\\" + name + ext;
+}
+
+// The options of the run that do not depend on how the program was made.
+bool RunOptions(const Options& o, EmulatorOptions& eo) {
+  eo.instructionLimit = o.limit;
+  eo.cpuSeconds = o.cpuSeconds;
+  eo.fileBytes = o.fileBytes;
+  eo.fixedClock = o.fixedClock;
+  eo.lenient = o.lenient;
+  eo.environment = o.environment;
+  return CommandTail(o.programArgs, eo.commandTail);
+}
+
+// A ready DOS program (one that no VKT source built): DOS runs a file with
+// the MZ signature as a .EXE program whatever its name says; a .exe file
+// without it is refused by the loader.  Its faults are named by address.
+int RunReady(const Options& o) {
+  std::FILE* f = std::fopen(o.program.c_str(), "rb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "vktrun: cannot read %s: %s\n", o.program.c_str(), std::strerror(errno));
+    return kStatusBuildFailed;
+  }
+  std::vector<unsigned char> bytes;
+  unsigned char buf[4096];
+  std::size_t n;
+  // Nothing larger fits in conventional memory.
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() <= kConventionalEnd) bytes.insert(bytes.end(), buf, buf + n);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    std::fprintf(stderr, "vktrun: cannot read %s\n", o.program.c_str());
+    return kStatusBuildFailed;
+  }
+  if (bytes.size() > kConventionalEnd) {
+    std::fprintf(stderr, "vktrun: Program too big to fit in memory (%s is larger than conventional memory)\n",
+                 o.program.c_str());
+    return kStatusBuildFailed;
+  }
+  bool mz = bytes.size() >= 2 && ((bytes[0] == 'M' && bytes[1] == 'Z') || (bytes[0] == 'Z' && bytes[1] == 'M'));
+  bool exe = mz || Extension(o.program) == ".exe";
+  EmulatorOptions eo;
+  if (!RunOptions(o, eo)) return kStatusBuildFailed;
+  eo.programPath = DosPath(o.program, Extension(o.program) == ".exe" ? ".EXE" : ".COM");
+  if (o.verbose) std::fprintf(stderr, "vktrun: running the ready DOS program as %s\n", exe ? ".EXE" : ".COM");
+  std::fflush(stdout);
+  return RunImageIsolated(bytes, exe ? ImageKind::ReadyExe : ImageKind::ReadyCom, eo);
+}
+
+// The sizes of the .EXE form's code and initialised data (DGROUP's, from
+// the paragraph that the image's word at offset 5 names), for --verbose.
+void SayExeSizes(const std::string& exe) {
+  std::size_t header = exe.size() >= 10 ? (static_cast<unsigned char>(exe[8]) | static_cast<unsigned char>(exe[9]) << 8) * 16u : 0;
+  std::size_t code = 0, data = 0;
+  if (exe.size() >= header + 7) {
+    auto word = [&](std::size_t at) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(exe[header + at]) |
+                                      static_cast<unsigned char>(exe[header + at + 1]) << 8);
+    };
+    code = word(3);
+    std::size_t dataStart = word(5) * 16;
+    data = exe.size() - header > dataStart ? exe.size() - header - dataStart : 0;
+  }
+  std::fprintf(stderr, "vktrun: running as .EXE (code %zu bytes, data %zu bytes)\n", code, data);
 }
 
 int Run(const Options& o) {
@@ -248,8 +322,18 @@ int Run(const Options& o) {
   }
   if (o.keep) scratch.Keep();
 
+  // A program that does not fit in the .COM form's one segment runs as
+  // .EXE, its code in a segment of its own.
   BuiltProgram built;
-  int status = BuildProgram(o, scratch, built);
+  Options form = o;
+  form.quietWhenTooBig = o.output.empty() && !o.exe;
+  int status = BuildProgram(form, scratch, built);
+  if (status != 0 && built.tooBigForCom && form.quietWhenTooBig) {
+    form.exe = true;
+    form.quietWarnings = true;
+    built = BuiltProgram();
+    status = BuildProgram(form, scratch, built);
+  }
   if (status != 0) return status;
 
   if (!o.output.empty()) return WriteComFile(o.output, built.image, built.readFiles);
@@ -257,19 +341,20 @@ int Run(const Options& o) {
   ReadProgramMap(scratch, built);
 
   EmulatorOptions eo;
-  eo.instructionLimit = o.limit;
-  eo.cpuSeconds = o.cpuSeconds;
-  eo.fileBytes = o.fileBytes;
-  eo.fixedClock = o.fixedClock;
-  eo.lenient = o.lenient;
+  if (!RunOptions(o, eo)) return kStatusBuildFailed;
   eo.faultPlace = [&built](const FaultSite& site) { return built.lines.Describe(site); };
   eo.frameAllocations = built.lines.FrameAllocations();
   eo.heapTopAt = built.lines.HeapTopWord();
-  if (!CommandTail(o.programArgs, eo.commandTail)) return kStatusBuildFailed;
-  eo.environment = o.environment;
-  eo.programPath = DosPath(o.program);
+  eo.programPath = DosPath(o.program, form.exe ? ".EXE" : ".COM");
+  if (o.verbose) {
+    if (form.exe)
+      SayExeSizes(built.image);
+    else
+      std::fprintf(stderr, "vktrun: running as .COM (%zu bytes)\n", built.image.size());
+  }
   std::fflush(stdout);
-  return RunComImageIsolated(std::vector<unsigned char>(built.image.begin(), built.image.end()), eo);
+  return RunImageIsolated(std::vector<unsigned char>(built.image.begin(), built.image.end()),
+                          form.exe ? ImageKind::VktExe : ImageKind::VktCom, eo);
 }
 
 }  // namespace
@@ -286,8 +371,14 @@ int VktrunMain(int argc, const char* const* argv) {
     std::fprintf(stderr, "vktrun: -o writes the program without running it; program arguments have no place\n");
     return kStatusBuildFailed;
   }
+  bool ready = Extension(o.program) == ".com" || Extension(o.program) == ".exe";
+  if (ready && (!o.output.empty() || o.asmInput || !o.moxOptions.empty())) {
+    std::fprintf(stderr, "vktrun: %s is a ready DOS program: -o, --asm and mox options do not apply to it\n",
+                 o.program.c_str());
+    return kStatusBuildFailed;
+  }
   InstallStopHandlers();
-  int status = Run(o);
+  int status = ready ? RunReady(o) : Run(o);
   // The scratch directory is gone by now; a stop signal ends vktrun as it
   // would have ended it without the handler.
   DieOfStopSignal();

@@ -13,8 +13,9 @@
 // handler gives 251 under DOS too.
 //
 // argv[0] is the one intended difference: DOS reports the path of the
-// file it ran (C:\P001.COM, C:\P001.EXE), vktrun the path of a .COM file
-// named as the program (C:\WORDCOUNT.COM); DOS's is put back to vktrun's
+// file it ran (C:\P001.COM, C:\P001.EXE), vktrun the path of a file
+// named as the program (C:\WORDCOUNT.COM, or .EXE for the form it ran);
+// DOS's is put back to vktrun's
 // before the outputs are compared.
 //
 // doscheck [--timeout=SECONDS] VKTRUN DEPS-SCRIPT PROGRAM...
@@ -110,12 +111,13 @@ std::string FindOnPath(const std::string& name) {
   return "";
 }
 
-// The program's path as vktrun gives it in argv[0].
-std::string VktrunPath(const fs::path& file) {
+// The program's path as vktrun gives it in argv[0]: a file of the form it
+// runs (COM, EXE).
+std::string VktrunPath(const fs::path& file, const std::string& extension) {
   std::string last = file.filename().string();
   std::string name = last.substr(0, last.find('.'));
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return "C:\\" + name + ".COM";
+  return "C:\\" + name + "." + extension;
 }
 
 // The command tail as vktrun builds it, for a batch file line: `%` doubled.
@@ -147,6 +149,7 @@ struct Program {
   int status = 0;    // vktrun's
   std::string out;   // vktrun's
   std::vector<Form> forms;
+  bool exeOnly = false;  // too big for the .COM form: vktrun ran it as .EXE
 };
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
@@ -253,16 +256,27 @@ int main(int argc, char** argv) {
       form.push_back(p.file.string());
       builds.push_back(Start({form, env, "/dev/null", "/dev/null", (work / (f.key + ".build")).string()}));
     }
+    std::vector<Form> built;
     for (std::size_t k = 0; k < p.forms.size(); ++k) {
       const Form& f = p.forms[k];
       int rc = Wait(builds[k]);
+      std::string log = ReadFile(work / (f.key + ".build"));
+      // A program that does not fit in one segment has no .COM form:
+      // vktrun ran its .EXE form.
+      if (rc == 2 && f.extension == "COM" && p.forms.size() == 2 &&
+          log.find("do not fit in 64 KB") != std::string::npos) {
+        p.exeOnly = true;
+        continue;
+      }
+      built.push_back(f);
       if (rc != 0) {
         std::cout << "FAIL " << p.file.string() << ": vktrun -o " << p.name << "." << f.extension << " ended with "
                   << rc << ":\n"
-                  << ReadFile(work / (f.key + ".build"));
+                  << log;
         p.skip = "-";
       }
     }
+    p.forms = built;
     if (p.skip.empty()) {
       WriteFile(drive / (p.name + ".IN"), p.d.input);
       for (const Form& f : p.forms) {
@@ -361,7 +375,8 @@ int main(int argc, char** argv) {
         problems.push_back(stopped ? "no exit status from DOS: DOSBox was stopped before the program ended"
                                    : "no exit status from DOS: the session ended without it");
       } else {
-        std::string out = Replace(ReadFile(drive / (f.key + ".OUT")), "C:\\" + program, VktrunPath(p.file));
+        std::string ran = f.extension == "EXE" && (p.exeOnly || p.status == 2) ? "EXE" : "COM";
+        std::string out = Replace(ReadFile(drive / (f.key + ".OUT")), "C:\\" + program, VktrunPath(p.file, ran));
         if (it->second != f.status)
           problems.push_back("exit status " + std::to_string(it->second) + " under DOS, " + std::to_string(f.status) +
                              " by " + whose);

@@ -110,6 +110,7 @@ bool Compile(const BuildOptions& o, const std::string& file, const Scratch& scra
   std::fclose(capture);
   MessageStyle style = StyleFor(o);
   std::string text = status != 0 ? FormatCompilerText(said, style) : CompilerWarnings(said, style);
+  if (status == 0 && o.quietWarnings) text.clear();
   std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
@@ -335,6 +336,8 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
   if (rc != 0) {
     std::string messages = ReadFile(log, ok);
     if (messages.find(kSizeCheck) != std::string::npos) {
+      built.tooBigForCom = true;
+      if (o.quietWhenTooBig) return kStatusBuildFailed;
       std::fprintf(stderr, "vktrun: the program and its data do not fit in 64 KB\n");
       return kStatusBuildFailed;
     }

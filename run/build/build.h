@@ -22,6 +22,10 @@ struct BuildOptions {
   std::vector<std::string> moxOptions;
   std::string program;
   bool exe = false;  // the .EXE form: code and DGROUP in segments of their own
+  // A .COM form that does not fit in 64 KB fails without a message (and
+  // with BuiltProgram::tooBigForCom), for the caller to build the .EXE form.
+  bool quietWhenTooBig = false;
+  bool quietWarnings = false;  // the compiler's warnings were shown by an earlier build
 };
 
 struct BuiltProgram {
@@ -29,6 +33,7 @@ struct BuiltProgram {
   std::vector<std::string> sources;    // the modules' source files, the main file first
   std::vector<std::string> readFiles;  // every file the build read: sources and includes
   LineMap lines;                       // from the image back to the source
+  bool tooBigForCom = false;           // see BuildOptions::quietWhenTooBig
 };
 
 // Builds o.program in `scratch`.  Returns 0, or the exit status after a

@@ -169,10 +169,12 @@ std::string LineMap::FileLineFunction(const SourcePlace& p) {
 std::uint16_t LineMap::FindCaller(const FaultSite& site, const std::function<bool(std::uint16_t)>& wanted,
                                   std::uint16_t& target) const {
   if (!site.readByte) return 0;
-  auto word = [&](std::uint32_t at, std::uint16_t& w) {
+  // The return addresses lie in the stack's segment, the calls in the code's.
+  const auto& readStack = site.readStackByte ? site.readStackByte : site.readByte;
+  auto word = [&](std::uint32_t at, std::uint16_t& w, bool stack = false) {
+    const auto& read = stack ? readStack : site.readByte;
     std::uint8_t lo = 0, hi = 0;
-    if (at + 1 > 0xFFFF || !site.readByte(static_cast<std::uint16_t>(at), lo) ||
-        !site.readByte(static_cast<std::uint16_t>(at + 1), hi))
+    if (at + 1 > 0xFFFF || !read(static_cast<std::uint16_t>(at), lo) || !read(static_cast<std::uint16_t>(at + 1), hi))
       return false;
     w = static_cast<std::uint16_t>(lo | (hi << 8));
     return true;
@@ -181,7 +183,7 @@ std::uint16_t LineMap::FindCaller(const FaultSite& site, const std::function<boo
   for (std::uint32_t at = site.sp; at + 1 <= 0xFFFF; at += 2) {
     std::uint16_t ret = 0, rel = 0;
     std::uint8_t opcode = 0;
-    if (!word(at, ret)) continue;
+    if (!word(at, ret, true)) continue;
     if (!InProgram(static_cast<std::uint16_t>(ret - 3)) || !site.readByte(static_cast<std::uint16_t>(ret - 3), opcode) ||
         opcode != 0xE8 || !word(ret - 2u, rel))
       continue;

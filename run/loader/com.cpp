@@ -39,43 +39,22 @@ std::string OwnerName(const std::string& path) {
 
 }  // namespace
 
-int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& options) {
+bool StartProcess(Machine& m, const EmulatorOptions& options, std::uint16_t memoryEnd) {
   std::FILE* err = options.err;
-  if (image.size() < 5 || image[0] != 0xE9 || image.size() > kSize - kLoadOffset - 2) {
-    std::fprintf(err, "vktrun: the program image is not a VKT tiny-model program\n");
-    return kStatusBuildFailed;
-  }
-  std::uint16_t codeEnd = static_cast<std::uint16_t>(image[3] | (image[4] << 8));
-  if (codeEnd <= kLoadOffset + 5 || codeEnd > kLoadOffset + image.size()) {
-    std::fprintf(err, "vktrun: the program image gives no valid end of code\n");
-    return kStatusBuildFailed;
-  }
   if (options.commandTail.size() > 126) {
     std::fprintf(err, "vktrun: the program's arguments are longer than the 126 characters DOS passes\n");
-    return kStatusBuildFailed;
+    return false;
   }
-
   std::string environment = EnvironmentBlock(options);
   if (environment.size() > kEnvironmentMax) {
     std::fprintf(err, "vktrun: the environment is larger than the 32 KB DOS allows\n");
-    return kStatusBuildFailed;
+    return false;
   }
-
-  Machine m(options);
-  if (!m.ok()) {
-    std::fprintf(err, "vktrun: cannot start the emulator\n");
-    return kStatusBuildFailed;
-  }
-
-  // Memory is not clean on a real machine either: a pattern above the image
-  // shows a program (or start-up code) that reads what it never wrote.
-  std::vector<unsigned char> dirt(kSize, 0xCC);
-  m.Load(0, dirt.data(), kSize - 2);
 
   FillBiosData(m);
   std::size_t room = std::max(environment.size(), kEnvironmentRoom);
   std::uint16_t environmentSize = static_cast<std::uint16_t>((room + 15) / 16);
-  std::uint16_t environmentSegment = StartMemory(m, environmentSize, options.memoryEnd, OwnerName(options.programPath));
+  std::uint16_t environmentSegment = StartMemory(m, environmentSize, memoryEnd, OwnerName(options.programPath));
   environment.resize(std::size_t{environmentSize} * 16, 0);
   m.WriteProgramMemory(std::uint64_t{environmentSegment} << 4,
                        reinterpret_cast<const unsigned char*>(environment.data()), environment.size());
@@ -94,7 +73,7 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   };
   psp[0] = 0xCD;
   psp[1] = 0x20;
-  word(2, options.memoryEnd);
+  word(2, memoryEnd);
   for (int i = 0; i < 3; ++i) {
     std::uint32_t v = m.Vector(static_cast<std::uint8_t>(0x22 + i));
     word(0x0A + 4 * i, v & 0xFFFF);
@@ -115,6 +94,47 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   for (size_t i = 0; i < options.commandTail.size(); ++i) psp[0x81 + i] = static_cast<unsigned char>(options.commandTail[i]);
   psp[0x81 + options.commandTail.size()] = 13;
   m.Load(0, psp.data(), psp.size());
+
+  StartDos(m);
+  m.AddInterrupts(kDosInterrupts);
+  StartBios(m);
+  return true;
+}
+
+int RunImage(const std::vector<unsigned char>& image, ImageKind kind, const EmulatorOptions& options) {
+  if (kind == ImageKind::VktExe || kind == ImageKind::ReadyExe)
+    return RunExeFile(image, kind == ImageKind::VktExe, options);
+  std::FILE* err = options.err;
+  bool vkt = kind == ImageKind::VktCom;
+  std::uint16_t codeEnd = 0;
+  if (vkt) {
+    if (image.size() < 5 || image[0] != 0xE9 || image.size() > kSize - kLoadOffset - 2) {
+      std::fprintf(err, "vktrun: the program image is not a VKT tiny-model program\n");
+      return kStatusBuildFailed;
+    }
+    codeEnd = static_cast<std::uint16_t>(image[3] | (image[4] << 8));
+    if (codeEnd <= kLoadOffset + 5 || codeEnd > kLoadOffset + image.size()) {
+      std::fprintf(err, "vktrun: the program image gives no valid end of code\n");
+      return kStatusBuildFailed;
+    }
+  } else if (image.empty() || image.size() > kSize - kLoadOffset - 2) {
+    // DOS leaves room for the 0 word on the stack at the segment's top.
+    std::fprintf(err, "vktrun: a .COM program has 1 to %u bytes; this one has %zu\n",
+                 static_cast<unsigned>(kSize - kLoadOffset - 2), image.size());
+    return kStatusBuildFailed;
+  }
+
+  Machine m(options);
+  if (!m.ok()) {
+    std::fprintf(err, "vktrun: cannot start the emulator\n");
+    return kStatusBuildFailed;
+  }
+  // Memory is not clean on a real machine either: a pattern above the image
+  // shows a program (or start-up code) that reads what it never wrote.
+  std::vector<unsigned char> dirt(kSize, 0xCC);
+  m.Load(0, dirt.data(), kSize - 2);
+
+  if (!StartProcess(m, options, options.memoryEnd)) return kStatusBuildFailed;
   m.Load(kLoadOffset, image.data(), image.size());
 
   for (Reg reg : {Reg::CS, Reg::DS, Reg::ES, Reg::SS}) m.Set(reg, kSegment);
@@ -122,11 +142,11 @@ int RunComImage(const std::vector<unsigned char>& image, const EmulatorOptions& 
   // final `ret` goes to PSP:0000, int 20h.
   m.SetWord(kBase + 0xFFFE, 0);
   m.Set(Reg::SP, 0xFFFE);
-
-  StartDos(m);
-  m.AddInterrupts(kDosInterrupts);
-  StartBios(m);
-  return m.Run(kLoadOffset, codeEnd);
+  if (vkt) return m.Run(kLoadOffset, codeEnd);
+  ProgramLayout layout;
+  layout.codeStart = kBase + kLoadOffset;
+  layout.codeEnd = kBase + kSize;
+  return m.Run(layout);
 }
 
 }  // namespace vktrun

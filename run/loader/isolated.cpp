@@ -16,7 +16,7 @@
 
 namespace vktrun {
 
-int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorOptions& options) {
+int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, const EmulatorOptions& options) {
   std::fflush(nullptr);
   pid_t parent = getpid();
   pid_t pid = fork();
@@ -33,7 +33,7 @@ int RunComImageIsolated(const std::vector<unsigned char>& image, const EmulatorO
     ResetStopHandlers();
     if (StopSignal() != 0) _exit(128 + StopSignal());
     LimitEmulatorProcess(options);
-    int status = RunComImage(image, options);
+    int status = RunImage(image, kind, options);
     std::fflush(nullptr);
     _exit(status);
   }

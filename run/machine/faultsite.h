@@ -10,8 +10,10 @@ namespace vktrun {
 struct FaultSite {
   std::uint16_t ip = 0;  // an address inside the instruction that faulted
   std::uint16_t sp = 0;
-  // Reads one byte of the program's segment; false where nothing is mapped.
+  // Reads one byte of the program's code segment (CS); false where nothing is mapped.
   std::function<bool(std::uint16_t offset, std::uint8_t& byte)> readByte;
+  // The same for the stack's segment (SS; the code's in the .COM form).
+  std::function<bool(std::uint16_t offset, std::uint8_t& byte)> readStackByte;
 };
 
 }  // namespace vktrun

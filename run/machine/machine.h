@@ -105,6 +105,19 @@ enum class Reg { AX, BX, CX, DX, SP, IP, CS, DS, ES, SS };
 
 class Machine;
 
+// Where the program lies, for the processor loop: its PSP's segment, the
+// segment of its code (CS at the start; the line map's offsets and the frame
+// allocations count from it), the first instruction, and the linear
+// addresses between which its code lies (code elsewhere is a jump outside
+// the program, except the PSP's int 20h and int 21h entries and the
+// machine's handlers).
+struct ProgramLayout {
+  std::uint16_t psp = kSegment;
+  std::uint16_t code = kSegment;
+  std::uint16_t ip = 0x100;
+  std::uint64_t codeStart = 0, codeEnd = 0;
+};
+
 // One service: the function number (AH for int 21h; the interrupt's number
 // in a table of interrupts) and the handler that does its work on the
 // machine.  Adding a service is adding a row and a handler.
@@ -227,6 +240,7 @@ class Machine {
   // to `codeEnd`.  Returns the exit status: the program's, or one of the
   // kStatus values after a message.
   int Run(std::uint16_t entry, std::uint16_t codeEnd);
+  int Run(const ProgramLayout& layout);
 
  private:
   static void OnInterrupt(uc_struct* uc, std::uint32_t intno, void* user);
@@ -257,6 +271,7 @@ class Machine {
   std::uint16_t callerCs_ = 0, callerIp_ = 0;
   Clock clock_;
   std::uint64_t instructions_ = 0;
+  std::uint64_t instructionAt_ = 0;  // the linear address of the last one counted
   std::uint64_t nextCheckpoint_ = 0;  // instructions_ at which Checkpoint runs
   bool limitReached_ = false;
   void (*tickHandler_)(Machine&) = nullptr;
@@ -267,6 +282,8 @@ class Machine {
   int faultStatus_ = 0;
   std::uint16_t faultIp_ = 0, faultSp_ = 0;  // where, for naming the place
   std::unordered_map<std::type_index, std::unique_ptr<AreaState>> areas_;
+  ProgramLayout layout_;
+  std::uint64_t CodeBase() const { return std::uint64_t{layout_.code} << 4; }
 };
 
 // A number in `digits` hexadecimal digits, upper case.

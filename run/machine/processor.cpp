@@ -60,8 +60,9 @@ Machine::~Machine() {
 // limit go by.  (It takes the place of the emulator's own count, which
 // is a hook on every instruction as well but cannot be read.)  The rest
 // waits for the next checkpoint.
-void Machine::OnInstruction(uc_struct*, std::uint64_t, std::uint32_t, void* user) {
+void Machine::OnInstruction(uc_struct*, std::uint64_t address, std::uint32_t, void* user) {
   Machine& m = *static_cast<Machine*>(user);
+  m.instructionAt_ = address;
   if (++m.instructions_ >= m.nextCheckpoint_) m.Checkpoint();
 }
 
@@ -118,7 +119,7 @@ bool Machine::StackAboveHeap(std::uint16_t sp, std::uint16_t ip) {
   if (sp >= top) return true;
   FaultAt(kStatusCpuFault,
           "stack overflow (the stack ran into the heap at " + Hex(Get(Reg::SS), 4) + ":" + Hex(top, 4) + ") at " +
-              Hex(kSegment, 4) + ":" + Hex(ip, 4),
+              Hex(layout_.code, 4) + ":" + Hex(ip, 4),
           ip);
   return false;
 }
@@ -142,7 +143,7 @@ void Machine::OnFrameAllocation(uc_struct* uc, std::uint64_t address, std::uint3
   else
     return;
   long sp = long{m.Get(Reg::SP)} - size;
-  m.StackAboveHeap(static_cast<std::uint16_t>(sp < 0 ? 0 : sp), static_cast<std::uint16_t>(address - kBase));
+  m.StackAboveHeap(static_cast<std::uint16_t>(sp < 0 ? 0 : sp), static_cast<std::uint16_t>(address - m.CodeBase()));
 }
 
 // The fault message, after the place in the program when it is known.
@@ -153,8 +154,12 @@ void Machine::Report(std::uint16_t ip, std::uint16_t sp, const std::string& mess
     site.ip = ip;
     site.sp = sp;
     uc_engine* uc = uc_;
-    site.readByte = [uc](std::uint16_t offset, std::uint8_t& byte) {
-      return uc_mem_read(uc, kBase + offset, &byte, 1) == UC_ERR_OK;
+    std::uint64_t code = CodeBase(), stack = std::uint64_t{Get(Reg::SS)} << 4;
+    site.readByte = [uc, code](std::uint16_t offset, std::uint8_t& byte) {
+      return uc_mem_read(uc, code + offset, &byte, 1) == UC_ERR_OK;
+    };
+    site.readStackByte = [uc, stack](std::uint16_t offset, std::uint8_t& byte) {
+      return uc_mem_read(uc, stack + offset, &byte, 1) == UC_ERR_OK;
     };
     place = options_.faultPlace(site);
   }
@@ -162,35 +167,50 @@ void Machine::Report(std::uint16_t ip, std::uint16_t sp, const std::string& mess
 }
 
 int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
+  ProgramLayout layout;
+  layout.ip = entry;
+  layout.codeStart = kBase + entry;
+  layout.codeEnd = kBase + codeEnd;
+  return Run(layout);
+}
+
+int Machine::Run(const ProgramLayout& layout) {
+  layout_ = layout;
+  const std::uint64_t psp = std::uint64_t{layout.psp} << 4, code = CodeBase();
   uc_engine* uc = uc_;
   uc_hook h;
   // The count costs a call before every instruction (a third of the
   // time of a compute-bound run): a run without an instruction limit on
   // the host's clock with no one to take timer ticks goes without it.
-  if (options_.instructionLimit != 0 || options_.fixedClock || tickHandler_ != nullptr)
+  bool counted = options_.instructionLimit != 0 || options_.fixedClock || tickHandler_ != nullptr;
+  if (counted)
     uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnOwnHandler), this, kStubBase, kStubBase + 256 * kStubSize - 1);
   // Code runs only in the program, in the machine's handlers and at the
   // two places of the PSP that DOS programs call: int 20h at PSP:0000
   // (where a .COM's final `ret` goes) and int 21h; retf at PSP:0050.
-  const std::uint64_t kStray[][2] = {{0, kBase},
-                                     {kBase + 2, kBase + 0x50},
-                                     {kBase + 0x53, kBase + entry},
-                                     {kBase + codeEnd, kStubBase},
+  // (A hook's range whose end lies before its start would take every
+  // address: empty ranges are left out.)
+  const std::uint64_t kStray[][2] = {{0, psp},
+                                     {psp + 2, psp + 0x50},
+                                     {psp + 0x53, layout.codeStart},
+                                     {layout.codeEnd, kStubBase},
                                      {kStubBase + 256 * kStubSize, kMemoryEnd}};
   for (const auto& range : kStray)
-    uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), this, range[0], range[1] - 1);
+    if (range[0] < range[1])
+      uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), this, range[0], range[1] - 1);
   if (options_.heapTopAt != 0) {
     for (std::uint16_t at : options_.frameAllocations)
-      uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnFrameAllocation), this, kBase + at, kBase + at);
+      uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnFrameAllocation), this, code + at, code + at);
   }
 
   StartPorts();
   nextCheckpoint_ = 1;
 
   gRunning = uc;
-  uc_err e = uc_emu_start(uc, kBase + entry, 0xFFFFF, 0, 0);
+  Set(Reg::CS, layout.code);
+  uc_err e = uc_emu_start(uc, code + layout.ip, 0xFFFFF, 0, 0);
   gRunning = nullptr;
   std::uint16_t ip = Get(Reg::IP), sp = Get(Reg::SP);
   auto report = [&](std::uint16_t at, const std::string& message) { Report(at, sp, message); };
@@ -219,11 +239,21 @@ int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
                    " (an endless loop?)");
     return kStatusInstructionLimit;
   }
+  // After a memory fault the emulator's IP is not always the faulting
+  // instruction's: with code hooks in place it came out 100h too far for
+  // code at 1010h (the .EXE form).  The count's hook saw the instruction
+  // itself.
+  std::uint64_t codeNow = std::uint64_t{Get(Reg::CS)} << 4;
+  if ((e == UC_ERR_READ_UNMAPPED || e == UC_ERR_WRITE_UNMAPPED || e == UC_ERR_WRITE_PROT) && counted &&
+      instructionAt_ >= codeNow && instructionAt_ - codeNow <= 0xFFFF) {
+    ip = static_cast<std::uint16_t>(instructionAt_ - codeNow);
+    Set(Reg::IP, ip);
+  }
   switch (e) {
     case UC_ERR_OK: {
       // The emulator also stops after hlt; it leaves IP behind the F4 byte.
       unsigned char before = 0;
-      if (ip > 0 && uc_mem_read(uc, kBase + ip - 1u, &before, 1) == UC_ERR_OK && before == 0xF4) {
+      if (ip > 0 && uc_mem_read(uc, (std::uint64_t{Get(Reg::CS)} << 4) + ip - 1u, &before, 1) == UC_ERR_OK && before == 0xF4) {
         report(static_cast<std::uint16_t>(ip - 1), "the program halted the processor (hlt) before " + Where());
         return kStatusCpuFault;
       }
