@@ -74,22 +74,34 @@ TEST_P(DosNames, FindsHostFilesInAnyLetterCase) {
 
 TEST_P(DosNames, PrefersTheUpperCaseSpellingWhenSeveralMatch) {
   EXPECT_EQ(Host("twice.txt"), "TWICE.TXT");
+  // The other spellings are there under aliases, in byte order.
+  EXPECT_EQ(Host("TWICE~1.TXT"), "Twice.Txt");
+  EXPECT_EQ(Host("TWICE~2.TXT"), "twice.txt");
 }
 
-TEST_P(DosNames, NewFilesAreUpperCase) {
-  DosPath p = Resolve("new.txt");
+TEST_P(DosNames, NewFilesAreLowerCase) {
+  DosPath p = Resolve("NEW.TXT");
   EXPECT_EQ(p.error, 0);
   EXPECT_FALSE(p.exists);
-  EXPECT_EQ(p.relative, "NEW.TXT");
-  EXPECT_EQ(Host("sub\\new"), "Sub/NEW");
+  EXPECT_EQ(p.relative, "new.txt");
+  EXPECT_EQ(Host("sub\\New"), "Sub/new");
 }
 
 TEST_P(DosNames, CutsLongComponentsTo83) {
   DosPath p = Resolve("longfilename.text");
   EXPECT_EQ(p.dosName, "LONGFILE.TEX");
-  // The host's long name is not an 8.3 name: DOS does not see it as that.
+  // The host's long name is not an 8.3 name: DOS does not see it as that,
+  // but under its alias.
   EXPECT_FALSE(p.exists);
-  EXPECT_EQ(p.relative, "LONGFILE.TEX");
+  EXPECT_EQ(p.relative, "longfile.tex");
+  EXPECT_EQ(p.hostHint, "");
+  DosPath alias = Resolve("longfi~1.txt");
+  EXPECT_TRUE(alias.exists);
+  EXPECT_EQ(alias.relative, "longfilename.txt");
+  DosPath whole = Resolve("LongFileName.Txt");
+  EXPECT_FALSE(whole.exists);
+  EXPECT_EQ(whole.hostHint, "longfilename.txt");
+  EXPECT_EQ(whole.dosHint, "LONGFI~1.TXT");
   EXPECT_EQ(Resolve("subdirectory\\x").error, vktrun::kDosPathNotFound);
 }
 
