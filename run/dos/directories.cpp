@@ -245,6 +245,7 @@ void MakeDirectory(Machine& m) {
   if (p.exists || p.device != DosDevice::None) return DosFail(m, kDosAccessDenied);
   if (mkdirat(p.dir.get(), p.entry.c_str(), 0777) != 0)
     return DosFail(m, errno == ENOENT ? kDosPathNotFound : kDosAccessDenied);
+  Drive(m).root.Created(p);
   m.SetCarry(false);
 }
 
@@ -337,6 +338,7 @@ void Rename(Machine& m) {
   // host refuses to replace what appeared meanwhile.
   if (renameat2(p.dir.get(), p.entry.c_str(), q.dir.get(), q.entry.c_str(), RENAME_NOREPLACE) != 0)
     return DosFail(m, errno == ENOENT ? kDosFileNotFound : kDosAccessDenied);
+  Drive(m).root.Created(q);
   m.SetCarry(false);
 }
 

@@ -76,6 +76,7 @@ void OpenFile(Machine& m, bool create, std::uint8_t al) {
     h.kind = p.device == DosDevice::Console ? DosHandle::Kind::Console : DosHandle::Kind::Null;
   } else {
     if (std::uint16_t error = OpenDosFile(Drive(m).root, p, access, create, h.fd)) return DosFail(m, error);
+    if (!p.exists) Drive(m).root.Created(p);
     h.kind = DosHandle::Kind::File;
   }
   files.handles[free] = h;

@@ -260,12 +260,12 @@ int DosRoot::OpenBeneath(const std::string& relative, int flags, mode_t mode) co
 
 std::vector<DosEntry> DosRoot::List(int dirFd, const std::string& relative) const {
   std::vector<std::string> hosts = HostEntries(dirFd);
-  std::map<std::string, std::string>& known = names_[relative];
-  std::map<std::string, std::string> names;
+  std::map<std::string, Known>& known = names_[relative];
+  std::map<std::string, Known> names;
   std::set<std::string> taken;
   for (const std::string& h : hosts) {
     auto it = known.find(h);
-    if (it != known.end() && taken.insert(it->second).second) names[h] = it->second;
+    if (it != known.end() && taken.insert(it->second.dos).second) names[h] = it->second;
   }
   // New 8.3 names: the upper-case spelling first, then byte order.
   std::vector<std::string> fresh;
@@ -273,19 +273,37 @@ std::vector<DosEntry> DosRoot::List(int dirFd, const std::string& relative) cons
     if (!names.count(h) && ShownAsIs(h)) fresh.push_back(h);
   std::stable_sort(fresh.begin(), fresh.end(),
                    [](const std::string& a, const std::string& b) { return a == Upper(a) && b != Upper(b); });
-  for (const std::string& h : fresh)
-    if (taken.insert(Upper(h)).second) names[h] = Upper(h);
+  std::vector<std::string> added;
+  for (const std::string& h : fresh) {
+    if (!taken.insert(Upper(h)).second) continue;
+    names[h].dos = Upper(h);
+    added.push_back(h);
+  }
   for (const std::string& h : hosts) {
     if (names.count(h)) continue;
     std::string alias = MakeAlias(h, taken);
     taken.insert(alias);
-    names[h] = alias;
+    names[h].dos = alias;
+    added.push_back(h);
   }
+  // What is new comes after what was there, among itself in the order of
+  // the DOS names.
+  std::sort(added.begin(), added.end(),
+            [&](const std::string& a, const std::string& b) { return names[a].dos < names[b].dos; });
+  for (const std::string& h : added) names[h].order = nextOrder_++;
   known = names;
+  std::vector<std::pair<std::uint64_t, DosEntry>> ordered;
+  for (const auto& [host, k] : names) ordered.push_back({k.order, {host, k.dos}});
+  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<DosEntry> entries;
-  for (const auto& [host, dos] : names) entries.push_back({host, dos});
-  std::sort(entries.begin(), entries.end(), [](const DosEntry& a, const DosEntry& b) { return a.dos < b.dos; });
+  for (auto& o : ordered) entries.push_back(std::move(o.second));
   return entries;
+}
+
+void DosRoot::Created(const DosPath& p) const {
+  if (!p.dir) return;
+  size_t slash = p.relative.rfind('/');
+  List(p.dir.get(), slash == std::string::npos ? "" : p.relative.substr(0, slash));
 }
 
 namespace {

@@ -29,6 +29,8 @@ namespace vktrun {
 
 enum class DosDevice { None, Console, Null };
 
+struct DosPath;
+
 // A host entry of a directory and the name DOS sees it under.
 struct DosEntry {
   std::string host;
@@ -85,15 +87,25 @@ class DosRoot {
   // (`monthly_report.txt` is MONTHL~1.TXT).  When two host names are the
   // same 8.3 name in different letter case, the upper-case spelling keeps
   // it, else the first in byte order, and the others get aliases.  A name
-  // once given stays the entry's for the run.
+  // once given stays the entry's for the run.  The order is DOSBox's: the
+  // entries there when the directory is first listed in the order of their
+  // DOS names, then those that came later in the order they came.
   std::vector<DosEntry> List(int dirFd, const std::string& relative) const;
+  // Notes that the entry `p` names has just been made (created, renamed
+  // to), so that it comes after the entries made before it.
+  void Created(const DosPath& p) const;
 
  private:
   HostFd fd_;
   bool openat2_ = false;
   // The DOS names given so far: directory below the root -> host name ->
-  // DOS name.
-  mutable std::map<std::string, std::map<std::string, std::string>> names_;
+  // DOS name and place in the directory.
+  struct Known {
+    std::string dos;
+    std::uint64_t order = 0;
+  };
+  mutable std::map<std::string, std::map<std::string, Known>> names_;
+  mutable std::uint64_t nextOrder_ = 0;
 };
 
 // A resolved name.  `dir` and `entry` are what the *at() calls take
