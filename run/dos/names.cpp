@@ -527,6 +527,14 @@ std::uint16_t OpenDosFile(const DosRoot& root, const DosPath& p, int access, boo
   // creat too: O_CREAT|O_TRUNC of an existing FIFO opens it); whatever is
   // not a regular file is refused below before anything waits on it.
   int flags = kFlags[access] | O_NONBLOCK | O_NOCTTY;
+  if (p.exists && (access != 0 || create)) {
+    // A read-only file (no write permission for its owner) is not opened
+    // to write or emptied, whoever runs vktrun.
+    HostFd target(root.OpenBeneath(p.relative, O_PATH));
+    struct stat st;
+    if (target && fstat(target.get(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+      return kDosAccessDenied;
+  }
   if (create) flags |= O_CREAT | O_TRUNC;
   HostFd file(root.OpenBeneath(p.relative, flags, 0666));
   if (!file) return HostError(errno, create ? kDosPathNotFound : kDosFileNotFound);
@@ -545,13 +553,11 @@ std::uint16_t DeleteDosFile(const DosRoot& root, const DosPath& p) {
   // reached beneath the root (a link only under the root's rule).
   HostFd target(root.OpenBeneath(p.relative, O_PATH));
   if (!target) return HostError(errno, kDosFileNotFound);
-  if (faccessat(target.get(), "", W_OK, AT_EMPTY_PATH) != 0) {
-    // A kernel without faccessat2 knows no AT_EMPTY_PATH there: ask of
-    // the entry itself, without following it.
-    if (errno != EINVAL && errno != ENOSYS) return HostError(errno, kDosFileNotFound);
-    if (faccessat(p.dir.get(), p.entry.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0)
-      return HostError(errno, kDosFileNotFound);
-  }
+  // Read-only is the owner's write permission, also for a user whom the
+  // host lets write anything (root), as DOS's read-only bit is for all.
+  struct stat st;
+  if (fstat(target.get(), &st) != 0) return HostError(errno, kDosFileNotFound);
+  if ((st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
   // The name goes from the directory opened beneath the root; unlinkat
   // never follows the entry, and a directory swapped in fails (EISDIR).
   if (unlinkat(p.dir.get(), p.entry.c_str(), 0) != 0) return HostError(errno, kDosFileNotFound);
