@@ -413,13 +413,13 @@ int main(int argc, char** argv) {
             std::map<std::string, std::string> contents;
             for (const auto& e : fs::recursive_directory_iterator(mine)) {
               if (!e.is_regular_file()) continue;
-              std::string rel = fs::relative(e.path(), mine).generic_string();
+              std::string rel = e.path().lexically_relative(mine).generic_string();
               for (char& c : rel) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
               contents[rel] = ReadFile(e.path());
             }
             for (const auto& e : fs::recursive_directory_iterator(own)) {
               if (!e.is_regular_file()) continue;
-              std::string rel = fs::relative(e.path(), own).generic_string();
+              std::string rel = e.path().lexically_relative(own).generic_string();
               for (char& c : rel) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
               if (contents[rel] != ReadFile(e.path())) problems.push_back("the file " + rel + " differs");
             }

@@ -128,7 +128,7 @@ inline std::set<std::string> TreeOf(const std::filesystem::path& dir, bool upper
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    std::string rel = fs::relative(it->path(), dir, ec).generic_string();
+    std::string rel = it->path().lexically_relative(dir).generic_string();
     if (it->is_directory(ec) && !it->is_symlink(ec)) rel += '/';
     if (upper)
       for (char& c : rel) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
