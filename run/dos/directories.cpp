@@ -307,7 +307,7 @@ void FileAttributes(Machine& m) {
       // and for whom the umask allows.
       mode_t mask = umask(0);
       umask(mask);
-      mode |= static_cast<mode_t>(S_IWUSR | ((S_IWGRP | S_IWOTH) & ~mask & (mode << 1)));
+      mode |= static_cast<mode_t>(S_IWUSR | ((S_IWGRP | S_IWOTH) & ~mask & (mode >> 1)));
     }
     // An O_PATH descriptor takes no fchmod; its /proc name reaches the
     // same file without another look-up of the name.
