@@ -193,3 +193,27 @@ INSTANTIATE_TEST_SUITE_P(Rules, DosNames, ::testing::Values(true, false),
                          });
 
 }  // namespace
+
+namespace {
+
+// DOS's wildcards: both names spread to 8 + 3, `*` fills its part with
+// `?`, and `?` matches any character or none.
+TEST(DosWildcards, MatchAsDosMatches) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.*", "README.TXT", true},   {"*.*", "MAKEFILE", true},   {"*", "MAKEFILE", true},
+      {"*", "README.TXT", false},    {"*.TXT", "readme.txt", true}, {"?????.*", "PROG.C", true},
+      {"????.*", "README.TXT", false}, {"R*ME.TXT", "RX.TXT", true}, {"R*ME.TXT", "README.DOC", false},
+      {"A?.B", "A.B", true},         {"A?.B", "AB.B", true},      {"A?.B", "ABC.B", false},
+      {"*.C*", "X.CPP", true},       {"*.", "MAKEFILE", true},    {"*.", "X.C", false},
+      {"*.*", ".", true},            {"*.*", "..", true},         {"X.*", "..", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vktrun::DosNameMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+}
+
+}  // namespace
