@@ -1,5 +1,7 @@
 #include "run/vktrun.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +40,8 @@ void Usage(std::FILE* f) {
       "  --fixed-clock  the program's clock starts at 1994-06-15 12:00:00 and\n"
       "                 advances with the instructions executed (1 us each), so\n"
       "                 that a run that reads the time is reproducible\n"
+      "  --root=DIR     the program's drive C: is DIR (default: the directory\n"
+      "                 vktrun runs in); nothing outside it is reachable\n"
       "  --lenient      an int 21h function vktrun does not provide fails with\n"
       "                 error 1 (invalid function), as under DOS, with a note on\n"
       "                 standard error, instead of ending the run (status 252)\n"
@@ -73,6 +77,7 @@ struct Options : BuildOptions {
   bool fixedClock = false;
   bool lenient = false;
   bool verbose = false;
+  std::string root;  // --root: the directory that is the program's drive
   std::string output;  // -o: write the DOS program here instead of running it
   std::vector<std::string> environment = EmulatorOptions().environment;
   std::vector<std::string> programArgs;
@@ -191,6 +196,11 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
     } else if (OptionValue(a, "--file-limit", argc, argv, i, value)) {
       if (!ParseLimit(value, o.fileBytes, true))
         return BadUsage("--file-limit needs a number of bytes, with K, M or G after it for 1024 times (0: no limit)");
+    } else if (OptionValue(a, "--root", argc, argv, i, value)) {
+      struct stat st;
+      if (value.empty() || stat(value.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return BadUsage("--root needs a directory: " + value);
+      o.root = value;
     } else if (OptionValue(a, "--env", argc, argv, i, value)) {
       if (!AddVariable(value, o.environment)) return BadUsage("--env needs NAME=VALUE");
     } else if (a == "-o") {
@@ -257,6 +267,7 @@ bool RunOptions(const Options& o, EmulatorOptions& eo) {
   eo.fileBytes = o.fileBytes;
   eo.fixedClock = o.fixedClock;
   eo.lenient = o.lenient;
+  eo.fileRoot = o.root;
   eo.environment = o.environment;
   return CommandTail(o.programArgs, eo.commandTail);
 }

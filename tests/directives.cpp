@@ -25,7 +25,8 @@ const Known kDirectives[] = {
     {"STDOUT", true, true},          {"STDOUT-NO-EOL", true, true},   {"STDOUT-HAS", true, false},
     {"STDERR-HAS", false, true},     {"ERROR", true, false},          {"EXIT", true, true},
     {"FILE", true, false},           {"NO-FILE", true, false},        {"EXE-STDOUT", false, true},
-    {"EXE-EXIT", false, true},       {"NOT-AS-EXE", false, true},
+    {"EXE-EXIT", false, true},       {"NOT-AS-EXE", false, true},     {"FIXTURE-DIR", false, true},
+    {"FIXTURE-FILE", false, true},   {"FIXTURE-LINK", false, true},   {"HOST-FILES", false, true},
 };
 
 // The compiler's first line, and the start of its error lines (Latin p as

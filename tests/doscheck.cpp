@@ -222,7 +222,25 @@ int main(int argc, char** argv) {
     }
     cmd.push_back(p.file.string());
     for (auto& a : p.d.args) cmd.push_back(a);
-    p.status = Run({cmd, env, in.string(), out.string(), "/dev/null"});
+    // A program with fixtures runs in a directory of its own that holds
+    // them, under vktrun as under DOS (a drive of its own for each form).
+    fs::path runDir = work / (p.name + ".run");
+    std::string fixtureError;
+    if (!p.d.fixtures.empty()) {
+      std::error_code ec;
+      fs::path back = fs::current_path(ec);
+      fs::create_directories(runDir, ec);
+      if (!MakeFixtures(runDir, p.d.fixtures, fixtureError) || chdir(runDir.c_str()) != 0) {
+        std::cout << "FAIL " << p.file.string() << ": " << fixtureError << "\n";
+        p.skip = "-";
+        programs.push_back(p);
+        continue;
+      }
+      p.status = Run({cmd, env, in.string(), out.string(), "/dev/null"});
+      if (chdir(back.c_str()) != 0) std::perror("doscheck: chdir");
+    } else {
+      p.status = Run({cmd, env, in.string(), out.string(), "/dev/null"});
+    }
     p.out = ReadFile(out);
 
     std::string tail;
@@ -280,12 +298,24 @@ int main(int argc, char** argv) {
     if (p.skip.empty()) {
       WriteFile(drive / (p.name + ".IN"), p.d.input);
       for (const Form& f : p.forms) {
-        batch += p.name + "." + f.extension + tail + " <" + p.name + ".IN >" + f.key + ".OUT\r\n";
+        std::string run = p.name + "." + f.extension + tail + " <" + p.name + ".IN >" + f.key + ".OUT\r\n";
+        if (!p.d.fixtures.empty()) {
+          fs::path own = dir / ("d" + f.key);
+          std::error_code ec;
+          fs::create_directories(own, ec);
+          std::string fixtureError;
+          if (!MakeFixtures(own, p.d.fixtures, fixtureError)) std::cout << "doscheck: " << fixtureError << "\n";
+          batch += "mount d \"" + own.string() + "\"\r\nd:\r\nC:\\" + p.name + "." + f.extension + tail + " <C:\\" +
+                   p.name + ".IN >C:\\" + f.key + ".OUT\r\n";
+        } else {
+          batch += run;
+        }
         // IF ERRORLEVEL n holds for every status from n on, so the last
         // true one of the chain is the status.
         batch += "set S=0\r\n";
         for (int s = 1; s <= 255; ++s)
           batch += "if errorlevel " + std::to_string(s) + " set S=" + std::to_string(s) + "\r\n";
+        if (!p.d.fixtures.empty()) batch += "c:\r\nmount -u d\r\n";
         batch += "echo " + f.key + " %S%>>STATUS.TXT\r\n";
       }
     }
@@ -383,6 +413,33 @@ int main(int argc, char** argv) {
         if (out != f.out)
           problems.push_back("standard output differs\n--- " + whose + ":\n" + Visible(f.out) + "\n--- DOS:\n" +
                              Visible(out));
+        // The files the program left: the same names (DOS shows them in
+        // upper case) with the same contents.
+        if (!p.d.fixtures.empty()) {
+          fs::path mine = work / (p.name + ".run"), own = dir / ("d" + f.key);
+          std::set<std::string> a = TreeOf(mine, true), b = TreeOf(own, true);
+          if (a != b) {
+            std::string m = "the files left differ\n--- vktrun:";
+            for (auto& x : a) m += " " + x;
+            m += "\n--- DOS:";
+            for (auto& x : b) m += " " + x;
+            problems.push_back(m);
+          } else {
+            std::map<std::string, std::string> contents;
+            for (const auto& e : fs::recursive_directory_iterator(mine)) {
+              if (!e.is_regular_file()) continue;
+              std::string rel = e.path().lexically_relative(mine).generic_string();
+              for (char& c : rel) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+              contents[rel] = ReadFile(e.path());
+            }
+            for (const auto& e : fs::recursive_directory_iterator(own)) {
+              if (!e.is_regular_file()) continue;
+              std::string rel = e.path().lexically_relative(own).generic_string();
+              for (char& c : rel) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+              if (contents[rel] != ReadFile(e.path())) problems.push_back("the file " + rel + " differs");
+            }
+          }
+        }
       }
       if (problems.empty()) {
         ++passed;

@@ -28,6 +28,7 @@
 
 #include "base/cp866.h"
 #include "tests/directives.h"
+#include "tests/rundirectives.h"
 
 extern "C" char** environ;
 namespace fs = std::filesystem;
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
   if (!problems.empty()) return 1;
 
   std::string input;
-  std::vector<std::string> stderrHas;
+  std::vector<std::string> stderrHas, hostFiles;
+  bool hostFilesGiven = false;
   std::vector<std::string> args, options;
   for (const testfile::Directive& d : parsed.directives) {
     if (d.key == "STDIN") {
@@ -90,6 +92,9 @@ int main(int argc, char** argv) {
       for (auto& w : Words(d.text)) args.push_back(testfile::Expand(w, name));
     } else if (d.key == "VKTRUN-OPTIONS") {
       for (auto& w : Words(d.text)) options.push_back(w);
+    } else if (d.key == "HOST-FILES") {
+      hostFilesGiven = true;
+      for (auto& w : Words(d.text)) hostFiles.push_back(w);
     } else if (d.key == "STDERR-HAS") {
       stderrHas.push_back(testfile::Expand(d.text, name));
     }
@@ -116,6 +121,12 @@ int main(int argc, char** argv) {
   fs::create_directory(dir / "run", ec);
   if (ec || chdir((dir / "run").c_str()) != 0) {
     std::perror("runcheck: chdir");
+    return 2;
+  }
+  std::string fixtureError;
+  if (!MakeFixtures(dir / "run", ReadRunDirectives(file).fixtures, fixtureError)) {
+    std::cerr << file.string() << ": " << fixtureError << "\n";
+    fs::remove_all(dir);
     return 2;
   }
   std::vector<std::string> cmd = {vktrun};
@@ -151,6 +162,7 @@ int main(int argc, char** argv) {
   waitpid(pid, &status, 0);
   int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   std::string out = testfile::ReadFile(outPath), err = testfile::ReadFile(errPath);
+  std::set<std::string> left = TreeOf(dir / "run", false);
   fs::remove_all(dir);
 
   int failures = 0;
@@ -163,6 +175,17 @@ int main(int argc, char** argv) {
   if (exitCode != expectedExit) {
     ++failures;
     std::cerr << "exit status " << exitCode << ", expected " << expectedExit << "\n";
+  }
+  // HOST-FILES: the entries left in the program's directory, by their
+  // host names.
+  std::set<std::string> wantLeft(hostFiles.begin(), hostFiles.end());
+  if (hostFilesGiven && left != wantLeft) {
+    ++failures;
+    std::cerr << "the files left differ.\n--- expected:";
+    for (auto& f : wantLeft) std::cerr << " " << f;
+    std::cerr << "\n--- got:";
+    for (auto& f : left) std::cerr << " " << f;
+    std::cerr << "\n";
   }
   for (const auto& has : stderrHas) {
     if (err.find(has) != std::string::npos) continue;

@@ -3,12 +3,24 @@
 // out under DOS.
 #pragma once
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/directives.h"
+
+// A file, directory or symbolic link made in the program's directory
+// before it runs (FIXTURE-FILE: path text, FIXTURE-DIR: path, FIXTURE-LINK:
+// path target).  A file holds its text and a line end.
+struct Fixture {
+  enum class Kind { Dir, File, Link } kind;
+  std::string path;  // relative, '/' between components
+  std::string text;  // the file's bytes, or the link's target
+};
 
 struct RunDirectives {
   bool isAsm = false;
@@ -22,6 +34,7 @@ struct RunDirectives {
   std::string notAsExe;  // NOT-AS-EXE: why the program has no .EXE form, or empty
   std::string exeOut;
   int exeExit = 0;
+  std::vector<Fixture> fixtures;
   bool ok = true;           // false: the file's directives are faulty
 };
 
@@ -65,10 +78,61 @@ inline RunDirectives ReadRunDirectives(const std::filesystem::path& file) {
     } else if (x.key == "EXE-STDOUT") {
       d.exeExpected = true;
       d.exeOut += testfile::Expand(x.text, name) + "\n";
+    } else if (x.key == "FIXTURE-DIR" || x.key == "FIXTURE-FILE" || x.key == "FIXTURE-LINK") {
+      std::string path = x.text.substr(0, x.text.find(' '));
+      std::string rest = path.size() < x.text.size() ? x.text.substr(path.size() + 1) : "";
+      if (x.key == "FIXTURE-DIR") d.fixtures.push_back({Fixture::Kind::Dir, path, ""});
+      if (x.key == "FIXTURE-FILE") d.fixtures.push_back({Fixture::Kind::File, path, testfile::Expand(rest, name) + "\n"});
+      if (x.key == "FIXTURE-LINK") d.fixtures.push_back({Fixture::Kind::Link, path, rest});
     } else if (x.key == "EXE-EXIT") {
       d.exeExpected = true;
       d.exeExit = std::atoi(x.text.c_str());
     }
   }
   return d;
+}
+
+// Makes the fixtures in `dir`, in their order; false (and a message in
+// `error`) when one cannot be made.
+inline bool MakeFixtures(const std::filesystem::path& dir, const std::vector<Fixture>& fixtures, std::string& error) {
+  namespace fs = std::filesystem;
+  for (const Fixture& f : fixtures) {
+    fs::path p = dir / f.path;
+    std::error_code ec;
+    if (f.path.empty() || f.path.find("..") != std::string::npos || f.path[0] == '/') {
+      error = "fixture path " + f.path + " must stay inside the program's directory";
+      return false;
+    }
+    fs::create_directories(p.parent_path(), ec);
+    if (f.kind == Fixture::Kind::Dir) fs::create_directories(p, ec);
+    if (f.kind == Fixture::Kind::File) {
+      std::ofstream out(p, std::ios::binary);
+      out << f.text;
+      if (!out) ec = std::make_error_code(std::errc::io_error);
+    }
+    if (f.kind == Fixture::Kind::Link) fs::create_symlink(f.text, p, ec);
+    if (ec) {
+      error = "cannot make fixture " + f.path + ": " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
+// The entries below `dir`, as paths relative to it ('/' between
+// components, a directory with a '/' after it), sorted; `upper`: in upper
+// case, as DOS shows them.
+inline std::set<std::string> TreeOf(const std::filesystem::path& dir, bool upper) {
+  namespace fs = std::filesystem;
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::string rel = it->path().lexically_relative(dir).generic_string();
+    if (it->is_directory(ec) && !it->is_symlink(ec)) rel += '/';
+    if (upper)
+      for (char& c : rel) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out.insert(rel);
+  }
+  return out;
 }

@@ -6,7 +6,8 @@
 namespace vktrun {
 namespace {
 
-const ServiceTable kAreas[] = {kConsoleServices, kFileServices, kMemoryServices, kProcessServices};
+const ServiceTable kAreas[] = {kConsoleServices, kFileServices,   kDirectoryServices,
+                               kTimeServices,    kMemoryServices, kProcessServices};
 
 // The functions that --lenient has failed and noted.
 struct Lenient : Machine::AreaState {
@@ -61,9 +62,11 @@ void DosFail(Machine& m, std::uint16_t error) {
   m.SetCarry(true);
 }
 
-bool DosName(Machine& m, std::string& name) {
+bool DosName(Machine& m, std::string& name) { return DosNameAt(m, m.Get(Reg::DS), m.Get(Reg::DX), name); }
+
+bool DosNameAt(Machine& m, std::uint16_t segment, std::uint16_t offset, std::string& name) {
   std::uint64_t a;
-  if (!m.BufferAddress(1, a)) return false;
+  if (!m.BufferAt(segment, offset, 1, a)) return false;
   name.clear();
   for (;;) {
     unsigned char c = 0;

@@ -1,5 +1,6 @@
 // The DOS a program runs under: int 20h and the int 21h services, one table
-// of rows per area (console.cpp, files.cpp, memory.cpp, process.cpp), collected for
+// of rows per area (console.cpp, files.cpp, directories.cpp, datetime.cpp,
+// memory.cpp, process.cpp), collected for
 // int 21h in dos.cpp.  A service is a row and a handler that works on the
 // machine through its interface.
 #pragma once
@@ -19,6 +20,8 @@ extern const ServiceTable kDosInterrupts;
 // The int 21h functions of each area.
 extern const ServiceTable kConsoleServices;
 extern const ServiceTable kFileServices;
+extern const ServiceTable kDirectoryServices;
+extern const ServiceTable kTimeServices;
 extern const ServiceTable kMemoryServices;
 extern const ServiceTable kProcessServices;
 
@@ -45,6 +48,8 @@ void NoteDosError(Machine& m, std::uint16_t error);
 // The 0-terminated file name at DS:DX.  False after a fault (the name is
 // not inside the program's memory) or a failed call (too long).
 bool DosName(Machine& m, std::string& name);
+// The same at segment:offset (ES:DI for 56h).
+bool DosNameAt(Machine& m, std::uint16_t segment, std::uint16_t offset, std::string& name);
 
 // Reads at most `count` bytes of the program's standard input (the
 // console): what was typed, at a terminal.  Returns how many it read.

@@ -15,5 +15,8 @@ constexpr std::uint16_t kDosMemoryDestroyed = 7;
 constexpr std::uint16_t kDosInsufficientMemory = 8;
 constexpr std::uint16_t kDosInvalidBlock = 9;
 constexpr std::uint16_t kDosInvalidAccess = 12;
+constexpr std::uint16_t kDosInvalidDrive = 15;
+constexpr std::uint16_t kDosCurrentDirectory = 16;
+constexpr std::uint16_t kDosNoMoreFiles = 18;
 
 }  // namespace vktrun

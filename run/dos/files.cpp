@@ -4,13 +4,14 @@
 #include "run/dos/dos.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <vector>
 
-#include "run/dos/names.h"
+#include "run/dos/drive.h"
 
 namespace vktrun {
 namespace {
@@ -26,11 +27,9 @@ struct DosHandle {
 };
 constexpr int kDosHandles = 20;
 
-// The handle table and the directory of the program's files, for the run.
+// The handle table, for the run.
 struct DosFiles : Machine::AreaState {
-  explicit DosFiles(Machine& m) {
-    const std::string& dir = m.options().fileRoot;
-    root.Open(dir.empty() ? "." : dir);
+  explicit DosFiles(Machine&) {
     handles[0].kind = handles[1].kind = DosHandle::Kind::Console;
     handles[2].kind = DosHandle::Kind::Error;
     handles[3].kind = handles[4].kind = DosHandle::Kind::Null;
@@ -39,7 +38,6 @@ struct DosFiles : Machine::AreaState {
     for (auto& h : handles)
       if (h.kind == DosHandle::Kind::File) close(h.fd);
   }
-  DosRoot root;  // the directory of the program's files
   std::array<DosHandle, kDosHandles> handles;
 };
 
@@ -66,7 +64,8 @@ void OpenFile(Machine& m, bool create, std::uint8_t al) {
   if (create && (m.Get(Reg::CX) & 0x18) != 0) return DosFail(m, kDosAccessDenied);
   std::string name;
   if (!DosName(m, name)) return;
-  DosPath p = ResolveDosName(files.root, name);
+  DosPath p = ResolveName(m, name);
+  if (p.error == kDosFileNotFound || (!create && p.error == 0 && !p.exists)) NoteHostName(m, p, name);
   if (p.error != 0) return DosFail(m, p.error);
   int free = 0;
   while (free < kDosHandles && files.handles[free].kind != DosHandle::Kind::Closed) ++free;
@@ -76,7 +75,8 @@ void OpenFile(Machine& m, bool create, std::uint8_t al) {
   if (p.device != DosDevice::None) {
     h.kind = p.device == DosDevice::Console ? DosHandle::Kind::Console : DosHandle::Kind::Null;
   } else {
-    if (std::uint16_t error = OpenDosFile(files.root, p, access, create, h.fd)) return DosFail(m, error);
+    if (std::uint16_t error = OpenDosFile(Drive(m).root, p, access, create, h.fd)) return DosFail(m, error);
+    if (!p.exists) Drive(m).root.Created(p);
     h.kind = DosHandle::Kind::File;
   }
   files.handles[free] = h;
@@ -182,12 +182,11 @@ void WriteHandle(Machine& m) {
 
 // 41h: delete the file named at DS:DX.
 void DeleteFile(Machine& m) {
-  DosFiles& files = Files(m);
   std::string name;
   if (!DosName(m, name)) return;
-  DosPath p = ResolveDosName(files.root, name);
+  DosPath p = ResolveName(m, name);
   if (p.error != 0) return DosFail(m, p.error);
-  if (std::uint16_t error = DeleteDosFile(files.root, p)) return DosFail(m, error);
+  if (std::uint16_t error = DeleteDosFile(Drive(m).root, p)) return DosFail(m, error);
   m.SetCarry(false);
 }
 
@@ -219,6 +218,49 @@ void SeekHandle(Machine& m) {
   m.SetCarry(false);
 }
 
+// 57h: AL = 0: the date (DX) and time (CX) of handle BX's file, from the
+// host's modification time; AL = 1: sets that time from them.  A device's
+// is the clock's now, and setting it does nothing.
+void FileDateTime(Machine& m) {
+  std::uint8_t al = static_cast<std::uint8_t>(m.Get(Reg::AX));
+  DosHandle* h = Handle(m);
+  if (h == nullptr) return;
+  if (al > 1) return DosFail(m, kDosInvalidFunction);
+  if (al == 1) {
+    if (h->kind == DosHandle::Kind::File) {
+      std::uint16_t t = m.Get(Reg::CX), d = m.Get(Reg::DX);
+      std::int64_t day = DaysFromCivil(1980 + (d >> 9), (d >> 5) & 15, d & 31);
+      std::int64_t local = day * 86400 + (t >> 11) * 3600 + ((t >> 5) & 63) * 60 + (t & 31) * 2;
+      // The DOS time is local: the host's file time is UTC.
+      time_t guess = static_cast<time_t>(local);
+      struct tm tmv;
+      localtime_r(&guess, &tmv);
+      timespec times[2];
+      times[0].tv_sec = 0;
+      times[0].tv_nsec = UTIME_OMIT;
+      times[1].tv_sec = static_cast<time_t>(local - tmv.tm_gmtoff);
+      times[1].tv_nsec = 0;
+      if (futimens(h->fd, times) != 0) return DosFail(m, kDosAccessDenied);
+    }
+    m.SetCarry(false);
+    return;
+  }
+  std::int64_t seconds = m.Now() / kNsPerSecond;
+  struct stat st;
+  if (h->kind == DosHandle::Kind::File) {
+    if (fstat(h->fd, &st) != 0) return DosFail(m, kDosAccessDenied);
+    time_t mtime = st.st_mtime;
+    struct tm tmv;
+    localtime_r(&mtime, &tmv);
+    seconds = static_cast<std::int64_t>(mtime) + tmv.tm_gmtoff;
+  }
+  std::uint16_t t, d;
+  DosTimeDate(seconds, t, d);
+  m.Set(Reg::CX, t);
+  m.Set(Reg::DX, d);
+  m.SetCarry(false);
+}
+
 const ServiceRow kRows[] = {
     {0x3C, CreateFile, "create file"},
     {0x3D, OpenExistingFile, "open file"},
@@ -227,12 +269,16 @@ const ServiceRow kRows[] = {
     {0x40, WriteHandle, "write to handle"},
     {0x41, DeleteFile, "delete file"},
     {0x42, SeekHandle, "move file pointer"},
+    {0x57, FileDateTime, "get or set file date and time"},
 };
 
 }  // namespace
 
 constinit const ServiceTable kFileServices = kRows;
 
-void StartFiles(Machine& m) { Files(m); }
+void StartFiles(Machine& m) {
+  Files(m);
+  Drive(m);
+}
 
 }  // namespace vktrun

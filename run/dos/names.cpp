@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <vector>
 
 namespace vktrun {
@@ -86,34 +87,84 @@ bool DeviceName(const std::string& component, DosDevice& device, bool& refused) 
   return false;
 }
 
-// The entry of the directory `dirFd` that DOS would find under `component`
-// (8.3, upper case): a host name equal to it in any letter case, the exact
-// spelling first.  Empty when there is none.  The directory is read through
-// a descriptor of its own ("." of `dirFd`, never a path), so the listing is
-// of the directory already opened beneath the root.
-std::string FindEntry(int dirFd, const std::string& component) {
+// The host names of the directory `dirFd`, "." and ".." left out, in byte
+// order.  The directory is read through a descriptor of its own ("." of
+// `dirFd`, never a path), so the listing is of the directory already opened
+// beneath the root.
+std::vector<std::string> HostEntries(int dirFd) {
+  std::vector<std::string> names;
   int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return "";
+  if (fd < 0) return names;
   DIR* d = fdopendir(fd);
   if (d == nullptr) {
     close(fd);
-    return "";
+    return names;
   }
-  std::vector<std::string> found;
-  std::string exact;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
-    if (name == component) {
-      exact = name;
-      break;
-    }
-    if (Upper(name) == component) found.push_back(name);
+    if (name != "." && name != "..") names.push_back(name);
   }
   closedir(d);
-  if (!exact.empty()) return exact;
-  if (found.empty()) return "";
-  std::sort(found.begin(), found.end());
-  return found.front();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A host name that DOS can show as it is: an 8.3 name in plain ASCII, any
+// letter case.
+bool ShownAsIs(const std::string& host) {
+  std::string s = Upper(host);
+  size_t dot = s.find('.');
+  std::string base = s.substr(0, dot);
+  std::string ext = dot == std::string::npos ? "" : s.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string::npos && ext.empty()) return false;
+  for (char c : base + ext)
+    if (static_cast<unsigned char>(c) >= 128 || !DosNameChar(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// The characters of `s` that a short alias keeps.
+std::string AliasChars(const std::string& s) {
+  std::string out;
+  for (char c : Upper(s)) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 128 && DosNameChar(u)) out += c;
+  }
+  return out;
+}
+
+// The short alias of a host name, as DOSBox makes them: the first
+// characters DOS allows of the part before the first period, `~` and the
+// lowest number that makes it unused, and the first three of the part after
+// the last period (MONTHL~1.TXT, data.backup.txt DATA~1.TXT).  Periods at
+// the start do not count (.profile is PROFILE~1).
+std::string MakeAlias(const std::string& host, const std::set<std::string>& taken) {
+  size_t from = host.find_first_not_of('.');
+  std::string name = from == std::string::npos ? "" : host.substr(from);
+  size_t first = name.find('.'), last = name.rfind('.');
+  std::string base = AliasChars(name.substr(0, first));
+  std::string ext = last == std::string::npos ? "" : AliasChars(name.substr(last + 1));
+  if (ext.size() > 3) ext.resize(3);
+  if (base.empty()) base = "_";
+  for (unsigned n = 1;; ++n) {
+    std::string tail = "~" + std::to_string(n);
+    std::string name = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
+    if (!taken.count(name)) return name;
+  }
+}
+
+// The host entry of `entries` that DOS finds under `component` (8.3, upper
+// case); empty when there is none.
+std::string FindEntry(const std::vector<DosEntry>& entries, const std::string& component) {
+  for (const DosEntry& e : entries)
+    if (e.dos == component) return e.host;
+  return "";
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
 }
 
 // The DOS error for a failed host call that tried to reach a name.
@@ -207,25 +258,85 @@ int DosRoot::OpenBeneath(const std::string& relative, int flags, mode_t mode) co
   return fd.Release();
 }
 
-DosPath ResolveDosName(const DosRoot& root, const std::string& name) {
-  DosPath result;
-  auto fail = [&](std::uint16_t error) {
-    result.error = error;
-    result.dir.Reset();
-    return std::move(result);
-  };
+std::vector<DosEntry> DosRoot::List(int dirFd, const std::string& relative) const {
+  std::vector<std::string> hosts = HostEntries(dirFd);
+  std::map<std::string, Known>& known = names_[relative];
+  std::map<std::string, Known> names;
+  std::set<std::string> taken;
+  for (const std::string& h : hosts) {
+    auto it = known.find(h);
+    if (it != known.end() && taken.insert(it->second.dos).second) names[h] = it->second;
+  }
+  // New 8.3 names: the upper-case spelling first, then byte order.
+  std::vector<std::string> fresh;
+  for (const std::string& h : hosts)
+    if (!names.count(h) && ShownAsIs(h)) fresh.push_back(h);
+  std::stable_sort(fresh.begin(), fresh.end(),
+                   [](const std::string& a, const std::string& b) { return a == Upper(a) && b != Upper(b); });
+  std::vector<std::string> added;
+  for (const std::string& h : fresh) {
+    if (!taken.insert(Upper(h)).second) continue;
+    names[h].dos = Upper(h);
+    added.push_back(h);
+  }
+  for (const std::string& h : hosts) {
+    if (names.count(h)) continue;
+    std::string alias = MakeAlias(h, taken);
+    taken.insert(alias);
+    names[h].dos = alias;
+    added.push_back(h);
+  }
+  // What is new comes after what was there, among itself in the order of
+  // the DOS names.
+  std::sort(added.begin(), added.end(),
+            [&](const std::string& a, const std::string& b) { return names[a].dos < names[b].dos; });
+  for (const std::string& h : added) names[h].order = nextOrder_++;
+  known = names;
+  std::vector<std::pair<std::uint64_t, DosEntry>> ordered;
+  for (const auto& [host, k] : names) ordered.push_back({k.order, {host, k.dos}});
+  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<DosEntry> entries;
+  for (auto& o : ordered) entries.push_back(std::move(o.second));
+  return entries;
+}
+
+void DosRoot::Created(const DosPath& p) const {
+  if (!p.dir) return;
+  size_t slash = p.relative.rfind('/');
+  List(p.dir.get(), slash == std::string::npos ? "" : p.relative.substr(0, slash));
+}
+
+namespace {
+
+// A name split into its components from the root: those of the current
+// directory, then the name's, "." and ".." taken out as DOS does before it
+// looks at the disk, each in 8.3 form except the last of a pattern.
+struct ParsedName {
+  std::uint16_t error = 0;
+  std::vector<std::string> path;
+  std::string rawLast;  // the last component as the program wrote it
+  std::uint16_t lastError = 0;  // the last component is no DOS name (error 2)
+};
+
+ParsedName ParseDosName(const DosRoot& root, const std::string& name, const std::vector<std::string>& cwd,
+                        bool pattern) {
+  ParsedName r;
   // DOS drops blanks from names; '/' separates like '\'.
   std::string n;
   for (char c : name) {
     if (c == ' ') continue;
     n += c == '/' ? '\\' : c;
   }
-  if (n.empty()) return fail(kDosFileNotFound);
+  if (n.empty()) {
+    r.error = kDosFileNotFound;
+    return r;
+  }
   // A drive letter or a name from the root of the drive leaves the
   // directory vktrun runs in.
-  if ((n.size() >= 2 && n[1] == ':') || n[0] == '\\') return fail(kDosAccessDenied);
-  if (root.fd() < 0) return fail(kDosAccessDenied);
-
+  if ((n.size() >= 2 && n[1] == ':') || n[0] == '\\' || root.fd() < 0) {
+    r.error = kDosAccessDenied;
+    return r;
+  }
   std::vector<std::string> parts;
   size_t start = 0;
   while (start <= n.size()) {
@@ -234,33 +345,92 @@ DosPath ResolveDosName(const DosRoot& root, const std::string& name) {
     if (end > start) parts.push_back(n.substr(start, end - start));
     start = end + 1;
   }
-  // The components after "." and ".." are taken out, as DOS does before it
-  // looks at the disk.
-  std::vector<std::string> path;
+  r.path = cwd;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& p = parts[i];
     bool last = i + 1 == parts.size();
+    if (last) r.rawLast = p;
+    if (last && pattern) {
+      std::string u = Upper(p);
+      for (char c : u) {
+        auto b = static_cast<unsigned char>(c);
+        if (!DosNameChar(b) && c != '*' && c != '?' && c != '.') {
+          r.error = kDosPathNotFound;
+          return r;
+        }
+      }
+      r.path.push_back(u);
+      break;
+    }
     if (p == ".") continue;
     if (p == "..") {
-      if (path.empty()) return fail(kDosAccessDenied);  // climbs out of the root
-      path.pop_back();
+      if (r.path.empty()) {  // climbs out of the root
+        r.error = kDosAccessDenied;
+        return r;
+      }
+      r.path.pop_back();
       continue;
     }
     std::string component;
     std::uint16_t error = 0;
-    if (!Normalize(p, last, component, error)) return fail(error);
-    path.push_back(component);
+    if (!Normalize(p, last, component, error)) {
+      if (last && error == kDosFileNotFound) {
+        r.lastError = error;
+        break;
+      }
+      r.error = error;
+      return r;
+    }
+    r.path.push_back(component);
   }
-  if (path.empty()) {
+  return r;
+}
+
+// Opens the directories `path[0..count)` one after the other beneath the
+// root; 0, or the DOS error.  `relative` is the last one's host path below
+// the root ("" for the root itself).
+std::uint16_t OpenDosDirs(const DosRoot& root, const std::vector<std::string>& path, size_t count, HostFd& dir,
+                          std::string& relative) {
+  relative.clear();
+  dir = HostFd(openat(root.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return HostError(errno, kDosPathNotFound);
+  // Each directory is opened beneath the root by its whole path from the
+  // root, so a link among them is judged by the root's rule, not by the
+  // directory it sits in.
+  for (size_t i = 0; i < count; ++i) {
+    std::string entry = FindEntry(root.List(dir.get(), relative), path[i]);
+    if (entry.empty()) return kDosPathNotFound;
+    relative += (relative.empty() ? "" : "/") + entry;
+    dir = HostFd(root.OpenBeneath(relative, O_RDONLY | O_DIRECTORY));
+    if (!dir) return HostError(errno, kDosPathNotFound);
+  }
+  return 0;
+}
+
+}  // namespace
+
+DosPath ResolveDosName(const DosRoot& root, const std::string& name, const std::vector<std::string>& cwd) {
+  DosPath result;
+  auto fail = [&](std::uint16_t error) {
+    result.error = error;
+    result.dir.Reset();
+    return std::move(result);
+  };
+  ParsedName parsed = ParseDosName(root, name, cwd, false);
+  if (parsed.error != 0) return fail(parsed.error);
+  std::vector<std::string>& path = parsed.path;
+  bool lastBad = parsed.lastError != 0;
+  if (path.empty() && !lastBad) {
     // The root directory itself.
     result.directory = true;
     result.exists = true;
+    result.root = true;
     return fail(kDosAccessDenied);
   }
   for (size_t i = 0; i < path.size(); ++i) result.dosName += (i ? "\\" : "") + path[i];
 
   bool refused = false;
-  if (DeviceName(path.back(), result.device, refused)) {
+  if (!lastBad && DeviceName(path.back(), result.device, refused)) {
     if (refused) {
       result.device = DosDevice::None;
       return fail(kDosAccessDenied);
@@ -268,24 +438,26 @@ DosPath ResolveDosName(const DosRoot& root, const std::string& name) {
     return result;
   }
 
-  // Each directory is opened beneath the root by its whole path from the
-  // root, so a link among them is judged by the root's rule, not by the
-  // directory it sits in.
-  result.dir = HostFd(openat(root.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!result.dir) return fail(HostError(errno, kDosPathNotFound));
   std::string relative;
-  for (size_t i = 0; i + 1 < path.size(); ++i) {
-    std::string entry = FindEntry(result.dir.get(), path[i]);
-    if (entry.empty()) return fail(kDosPathNotFound);
-    relative += entry;
-    result.dir = HostFd(root.OpenBeneath(relative, O_RDONLY | O_DIRECTORY));
-    if (!result.dir) return fail(HostError(errno, kDosPathNotFound));
-    relative += '/';
+  size_t dirs = lastBad ? path.size() : path.size() - 1;
+  if (std::uint16_t error = OpenDosDirs(root, path, dirs, result.dir, relative)) return fail(error);
+  std::vector<DosEntry> entries = root.List(result.dir.get(), relative);
+  std::string entry = lastBad ? "" : FindEntry(entries, path.back());
+  if (entry.empty()) {
+    // The host may have the name under one DOS cannot write.
+    std::string wanted = Upper(parsed.rawLast);
+    for (const DosEntry& e : entries) {
+      if (Upper(e.host) == wanted) {
+        result.hostHint = e.host;
+        result.dosHint = e.dos;
+        break;
+      }
+    }
   }
-  std::string entry = FindEntry(result.dir.get(), path.back());
+  if (lastBad) return fail(parsed.lastError);
   result.exists = !entry.empty();
-  result.entry = result.exists ? entry : path.back();
-  result.relative = relative + result.entry;
+  result.entry = result.exists ? entry : Lower(path.back());
+  result.relative = (relative.empty() ? "" : relative + "/") + result.entry;
   if (!result.exists) return result;
   struct stat st;
   if (fstatat(result.dir.get(), result.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -300,6 +472,52 @@ DosPath ResolveDosName(const DosRoot& root, const std::string& name) {
   return result;
 }
 
+DosSearchPath ResolveDosPattern(const DosRoot& root, const std::string& name, const std::vector<std::string>& cwd) {
+  DosSearchPath result;
+  ParsedName parsed = ParseDosName(root, name, cwd, true);
+  if (parsed.error == 0 && parsed.path.size() == cwd.size() && parsed.rawLast.empty()) parsed.error = kDosFileNotFound;
+  if (parsed.error != 0) {
+    result.error = parsed.error;
+    return result;
+  }
+  result.pattern = parsed.path.back();
+  parsed.path.pop_back();
+  result.dirs = parsed.path;
+  result.error = OpenDosDirs(root, parsed.path, parsed.path.size(), result.dir, result.relative);
+  return result;
+}
+
+namespace {
+
+// A name in the 8 + 3 form that DOS compares.
+std::string Spread(const std::string& name) {
+  if (name == "." || name == "..") return name + std::string(11 - name.size(), ' ');
+  size_t dot = name.find('.');
+  auto part = [](const std::string& s, size_t width) {
+    std::string out;
+    for (char c : s) {
+      if (out.size() == width) break;
+      if (c == '*') {
+        out.append(width - out.size(), '?');
+        break;
+      }
+      out += c;
+    }
+    out.append(width - out.size(), ' ');
+    return out;
+  };
+  return part(name.substr(0, dot), 8) + part(dot == std::string::npos ? "" : name.substr(dot + 1), 3);
+}
+
+}  // namespace
+
+bool DosNameMatches(const std::string& pattern, const std::string& name) {
+  std::string p = Spread(Upper(pattern)), n = Spread(Upper(name));
+  for (size_t i = 0; i < 11; ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
 std::uint16_t OpenDosFile(const DosRoot& root, const DosPath& p, int access, bool create, int& fd) {
   fd = -1;
   if (p.directory) return kDosAccessDenied;
@@ -309,6 +527,14 @@ std::uint16_t OpenDosFile(const DosRoot& root, const DosPath& p, int access, boo
   // creat too: O_CREAT|O_TRUNC of an existing FIFO opens it); whatever is
   // not a regular file is refused below before anything waits on it.
   int flags = kFlags[access] | O_NONBLOCK | O_NOCTTY;
+  if (p.exists && (access != 0 || create)) {
+    // A read-only file (no write permission for its owner) is not opened
+    // to write or emptied, whoever runs vktrun.
+    HostFd target(root.OpenBeneath(p.relative, O_PATH));
+    struct stat st;
+    if (target && fstat(target.get(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+      return kDosAccessDenied;
+  }
   if (create) flags |= O_CREAT | O_TRUNC;
   HostFd file(root.OpenBeneath(p.relative, flags, 0666));
   if (!file) return HostError(errno, create ? kDosPathNotFound : kDosFileNotFound);
@@ -327,13 +553,11 @@ std::uint16_t DeleteDosFile(const DosRoot& root, const DosPath& p) {
   // reached beneath the root (a link only under the root's rule).
   HostFd target(root.OpenBeneath(p.relative, O_PATH));
   if (!target) return HostError(errno, kDosFileNotFound);
-  if (faccessat(target.get(), "", W_OK, AT_EMPTY_PATH) != 0) {
-    // A kernel without faccessat2 knows no AT_EMPTY_PATH there: ask of
-    // the entry itself, without following it.
-    if (errno != EINVAL && errno != ENOSYS) return HostError(errno, kDosFileNotFound);
-    if (faccessat(p.dir.get(), p.entry.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0)
-      return HostError(errno, kDosFileNotFound);
-  }
+  // Read-only is the owner's write permission, also for a user whom the
+  // host lets write anything (root), as DOS's read-only bit is for all.
+  struct stat st;
+  if (fstat(target.get(), &st) != 0) return HostError(errno, kDosFileNotFound);
+  if ((st.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
   // The name goes from the directory opened beneath the root; unlinkat
   // never follows the entry, and a directory swapped in fails (EISDIR).
   if (unlinkat(p.dir.get(), p.entry.c_str(), 0) != 0) return HostError(errno, kDosFileNotFound);

@@ -18,14 +18,24 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "run/dos/errors.h"
 
 namespace vktrun {
 
 enum class DosDevice { None, Console, Null };
+
+struct DosPath;
+
+// A host entry of a directory and the name DOS sees it under.
+struct DosEntry {
+  std::string host;
+  std::string dos;
+};
 
 // A host file descriptor with one owner; closed with it.
 class HostFd {
@@ -70,9 +80,32 @@ class DosRoot {
   // (EXDEV or ELOOP for a way out of the root).
   int OpenBeneath(const std::string& relative, int flags, mode_t mode = 0) const;
 
+  // The entries of the directory `dirFd` (opened beneath the root at
+  // `relative`, "" for the root itself), "." and ".." left out, each with
+  // its DOS name, in the order of the DOS names.  A host name that is an
+  // 8.3 name is shown as it is, in upper case; any other gets an alias
+  // (`monthly_report.txt` is MONTHL~1.TXT).  When two host names are the
+  // same 8.3 name in different letter case, the upper-case spelling keeps
+  // it, else the first in byte order, and the others get aliases.  A name
+  // once given stays the entry's for the run.  The order is DOSBox's: the
+  // entries there when the directory is first listed in the order of their
+  // DOS names, then those that came later in the order they came.
+  std::vector<DosEntry> List(int dirFd, const std::string& relative) const;
+  // Notes that the entry `p` names has just been made (created, renamed
+  // to), so that it comes after the entries made before it.
+  void Created(const DosPath& p) const;
+
  private:
   HostFd fd_;
   bool openat2_ = false;
+  // The DOS names given so far: directory below the root -> host name ->
+  // DOS name and place in the directory.
+  struct Known {
+    std::string dos;
+    std::uint64_t order = 0;
+  };
+  mutable std::map<std::string, std::map<std::string, Known>> names_;
+  mutable std::uint64_t nextOrder_ = 0;
 };
 
 // A resolved name.  `dir` and `entry` are what the *at() calls take
@@ -89,13 +122,37 @@ struct DosPath {
   std::string relative;  // the same entry below the root, e.g. Sub/file.txt
   bool exists = false;
   bool directory = false;
+  bool root = false;  // the name is the root directory itself (refused with 5)
+  // For a name DOS cannot reach although the host has it (a long name, two
+  // periods): the host's name and the DOS name it is shown under.
+  std::string hostHint, dosHint;
 };
 
 // Resolves `name`, the bytes the program passed (without the final 0),
-// beneath `root`.  Never touches a file outside the root; does not create
-// anything.  What it finds is a look-up only: the calls below decide again,
-// in one step, on what is there when they act.
-DosPath ResolveDosName(const DosRoot& root, const std::string& name);
+// beneath `root`, from the current directory `cwd` (DOS names of the
+// directories below the root).  Never touches a file outside the root;
+// does not create anything.  A name that does not exist yet gets its host
+// name in lower case.  What it finds is a look-up only: the calls below
+// decide again, in one step, on what is there when they act.
+DosPath ResolveDosName(const DosRoot& root, const std::string& name, const std::vector<std::string>& cwd = {});
+
+// A directory and a file name pattern (`*` and `?` allowed in the last
+// component), as find first (4Eh) takes them.  `dirs` is the directory's
+// path from the root in DOS names; `pattern` the last component in upper
+// case, not cut.
+struct DosSearchPath {
+  std::uint16_t error = 0;
+  HostFd dir;
+  std::string relative;  // the directory below the root, "" for the root
+  std::vector<std::string> dirs;
+  std::string pattern;
+};
+DosSearchPath ResolveDosPattern(const DosRoot& root, const std::string& name, const std::vector<std::string>& cwd);
+
+// Whether the DOS name `name` matches `pattern` as DOS matches them: both
+// spread to 8 + 3 characters, `*` filling its part with `?`, and a `?`
+// standing for any character or none.
+bool DosNameMatches(const std::string& pattern, const std::string& name);
 
 // Opens the regular file `p` names (resolved, not a device or directory):
 // `access` 0 read, 1 write, 2 both; `create` makes or empties it.  A FIFO,

@@ -16,6 +16,8 @@ int UnicornRegister(Reg reg) {
     case Reg::BX: return UC_X86_REG_BX;
     case Reg::CX: return UC_X86_REG_CX;
     case Reg::DX: return UC_X86_REG_DX;
+    case Reg::SI: return UC_X86_REG_SI;
+    case Reg::DI: return UC_X86_REG_DI;
     case Reg::SP: return UC_X86_REG_SP;
     case Reg::IP: return UC_X86_REG_IP;
     case Reg::CS: return UC_X86_REG_CS;
@@ -83,7 +85,11 @@ void Machine::Load(std::uint16_t offset, const unsigned char* data, std::size_t 
 }
 
 bool Machine::BufferAddress(std::uint16_t count, std::uint64_t& address) {
-  std::uint64_t a = (std::uint64_t{Get(Reg::DS)} << 4) + Get(Reg::DX);
+  return BufferAt(Get(Reg::DS), Get(Reg::DX), count, address);
+}
+
+bool Machine::BufferAt(std::uint16_t segment, std::uint16_t offset, std::uint16_t count, std::uint64_t& address) {
+  std::uint64_t a = (std::uint64_t{segment} << 4) + offset;
   if (a + count > kVideoEnd) {
     Fault(kStatusCpuFault, "DOS buffer outside the program's memory at " + Where(), true);
     return false;

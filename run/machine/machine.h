@@ -101,7 +101,7 @@ struct EmulatorOptions {
 };
 
 // The 16-bit registers the services use.
-enum class Reg { AX, BX, CX, DX, SP, IP, CS, DS, ES, SS };
+enum class Reg { AX, BX, CX, DX, SI, DI, SP, IP, CS, DS, ES, SS };
 
 class Machine;
 
@@ -150,6 +150,8 @@ class Machine {
   // when it does not lie in memory that a program may read and write
   // (conventional and video memory).
   bool BufferAddress(std::uint16_t count, std::uint64_t& address);
+  // The same for a buffer at segment:offset (ES:DI, the DTA).
+  bool BufferAt(std::uint16_t segment, std::uint16_t offset, std::uint16_t count, std::uint64_t& address);
   // One byte at an address; false outside the first megabyte.
   bool ReadByte(std::uint64_t address, unsigned char& byte) const;
   // A word at an address of the first megabyte, and one written there as a

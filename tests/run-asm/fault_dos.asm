@@ -1,6 +1,6 @@
-; A DOS function that vktrun does not provide (2Ah, get date), as
+; A DOS function that vktrun does not provide (5Fh, network redirection), as
 ; inline assembler would call it.
-; STDERR-HAS: unsupported DOS service: int 21h function 2Ah
+; STDERR-HAS: unsupported DOS service: int 21h function 5Fh
 ; EXIT: 252
 
 ; **** Пpолог:
@@ -37,7 +37,7 @@ _TEXT	segment byte public use16 'CODE'
 main proc near
 push bp 	; Создание локального стека.
 mov bp,sp
-  mov ah,2Ah
+  mov ah,5Fh
   int 21h
 xor ax,ax
 pop bp

@@ -74,22 +74,34 @@ TEST_P(DosNames, FindsHostFilesInAnyLetterCase) {
 
 TEST_P(DosNames, PrefersTheUpperCaseSpellingWhenSeveralMatch) {
   EXPECT_EQ(Host("twice.txt"), "TWICE.TXT");
+  // The other spellings are there under aliases, in byte order.
+  EXPECT_EQ(Host("TWICE~1.TXT"), "Twice.Txt");
+  EXPECT_EQ(Host("TWICE~2.TXT"), "twice.txt");
 }
 
-TEST_P(DosNames, NewFilesAreUpperCase) {
-  DosPath p = Resolve("new.txt");
+TEST_P(DosNames, NewFilesAreLowerCase) {
+  DosPath p = Resolve("NEW.TXT");
   EXPECT_EQ(p.error, 0);
   EXPECT_FALSE(p.exists);
-  EXPECT_EQ(p.relative, "NEW.TXT");
-  EXPECT_EQ(Host("sub\\new"), "Sub/NEW");
+  EXPECT_EQ(p.relative, "new.txt");
+  EXPECT_EQ(Host("sub\\New"), "Sub/new");
 }
 
 TEST_P(DosNames, CutsLongComponentsTo83) {
   DosPath p = Resolve("longfilename.text");
   EXPECT_EQ(p.dosName, "LONGFILE.TEX");
-  // The host's long name is not an 8.3 name: DOS does not see it as that.
+  // The host's long name is not an 8.3 name: DOS does not see it as that,
+  // but under its alias.
   EXPECT_FALSE(p.exists);
-  EXPECT_EQ(p.relative, "LONGFILE.TEX");
+  EXPECT_EQ(p.relative, "longfile.tex");
+  EXPECT_EQ(p.hostHint, "");
+  DosPath alias = Resolve("longfi~1.txt");
+  EXPECT_TRUE(alias.exists);
+  EXPECT_EQ(alias.relative, "longfilename.txt");
+  DosPath whole = Resolve("LongFileName.Txt");
+  EXPECT_FALSE(whole.exists);
+  EXPECT_EQ(whole.hostHint, "longfilename.txt");
+  EXPECT_EQ(whole.dosHint, "LONGFI~1.TXT");
   EXPECT_EQ(Resolve("subdirectory\\x").error, vktrun::kDosPathNotFound);
 }
 
@@ -179,5 +191,29 @@ INSTANTIATE_TEST_SUITE_P(Rules, DosNames, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Openat2" : "Walk";
                          });
+
+}  // namespace
+
+namespace {
+
+// DOS's wildcards: both names spread to 8 + 3, `*` fills its part with
+// `?`, and `?` matches any character or none.
+TEST(DosWildcards, MatchAsDosMatches) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.*", "README.TXT", true},   {"*.*", "MAKEFILE", true},   {"*", "MAKEFILE", true},
+      {"*", "README.TXT", false},    {"*.TXT", "readme.txt", true}, {"?????.*", "PROG.C", true},
+      {"????.*", "README.TXT", false}, {"R*ME.TXT", "RX.TXT", true}, {"R*ME.TXT", "README.DOC", false},
+      {"A?.B", "A.B", true},         {"A?.B", "AB.B", true},      {"A?.B", "ABC.B", false},
+      {"*.C*", "X.CPP", true},       {"*.", "MAKEFILE", true},    {"*.", "X.C", false},
+      {"*.*", ".", true},            {"*.*", "..", true},         {"X.*", "..", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vktrun::DosNameMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+}
 
 }  // namespace

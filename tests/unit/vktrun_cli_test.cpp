@@ -379,8 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{kBigFile, {"--file-limit=4K"}, nullptr, 249,
                  "p.vkt:7 in 'main': a file the program writes reached the file size limit of 4096 bytes "
                  "(--file-limit) at 1000:",
-                 "BIG.DAT", 4096},
-        HostCase{kBigFile, {"--file-limit=0"}, nullptr, 0, "", "BIG.DAT", 10000},
+                 "big.dat", 4096},
+        HostCase{kBigFile, {"--file-limit=0"}, nullptr, 0, "", "big.dat", 10000},
         // Standard output is host work of the program too.
         HostCase{kBigOutput, {"--file-limit=8K"}, nullptr, 249,
                  "standard output reached the file size limit of 8192 bytes (--file-limit)", ".stdout", 8192},

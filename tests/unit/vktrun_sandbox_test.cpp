@@ -234,9 +234,9 @@ TEST(VktrunSandbox, NameSwappedForALinkOutIsNeverFollowedOut) {
 
   Vktrun v(dir, {"--limit=0", (top / "p.vkt").string()});
   auto deadline = Clock::now() + std::chrono::duration<double>(kBuildSeconds);
-  while (!fs::exists(run / "STARTED") && !v.Ended() && Clock::now() < deadline)
+  while (!fs::exists(run / "started") && !v.Ended() && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(fs::exists(run / "STARTED")) << v.err();
+  ASSERT_TRUE(fs::exists(run / "started")) << v.err();
   auto stop = Clock::now() + std::chrono::milliseconds(2500);
   long swaps = 0;
   while (Clock::now() < stop && !v.Ended()) {
