@@ -47,7 +47,10 @@ void NoteDosError(Machine& m, std::uint16_t error);
 bool DosName(Machine& m, std::string& name);
 
 // Reads at most `count` bytes of the program's standard input (the
-// console): what was typed, at a terminal.  Returns how many it read.
+// console): what was typed, at a terminal.  Returns how many it read, or
+// kCallBroken when Ctrl-C broke the call off (Machine::CtrlCBreaksCall):
+// the service then returns leaving the registers as they are.
+constexpr std::size_t kCallBroken = static_cast<std::size_t>(-1);
 std::size_t ReadConsole(Machine& m, unsigned char* buf, std::size_t count);
 
 }  // namespace vktrun
