@@ -48,6 +48,8 @@ void GetTicks(Machine& m) {
   m.Set(Reg::DX, static_cast<std::uint16_t>(ticks));
   m.Set(Reg::AX, static_cast<std::uint16_t>((m.Get(Reg::AX) & 0xFF00) | (day != t.day ? 1 : 0)));
   t.day = day;
+  const unsigned char notPassed = 0;
+  m.WriteProgramMemory(0x470, &notPassed, 1);
 }
 
 // 01h: sets the ticks since midnight to CX:DX (of today).
@@ -125,8 +127,24 @@ void TimeOfDay(Machine& m) {
   if (!m.Call(kFunctions, ah)) m.Unsupported("BIOS service: int 1Ah function ", ah);
 }
 
+// int 8, the timer's tick (the machine's handler then calls int 1Ch and
+// ends the interrupt): the count at 0040:006Ch follows the clock (it is
+// brought up to date before every service), so that it and int 1Ah 00h
+// never disagree; the byte at 0040:0070h notes that midnight has passed,
+// as int 1Ah 00h's AL does.
+void TimerTick(Machine& m) {
+  if (Day(m.Now()) == m.Area<TimerState>().day) return;
+  const unsigned char passed = 1;
+  m.WriteProgramMemory(0x470, &passed, 1);
+}
+
+// int 1Ch, the hook for programs that want each tick: nothing of its own.
+void UserTick(Machine&) {}
+
 const ServiceRow kRows[] = {
+    {0x08, TimerTick, "timer tick"},
     {0x1A, TimeOfDay, "time of day"},
+    {0x1C, UserTick, "user timer tick"},
 };
 
 }  // namespace

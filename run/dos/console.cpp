@@ -53,7 +53,10 @@ std::size_t ReadConsole(Machine& m, unsigned char* buf, std::size_t count) {
   std::size_t got = 0;
   while (got < count) {
     ssize_t n = read(options.inFd, buf + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (m.CtrlCBreaksCall()) return kCallBroken;
+      continue;
+    }
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
     if (tty) break;  // a console read returns what was typed

@@ -44,9 +44,14 @@ void Terminate(Machine& m) { m.Exit(0); }
 // installed".
 void Multiplex(Machine&) {}
 
+// int 23h, Ctrl-C, as DOS's own handler: the program ends (with the
+// status of a process that SIGINT ended).
+void CtrlC(Machine& m) { m.EndByCtrlC(); }
+
 const ServiceRow kInterrupts[] = {
     {0x20, Terminate, "terminate"},
     {0x21, DosService, "DOS services"},
+    {0x23, CtrlC, "Ctrl-C"},
     {0x2F, Multiplex, "multiplex"},
 };
 

@@ -120,6 +120,7 @@ void ReadHandle(Machine& m) {
     }
   } else if (h->kind != DosHandle::Kind::Null) {
     got = ReadConsole(m, buf.data(), count);
+    if (got == kCallBroken) return;
   }
   m.WriteProgramMemory(a, buf.data(), got);
   m.Set(Reg::AX, static_cast<std::uint16_t>(got));

@@ -12,10 +12,19 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile std::sig_atomic_t gSignal = 0;
 volatile pid_t gChild = 0;
+volatile std::sig_atomic_t gChildTakesCtrlC = 0;
 
-extern "C" void OnStopSignal(int sig) {
-  gSignal = sig;
+// Ctrl-C at the terminal reaches the whole process group, the emulator
+// too, which takes it as the program's Ctrl-C; a SIGINT sent to vktrun
+// alone (si_code not from the kernel) is passed on to it.  Either way the
+// emulator decides how the run ends (see NoteStopSignal).
+extern "C" void OnStopSignal(int sig, siginfo_t* info, void*) {
   pid_t child = gChild;
+  if (sig == SIGINT && child > 0 && gChildTakesCtrlC) {
+    if (info == nullptr || info->si_code <= 0) kill(child, sig);
+    return;
+  }
+  gSignal = sig;
   if (child > 0) kill(child, sig);
 }
 
@@ -23,9 +32,9 @@ extern "C" void OnStopSignal(int sig) {
 
 void InstallStopHandlers() {
   struct sigaction sa {};
-  sa.sa_handler = OnStopSignal;
+  sa.sa_sigaction = OnStopSignal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;
+  sa.sa_flags = SA_SIGINFO;
   for (int sig : kStopSignals) sigaction(sig, &sa, nullptr);
 }
 
@@ -41,7 +50,12 @@ bool IsStopSignal(int sig) {
   return false;
 }
 
-void SetStoppableChild(pid_t pid) { gChild = pid; }
+void SetStoppableChild(pid_t pid, bool takesCtrlC) {
+  gChildTakesCtrlC = takesCtrlC;
+  gChild = pid;
+}
+
+void NoteStopSignal(int sig) { gSignal = sig; }
 
 void DieOfStopSignal() {
   int sig = gSignal;

@@ -33,11 +33,17 @@ int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, co
     ResetStopHandlers();
     if (StopSignal() != 0) _exit(128 + StopSignal());
     LimitEmulatorProcess(options);
+    CatchCtrlC();
     int status = RunImage(image, kind, options);
     std::fflush(nullptr);
+    // Ended by Ctrl-C: the emulator dies of SIGINT, as vktrun then does.
+    if (status == kStatusCtrlC && CtrlCReceived()) {
+      std::signal(SIGINT, SIG_DFL);
+      raise(SIGINT);
+    }
     _exit(status);
   }
-  SetStoppableChild(pid);
+  SetStoppableChild(pid, true);
   if (StopSignal() != 0) kill(pid, StopSignal());
   int status = 0;
   struct rusage usage {};
@@ -53,6 +59,7 @@ int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, co
   // A reader that went away (vktrun prog | head) ends the run as it would
   // end any other program; so does Ctrl-C or another stop signal.
   int sig = WTERMSIG(status);
+  if (sig == SIGINT) NoteStopSignal(sig);
   if (sig == SIGPIPE || IsStopSignal(sig)) return 128 + sig;
   // The CPU time limit's own signals, when the emulation did not stop in
   // time to say so itself.

@@ -43,6 +43,17 @@ constexpr std::uint16_t kStubSegment = 0xF000;
 constexpr std::uint16_t kStubOffset = 0x1000;
 constexpr std::uint64_t kStubBase = (std::uint64_t{kStubSegment} << 4) + kStubOffset;
 constexpr unsigned kStubSize = 3;
+// After the stubs, the machine's handlers that are code: the timer's
+// (int 8: the count, int 1Ch, the end of interrupt) and the call of int 23h
+// for Ctrl-C, which looks at how the program's handler returned.
+constexpr std::uint16_t kRomCodeOffset = kStubOffset + 256 * kStubSize;
+constexpr std::uint16_t kTimerCodeOffset = kRomCodeOffset;
+constexpr std::uint16_t kCtrlCCodeOffset = kRomCodeOffset + 9;
+constexpr std::uint16_t kCtrlCReturnOffset = kCtrlCCodeOffset + 2;
+constexpr std::uint64_t kRomCodeEnd = (std::uint64_t{kStubSegment} << 4) + kCtrlCReturnOffset + 1;
+// The status of a run that Ctrl-C ended, as a shell reports a process
+// that SIGINT ended.
+constexpr int kStatusCtrlC = 130;
 
 constexpr std::uint64_t kDefaultInstructionLimit = 500000000;  // 0: no limit
 // How often the processor loop looks at the clock for a timer tick.
@@ -224,6 +235,30 @@ class Machine {
   // tick that is due.
   bool TimerTickDue();
   void SetTickHandler(void (*handler)(Machine&)) { tickHandler_ = handler; }
+  // The tick comes as interrupt 8 between two instructions, as the
+  // processor takes it: when its interrupt flag is set, the PIC does not
+  // mask the timer and no earlier tick waits for its end of interrupt (a
+  // write of 20h to port 20h).  While vectors 8 and 1Ch are both the
+  // machine's, nothing would see the interrupt but the count, which the
+  // machine then keeps without it.  The PIC's in-service bit
+  // (ports.cpp):
+  bool TimerInService();
+  void SetTimerInService(bool inService);
+
+  // Ctrl-C: SIGINT (CatchCtrlC) asks for int 23h, which the machine calls
+  // through the vector table at the next instruction boundary (a console
+  // read that waits is broken off: CtrlCBreaksCall).  The machine's own
+  // int 23h ends the run with kStatusCtrlC (EndByCtrlC); a program's
+  // handler that returns with iret, or with retf and carry clear, lets the
+  // program go on, one that returns with retf and carry set ends it, as
+  // DOS does.
+  void EndByCtrlC();
+  // A service that waits for the console calls this when its wait was
+  // interrupted: true when it must give up the call because Ctrl-C came
+  // (the run ends, or the call starts again after the program's int 23h
+  // handler, as DOS starts it again); false: go on waiting (int 23h comes
+  // after the call).
+  bool CtrlCBreaksCall();
 
   // What a service area keeps of its own for the run beyond the program's
   // memory (the DOS handle table and its host files): made from the
@@ -246,6 +281,11 @@ class Machine {
 
  private:
   static void OnInterrupt(uc_struct* uc, std::uint32_t intno, void* user);
+  void Interrupt(std::uint32_t intno);
+  // While a service runs, a signal (Ctrl-C, the host's timer) does not
+  // stop the emulation; the service's end takes what it asks for.
+  static void InService(bool on);
+  void AttendAfterService();
   static void OnInstruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   static std::uint32_t OnIn(uc_struct* uc, std::uint32_t port, int size, void* user);
   static void OnOut(uc_struct* uc, std::uint32_t port, int size, std::uint32_t value, void* user);
@@ -257,6 +297,15 @@ class Machine {
   static void OnStrayCode(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void OnFrameAllocation(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void OnOwnHandler(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static void OnCtrlCReturn(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+  // Interrupts from outside the program (the timer, Ctrl-C): true when one
+  // waits and can be taken now; Take enters it.
+  bool InterruptWaiting();
+  void TakeInterrupt();
+  // Enters the handler at `vector` as the processor does: flags, CS and
+  // IP pushed, IF and TF cleared.
+  void EnterHandler(std::uint32_t vector);
+  void WriteRomCode();
   // Serves interrupt `number` with the tables (the machine's handler).
   void Serve(std::uint8_t number);
   std::uint16_t Flags() const;
@@ -277,6 +326,10 @@ class Machine {
   std::uint64_t nextCheckpoint_ = 0;  // instructions_ at which Checkpoint runs
   bool limitReached_ = false;
   void (*tickHandler_)(Machine&) = nullptr;
+  bool counting_ = false;        // the instructions are counted (OnInstruction)
+  bool tickRequested_ = false;   // the timer's request, not yet taken
+  bool stoppedForInterrupt_ = false;
+  std::uint16_t ctrlCSp_ = 0;    // SP in the Ctrl-C frame, before int 23h
   bool exited_ = false;
   int status_ = 0;
   bool faulted_ = false;
@@ -294,5 +347,10 @@ std::string Hex(unsigned value, int digits);
 // The limits of a process that runs the machine (see EmulatorOptions): at
 // the CPU time limit the emulation stops and names the place.
 void LimitEmulatorProcess(const EmulatorOptions& options);
+// In the process that runs the machine: SIGINT becomes the program's
+// Ctrl-C (see Machine::EndByCtrlC) instead of ending the process.
+// CtrlCReceived: a Ctrl-C came during the run.
+void CatchCtrlC();
+bool CtrlCReceived();
 
 }  // namespace vktrun

@@ -46,6 +46,7 @@ struct Ports : Machine::AreaState {
   // As a PC's BIOS leaves it: the timer, keyboard, cascade and diskette
   // lines open; the serial and parallel ports' and IRQ 5 masked.
   std::uint8_t picMask = 0xB8;
+  bool timerInService = false;  // interrupt 8 taken, its end not yet sent
 };
 
 // PIT input clocks since the channel's count was loaded.
@@ -178,9 +179,11 @@ void WritePort(Ports& p, std::uint16_t port, std::uint8_t value, std::int64_t no
     case 0x43: Command(p, value, now); break;
     case 0x61: p.port61 = value; break;
     case 0x20:
-      // An end of interrupt (OCW2) has nothing in service to end; OCW3
-      // chooses between two registers that both read 0; the
-      // initialization words leave the PC's setting as it is.
+      // An end of interrupt (OCW2: the non-specific one, or the specific
+      // one of IRQ 0) ends the timer's service; OCW3 chooses between two
+      // registers that both read 0; the initialization words leave the
+      // PC's setting as it is.
+      if (value == 0x20 || value == 0x60) p.timerInService = false;
       break;
     case 0x21: p.picMask = value; break;
     default: break;
@@ -214,6 +217,9 @@ void Machine::OnOut(uc_struct*, std::uint32_t port, int size, std::uint32_t valu
   WritePort(p, static_cast<std::uint16_t>(port), static_cast<std::uint8_t>(value), now);
   if (size == 2) WritePort(p, static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8), now);
 }
+
+bool Machine::TimerInService() { return Area<Ports>().timerInService; }
+void Machine::SetTimerInService(bool inService) { Area<Ports>().timerInService = inService; }
 
 bool Machine::TimerTickDue() {
   Ports& p = Area<Ports>();

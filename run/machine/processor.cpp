@@ -25,6 +25,36 @@ extern "C" void OnCpuTimeUp(int) {
   if (uc != nullptr) uc_emu_stop(uc);
 }
 
+// Ctrl-C stops the emulation between two instructions; the processor loop
+// then takes int 23h and goes on.
+volatile std::sig_atomic_t gCtrlC = 0;
+volatile std::sig_atomic_t gCtrlCReceived = 0;
+volatile std::sig_atomic_t gAttention = 0;
+// A service runs: a stop asked for now could leave the emulator's
+// instruction pointer behind the place the service returns to, so the
+// service's end looks at gCtrlC instead (Machine::OnInterrupt).  (For the
+// same reason a run without the instruction count takes timer ticks only
+// there, not from a host timer that would stop it at any moment.)
+volatile std::sig_atomic_t gInService = 0;
+
+void AskToStop() {
+  gAttention = 1;
+  uc_engine* uc = gRunning;
+  if (uc != nullptr && !gInService) uc_emu_stop(uc);
+}
+
+extern "C" void OnCtrlC(int) {
+  gCtrlC = 1;
+  gCtrlCReceived = 1;
+  AskToStop();
+}
+
+
+bool InRomCode(std::uint16_t cs, std::uint16_t ip) {
+  std::uint64_t at = (std::uint64_t{cs} << 4) + ip;
+  return at >= kStubBase && at < kRomCodeEnd;
+}
+
 // Sets a limit of this process, never above what it is: a tighter limit
 // that vktrun was started under stays.  (RLIM_INFINITY is rlim_t's largest
 // value.)
@@ -50,6 +80,9 @@ Machine::Machine(const EmulatorOptions& options) : options_(options), clock_(opt
   for (int n = 0; n < 256; ++n) stubs.insert(stubs.end(), {0xCA, 0x02, 0x00});
   uc_mem_write(uc, kStubBase, stubs.data(), stubs.size());
   for (unsigned n = 0; n < 256; ++n) SetVector(static_cast<std::uint8_t>(n), OwnVector(static_cast<std::uint8_t>(n)));
+  WriteRomCode();
+  // DOS starts a program with interrupts on.
+  SetFlags(0x0202);
 }
 
 Machine::~Machine() {
@@ -68,7 +101,9 @@ void Machine::OnInstruction(uc_struct*, std::uint64_t address, std::uint32_t, vo
 
 // The instruction limit (the instruction about to run would be one too
 // many), the stack (for code that moves it without a frame allocation
-// that is watched) and the timer.
+// that is watched), the timer and Ctrl-C.  An interrupt is taken by the
+// processor loop (Run), which stops the emulation for it before this
+// instruction.
 void Machine::Checkpoint() {
   std::uint64_t limit = options_.instructionLimit;
   if (limit != 0 && instructions_ > limit) {
@@ -79,7 +114,66 @@ void Machine::Checkpoint() {
   if (options_.heapTopAt != 0 && !StackAboveHeap(Get(Reg::SP), Get(Reg::IP))) return;
   nextCheckpoint_ = instructions_ + kTimerCheckInstructions;
   if (limit != 0 && nextCheckpoint_ > limit + 1) nextCheckpoint_ = limit + 1;
-  if (tickHandler_ != nullptr && TimerTickDue()) tickHandler_(*this);
+  if (TimerTickDue()) {
+    if (tickHandler_ != nullptr) tickHandler_(*this);
+    tickRequested_ = true;
+  }
+  if ((tickRequested_ || gCtrlC) && InterruptWaiting()) {
+    stoppedForInterrupt_ = true;
+    uc_emu_stop(uc_);
+  }
+}
+
+// Nothing is taken inside the machine's own code (a stub whose service
+// has run but whose return has not).  Ctrl-C does not wait for the
+// interrupt flag: DOS calls int 23h from its own code.  A tick that only
+// the machine's handlers would see is counted here, without a frame on
+// the program's stack.
+bool Machine::InterruptWaiting() {
+  if (InRomCode(Get(Reg::CS), Get(Reg::IP))) return false;
+  if (gCtrlC) return true;
+  if (!tickRequested_) return false;
+  if (Vector(8) == OwnVector(8) && Vector(0x1C) == OwnVector(0x1C)) {
+    tickRequested_ = false;
+    for (auto before : beforeServices_) before(*this);
+    for (ServiceTable table : interrupts_)
+      if (Call(table, 8)) break;
+    return false;
+  }
+  constexpr std::uint16_t kInterruptFlag = 0x0200;
+  return (Flags() & kInterruptFlag) && !TimerInService();
+}
+
+void Machine::TakeInterrupt() {
+  if (gCtrlC) {
+    gCtrlC = 0;
+    EnterHandler((std::uint32_t{kStubSegment} << 16) | kCtrlCCodeOffset);
+    ctrlCSp_ = Get(Reg::SP);
+    return;
+  }
+  tickRequested_ = false;
+  SetTimerInService(true);
+  EnterHandler(Vector(8));
+}
+
+// A console read that waits is broken off by Ctrl-C.  With the machine's
+// own int 23h the run ends at once; with the program's the call starts
+// again after its handler returns, when it came from an `int` instruction
+// of the program (from a handler that passes it on, the place of the call
+// is unknown, and the read goes on).
+bool Machine::CtrlCBreaksCall() {
+  if (!gCtrlC) return false;
+  if (Vector(0x23) == OwnVector(0x23)) {
+    gCtrlC = 0;
+    EndByCtrlC();
+    return true;
+  }
+  if (fromHandler_) return false;
+  std::uint16_t ip = static_cast<std::uint16_t>(Get(Reg::IP) - 2);
+  unsigned char opcode = 0;
+  if (!ReadByte((std::uint64_t{Get(Reg::CS)} << 4) + ip, opcode) || opcode != 0xCD) return false;
+  Set(Reg::IP, ip);
+  return true;
 }
 
 // Called only for instructions outside the program's code.
@@ -103,9 +197,13 @@ void Machine::OnOwnHandler(uc_struct*, std::uint64_t address, std::uint32_t, voi
   m.callerCs_ = m.Word(stack + static_cast<std::uint16_t>(sp + 2));
   std::uint16_t saved = m.Word(stack + static_cast<std::uint16_t>(sp + 4));
   constexpr std::uint16_t kInterruptFlag = 0x0200;
-  m.SetFlags(static_cast<std::uint16_t>((m.Flags() & ~kInterruptFlag) | (saved & kInterruptFlag)));
+  // (The timer's handler goes on in its code, interrupts off, to its iret.)
+  if (number != 8)
+    m.SetFlags(static_cast<std::uint16_t>((m.Flags() & ~kInterruptFlag) | (saved & kInterruptFlag)));
   m.fromHandler_ = true;
+  InService(true);
   m.Serve(number);
+  InService(false);
   m.fromHandler_ = false;
 }
 
@@ -182,9 +280,8 @@ int Machine::Run(const ProgramLayout& layout) {
   // The count costs a call before every instruction (a third of the
   // time of a compute-bound run): a run without an instruction limit on
   // the host's clock with no one to take timer ticks goes without it.
-  bool counted = options_.instructionLimit != 0 || options_.fixedClock || tickHandler_ != nullptr;
-  if (counted)
-    uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), this, 1, 0);
+  counting_ = options_.instructionLimit != 0 || options_.fixedClock || tickHandler_ != nullptr;
+  if (counting_) uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnOwnHandler), this, kStubBase, kStubBase + 256 * kStubSize - 1);
   // Code runs only in the program, in the machine's handlers and at the
@@ -196,7 +293,7 @@ int Machine::Run(const ProgramLayout& layout) {
                                      {psp + 2, psp + 0x50},
                                      {psp + 0x53, layout.codeStart},
                                      {layout.codeEnd, kStubBase},
-                                     {kStubBase + 256 * kStubSize, kMemoryEnd}};
+                                     {kRomCodeEnd, kMemoryEnd}};
   for (const auto& range : kStray)
     if (range[0] < range[1])
       uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnStrayCode), this, range[0], range[1] - 1);
@@ -205,13 +302,28 @@ int Machine::Run(const ProgramLayout& layout) {
       uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnFrameAllocation), this, code + at, code + at);
   }
 
+  std::uint64_t ctrlCReturn = (std::uint64_t{kStubSegment} << 4) + kCtrlCReturnOffset;
+  uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnCtrlCReturn), this, ctrlCReturn, ctrlCReturn);
+
   StartPorts();
   nextCheckpoint_ = 1;
 
-  gRunning = uc;
+  uc_err e = UC_ERR_OK;
   Set(Reg::CS, layout.code);
-  uc_err e = uc_emu_start(uc, code + layout.ip, 0xFFFFF, 0, 0);
-  gRunning = nullptr;
+  for (std::uint64_t at = code + layout.ip;;) {
+    gRunning = uc;
+    e = uc_emu_start(uc, at, 0xFFFFF, 0, 0);
+    gRunning = nullptr;
+    if (e != UC_ERR_OK || faulted_ || exited_ || limitReached_ || gCpuTimeUp) break;
+    if (!stoppedForInterrupt_ && !gAttention) break;  // hlt
+    stoppedForInterrupt_ = false;
+    gAttention = 0;
+
+    if (TimerTickDue()) tickRequested_ = true;
+    if ((tickRequested_ || gCtrlC) && InterruptWaiting()) TakeInterrupt();
+    if (exited_ || faulted_) break;
+    at = (std::uint64_t{Get(Reg::CS)} << 4) + Get(Reg::IP);
+  }
   std::uint16_t ip = Get(Reg::IP), sp = Get(Reg::SP);
   auto report = [&](std::uint16_t at, const std::string& message) { Report(at, sp, message); };
   // Output still buffered may be refused only now, after the program's
@@ -244,7 +356,7 @@ int Machine::Run(const ProgramLayout& layout) {
   // code at 1010h (the .EXE form).  The count's hook saw the instruction
   // itself.
   std::uint64_t codeNow = std::uint64_t{Get(Reg::CS)} << 4;
-  if ((e == UC_ERR_READ_UNMAPPED || e == UC_ERR_WRITE_UNMAPPED || e == UC_ERR_WRITE_PROT) && counted &&
+  if ((e == UC_ERR_READ_UNMAPPED || e == UC_ERR_WRITE_UNMAPPED || e == UC_ERR_WRITE_PROT) && counting_ &&
       instructionAt_ >= codeNow && instructionAt_ - codeNow <= 0xFFFF) {
     ip = static_cast<std::uint16_t>(instructionAt_ - codeNow);
     Set(Reg::IP, ip);
@@ -285,6 +397,28 @@ int Machine::Run(const ProgramLayout& layout) {
 // process that did not stop.  SIGXFSZ is ignored: a write past the file
 // size limit then fails with EFBIG, which the DOS services report.  A core
 // file of the emulator would be host work too.
+void CatchCtrlC() {
+  struct sigaction sa {};
+  sa.sa_handler = OnCtrlC;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // a read that waits for the console is broken off
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+bool CtrlCReceived() { return gCtrlCReceived != 0; }
+
+void Machine::InService(bool on) { gInService = on; }
+
+// At the end of an interrupt's service: a Ctrl-C that came during it and,
+// in a run without the instruction count (whose checkpoints look at the
+// clock), a timer tick that is due.  The interrupt is entered from here, as
+// an `int` enters a program's handler.
+void Machine::AttendAfterService() {
+  if (exited_ || faulted_) return;
+  if (!counting_ && TimerTickDue()) tickRequested_ = true;
+  if ((tickRequested_ || gCtrlC) && InterruptWaiting()) TakeInterrupt();
+}
+
 void LimitEmulatorProcess(const EmulatorOptions& options) {
   if (options.cpuSeconds != 0) {
     rlim_t soft = static_cast<rlim_t>(options.cpuSeconds);

@@ -429,10 +429,11 @@ bool Running(pid_t pid) {
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' && stat[paren + 2] != 'X';
 }
 
-// Starts vktrun on an endless program with no instruction limit, TMPDIR in
-// `dir`/tmp, and waits until the emulator runs.  Returns vktrun's pid.
-pid_t StartEndless(const ScratchDir& dir) {
-  dir.Write("p.vkt", kEndless);
+// Starts vktrun on `source` with no instruction limit, TMPDIR in
+// `dir`/tmp and standard input from `in` (when not -1), and waits until the
+// emulator runs.  Returns vktrun's pid.
+pid_t StartProgram(const ScratchDir& dir, const char* source, int in = -1) {
+  dir.Write("p.vkt", source);
   fs::path tmp = fs::path(dir.path()) / "tmp";
   fs::create_directories(tmp);
   pid_t pid = fork();
@@ -441,6 +442,7 @@ pid_t StartEndless(const ScratchDir& dir) {
     int o = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o < 0) _exit(127);
     dup2(o, 1);
+    if (in >= 0) dup2(in, 0);
     setenv("TMPDIR", tmp.c_str(), 1);
     execl(VKTRUN_EXE, VKTRUN_EXE, "--limit=0", "p.vkt", static_cast<char*>(nullptr));
     _exit(127);
@@ -455,6 +457,8 @@ pid_t StartEndless(const ScratchDir& dir) {
   }
   return pid;
 }
+
+pid_t StartEndless(const ScratchDir& dir) { return StartProgram(dir, kEndless); }
 
 // Ctrl-C, Ctrl-\, SIGTERM or a hang-up while the program runs: vktrun dies
 // of the signal and leaves no scratch directory and no emulator behind.
@@ -473,6 +477,72 @@ TEST(VktrunStop, SignalRemovesTheScratchDirectory) {
     EXPECT_TRUE(fs::is_empty(fs::path(dir.path()) / "tmp")) << "signal " << sig;
     EXPECT_FALSE(Running(children[0])) << "signal " << sig;
     EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "core")) << "signal " << sig;
+  }
+}
+
+// A program whose int 23h handler (hooked through DOS 25h) counts the
+// Ctrl-C and returns with RETURN, then, when it goes on, waits for the
+// count and ends with status 3; with READ it first reads a byte of its
+// standard input.
+std::string CtrlCProgram(const std::string& ret, bool read) {
+  std::string body = read ? "  n = read(0, buf, 1);\n  printf(\"read %d: %c, \", n, buf[0]);\n" : "";
+  return "include(vkt.h)\nint caught;\nint main()\n{\n  int n;\n  char buf[2];\n  asm {\n"
+         "    mov dx,offset handler\n    mov ax,2523h\n    int 21h\n    jmp hooked\n  handler:\n"
+         "    push ds\n    push ax\n    mov ax,cs\n    mov ds,ax\n    inc Word Ptr caught\n    pop ax\n"
+         "    pop ds\n" + ret + "\n  hooked:\n  };\n" + body +
+         "  while (!caught) ;\n  printf(\"caught %d\\n\", caught);\n  return 3;\n}\n";
+}
+
+// Ctrl-C (SIGINT to vktrun, which passes it on to the emulator) calls the
+// program's int 23h handler at the next instruction, or breaks off a read
+// of the console that waits, which starts again after the handler.  As
+// under DOS, a return with iret, or retf with carry clear, lets the
+// program go on; retf with carry set ends it as Ctrl-C ends a program:
+// vktrun dies of SIGINT.  The machine's own handler ends a program that
+// waits for its input the same way.
+TEST(VktrunStop, CtrlCCallsTheProgramsHandler) {
+  struct Case {
+    std::string source;
+    bool feed;            // input comes after Ctrl-C (else the pipe stays empty)
+    int exitStatus;       // -1: vktrun dies of SIGINT
+    const char* out;
+  } cases[] = {
+      {CtrlCProgram("    iret", false), false, 3, "caught 1\n"},
+      {CtrlCProgram("    clc\n    retf", false), false, 3, "caught 1\n"},
+      {CtrlCProgram("    stc\n    retf", false), false, -1, ""},
+      {CtrlCProgram("    iret", true), true, 3, "read 1: x, caught 1\n"},
+      {"include(vkt.h)\nint main()\n{\n  char c;\n  read(0, &c, 1);\n  printf(\"read\\n\");\n  return 0;\n}\n", false,
+       -1, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    pid_t pid = StartProgram(dir, c.source.c_str(), in[0]);
+    close(in[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGINT);
+    if (c.feed) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(write(in[1], "x", 1), 1);
+    }
+    int st = 0;
+    for (int i = 0; i < 500 && waitpid(pid, &st, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    close(in[1]);
+    if (waitpid(pid, &st, WNOHANG) == 0) {
+      ADD_FAILURE() << "vktrun did not end after Ctrl-C:\n" << c.source;
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      continue;
+    }
+    if (c.exitStatus < 0) {
+      EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT) << "status " << st << "\n" << c.source;
+    } else {
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == c.exitStatus) << "status " << st << "\n" << c.source;
+    }
+    EXPECT_EQ(Slurp((fs::path(dir.path()) / ".stdout").string()), c.out) << c.source;
+    EXPECT_TRUE(fs::is_empty(fs::path(dir.path()) / "tmp")) << c.source;
   }
 }
 
