@@ -99,12 +99,16 @@ bool Machine::BufferAt(std::uint16_t segment, std::uint16_t offset, std::uint16_
 }
 
 bool Machine::ReadByte(std::uint64_t address, unsigned char& byte) const {
+  if (address < kVideoEnd) {
+    byte = ram_[address];
+    return true;
+  }
   return address < kMemoryEnd && uc_mem_read(uc_, address, &byte, 1) == UC_ERR_OK;
 }
 
 std::uint16_t Machine::Word(std::uint64_t address) const {
   unsigned char b[2] = {};
-  uc_mem_read(uc_, address, b, 2);
+  Read(address, b, 2);
   return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
@@ -136,7 +140,11 @@ void Machine::SetFlags(std::uint16_t flags) {
 }
 
 void Machine::Read(std::uint64_t address, unsigned char* data, std::size_t n) const {
-  if (n) uc_mem_read(uc_, address, data, n);
+  if (n == 0) return;
+  if (address + n <= kVideoEnd)
+    std::memcpy(data, ram_ + address, n);
+  else
+    uc_mem_read(uc_, address, data, n);
 }
 
 // The processor keeps the code it has translated until told otherwise, so

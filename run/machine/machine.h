@@ -313,6 +313,7 @@ class Machine {
   void Report(std::uint16_t ip, std::uint16_t sp, const std::string& message) const;
 
   uc_struct* uc_ = nullptr;
+  unsigned char* ram_ = nullptr;  // memory below kVideoEnd, the emulator's RAM
   const EmulatorOptions& options_;
   std::vector<ServiceTable> interrupts_;
   std::vector<void (*)(Machine&)> beforeServices_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 namespace vktrun {
 namespace {
@@ -72,8 +73,16 @@ void LowerLimit(int resource, rlim_t soft, rlim_t hard) {
 Machine::Machine(const EmulatorOptions& options) : options_(options), clock_(options.fixedClock) {
   uc_engine* uc = nullptr;
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) return;
+  // Conventional and video memory are a buffer of ours that the emulator
+  // uses as its RAM: the services and the hooks read it directly instead of
+  // through the emulator's memory lookup (several hundred instructions a
+  // read), which a check at every function's entry would pay on each call.
+  ram_ = static_cast<unsigned char*>(std::aligned_alloc(0x1000, kVideoEnd));
+  if (ram_ == nullptr || uc_mem_map_ptr(uc, 0, kVideoEnd, UC_PROT_ALL, ram_) != UC_ERR_OK) {
+    uc_close(uc);
+    return;
+  }
   uc_ = uc;
-  uc_mem_map(uc, 0, kVideoEnd, UC_PROT_ALL);
   uc_mem_map(uc, kVideoEnd, kMemoryEnd - kVideoEnd, UC_PROT_READ | UC_PROT_EXEC);
   // The machine's handlers, and every vector pointing at its own.
   std::vector<unsigned char> stubs;
@@ -87,6 +96,7 @@ Machine::Machine(const EmulatorOptions& options) : options_(options), clock_(opt
 
 Machine::~Machine() {
   if (uc_ != nullptr) uc_close(uc_);
+  std::free(ram_);
 }
 
 // Before every instruction: the count that the clock and the instruction
@@ -225,10 +235,10 @@ bool Machine::StackAboveHeap(std::uint16_t sp, std::uint16_t ip) {
 // Before an instruction that allocates stack (`sub sp,N`, which NASM
 // writes as 83 EC ib or 81 EC iw, or `push bp` at a function's entry, 55):
 // the stack pointer it leaves must stay above the heap.
-void Machine::OnFrameAllocation(uc_struct* uc, std::uint64_t address, std::uint32_t, void* user) {
+void Machine::OnFrameAllocation(uc_struct*, std::uint64_t address, std::uint32_t, void* user) {
   Machine& m = *static_cast<Machine*>(user);
   unsigned char code[4] = {};
-  if (uc_mem_read(uc, address, code, sizeof code) != UC_ERR_OK) return;
+  m.Read(address, code, sizeof code);
   long size = 0;
   if (code[0] == 0x55)
     size = 2;
