@@ -109,10 +109,15 @@ struct EmulatorOptions {
   // function" (carry set, AX = 1), as under DOS, with a note on standard
   // error, instead of ending the run.
   bool lenient = false;
+  // Files that get the final text screen when the run ends (bios/video.cpp):
+  // its characters as lines of text (in UTF-8 with `screenUtf8`, else the
+  // program's code page) and its attribute bytes in hexadecimal; "": none.
+  std::string screenFile, screenAttrsFile;
+  bool screenUtf8 = false;
 };
 
 // The 16-bit registers the services use.
-enum class Reg { AX, BX, CX, DX, SI, DI, SP, IP, CS, DS, ES, SS };
+enum class Reg { AX, BX, CX, DX, SI, DI, BP, SP, IP, CS, DS, ES, SS };
 
 class Machine;
 
