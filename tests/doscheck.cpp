@@ -342,8 +342,8 @@ int main(int argc, char** argv) {
             "push ds\nmov ax,0b800h\nmov ds,ax\nmov ah,40h\nmov bx,1\nmov cx,4000\nxor dx,dx\nint 21h\n"
             "pop ds\nmov ax,4c00h\nint 21h\n");
   if (Run({{"nasm", "-f", "bin", "-o", (drive / "SCREEN.COM").string(), (work / "screen.asm").string()}, {}, "/dev/null",
-           "/dev/stderr", "/dev/stderr"}) != 0) {
-    std::cerr << "doscheck: cannot assemble the screen dump with nasm\n";
+           (work / "screen.log").string(), (work / "screen.log").string()}) != 0) {
+    std::cerr << "doscheck: cannot assemble the screen dump with nasm:\n" << ReadFile(work / "screen.log");
     fs::remove_all(dir);
     return 2;
   }
