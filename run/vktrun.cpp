@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cp866.h"
 #include "run/build/build.h"
 #include "run/build/comfile.h"
 #include "run/host/scratch.h"
@@ -283,7 +284,7 @@ bool RunOptions(const Options& o, EmulatorOptions& eo) {
   eo.environment = o.environment;
   eo.screenFile = o.screen;
   eo.screenAttrsFile = o.screenAttrs;
-  eo.screenUtf8 = o.charset == Charset::Utf8;
+  if (o.charset == Charset::Utf8) eo.screenText = [](const std::string& line) { return cp866::ToUtf8(line); };
   return CommandTail(o.programArgs, eo.commandTail);
 }
 

@@ -30,9 +30,9 @@ extern const ServiceTable kVideoInterrupts;
 // writes its console output on the screen.
 void BiosTeletype(Machine& m, unsigned char ch);
 // The page shown: its characters as lines with the trailing blanks
-// removed (in UTF-8 with `utf8`, else as the bytes are), and its
-// attributes as lines of two hexadecimal digits a cell.
-std::string ScreenText(Machine& m, bool utf8);
+// removed (converted by the options' screenText), and its attributes as
+// lines of two hexadecimal digits a cell.
+std::string ScreenText(Machine& m);
 std::string ScreenAttributes(Machine& m);
 // At the run's end: writes the screen files the options name and returns
 // `status`, or kStatusHostLimit after a message when one cannot be written.

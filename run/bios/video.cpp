@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <string>
 
-#include "base/cp866.h"
 #include "run/bios/bios.h"
 
 namespace vktrun {
@@ -339,7 +338,7 @@ constinit const ServiceTable kVideoInterrupts = kRows;
 
 void BiosTeletype(Machine& m, unsigned char ch) { Teletype(m, ActivePage(m), ch, -1); }
 
-std::string ScreenText(Machine& m, bool utf8) {
+std::string ScreenText(Machine& m) {
   Screen s(m);
   std::string text;
   std::uint64_t page = s.Page(ActivePage(m));
@@ -350,7 +349,7 @@ std::string ScreenText(Machine& m, bool utf8) {
       line += static_cast<char>(ch == 0 ? ' ' : ch);
     }
     line.erase(line.find_last_not_of(' ') + 1);
-    text += (utf8 ? cp866::ToUtf8(line) : line) + "\n";
+    text += (m.options().screenText ? m.options().screenText(line) : line) + "\n";
   }
   return text;
 }
@@ -370,7 +369,7 @@ std::string ScreenAttributes(Machine& m) {
 int WriteScreenFiles(Machine& m, int status) {
   const EmulatorOptions& o = m.options();
   bool ok = true;
-  if (!o.screenFile.empty()) ok = WriteScreenFile(m, o.screenFile, ScreenText(m, o.screenUtf8)) && ok;
+  if (!o.screenFile.empty()) ok = WriteScreenFile(m, o.screenFile, ScreenText(m)) && ok;
   if (!o.screenAttrsFile.empty()) ok = WriteScreenFile(m, o.screenAttrsFile, ScreenAttributes(m)) && ok;
   return ok ? status : kStatusHostLimit;
 }

@@ -110,10 +110,11 @@ struct EmulatorOptions {
   // error, instead of ending the run.
   bool lenient = false;
   // Files that get the final text screen when the run ends (bios/video.cpp):
-  // its characters as lines of text (in UTF-8 with `screenUtf8`, else the
-  // program's code page) and its attribute bytes in hexadecimal; "": none.
+  // its characters as lines of text and its attribute bytes in
+  // hexadecimal; "": none.  `screenText` converts each line from the
+  // program's code page (to UTF-8 for --utf8); unset: the bytes as they are.
   std::string screenFile, screenAttrsFile;
-  bool screenUtf8 = false;
+  std::function<std::string(const std::string&)> screenText;
 };
 
 // The 16-bit registers the services use.
