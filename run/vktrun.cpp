@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cp866.h"
 #include "run/build/build.h"
 #include "run/build/comfile.h"
 #include "run/host/scratch.h"
@@ -45,6 +46,11 @@ void Usage(std::FILE* f) {
       "  --lenient      an int 21h function vktrun does not provide fails with\n"
       "                 error 1 (invalid function), as under DOS, with a note on\n"
       "                 standard error, instead of ending the run (status 252)\n"
+      "  --screen=FILE  write the final text screen to FILE: its 25 lines with the\n"
+      "                 trailing blanks removed (with --utf8 in UTF-8, else in the\n"
+      "                 program's code page)\n"
+      "  --screen-attrs=FILE  write the final screen's attribute bytes to FILE,\n"
+      "                 two hexadecimal digits a cell, a line a row\n"
       "  --asm          the file is an assembler file as mox writes it\n"
       "  --verbose      say which form of the program runs\n"
       "  -o FILE        write the DOS program to FILE instead of running it: an\n"
@@ -79,6 +85,7 @@ struct Options : BuildOptions {
   bool verbose = false;
   std::string root;  // --root: the directory that is the program's drive
   std::string output;  // -o: write the DOS program here instead of running it
+  std::string screen, screenAttrs;  // --screen, --screen-attrs
   std::vector<std::string> environment = EmulatorOptions().environment;
   std::vector<std::string> programArgs;
 };
@@ -201,6 +208,12 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
       if (value.empty() || stat(value.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return BadUsage("--root needs a directory: " + value);
       o.root = value;
+    } else if (OptionValue(a, "--screen", argc, argv, i, value)) {
+      if (value.empty()) return BadUsage("--screen needs the name of a file");
+      o.screen = value;
+    } else if (OptionValue(a, "--screen-attrs", argc, argv, i, value)) {
+      if (value.empty()) return BadUsage("--screen-attrs needs the name of a file");
+      o.screenAttrs = value;
     } else if (OptionValue(a, "--env", argc, argv, i, value)) {
       if (!AddVariable(value, o.environment)) return BadUsage("--env needs NAME=VALUE");
     } else if (a == "-o") {
@@ -269,6 +282,9 @@ bool RunOptions(const Options& o, EmulatorOptions& eo) {
   eo.lenient = o.lenient;
   eo.fileRoot = o.root;
   eo.environment = o.environment;
+  eo.screenFile = o.screen;
+  eo.screenAttrsFile = o.screenAttrs;
+  if (o.charset == Charset::Utf8) eo.screenText = [](const std::string& line) { return cp866::ToUtf8(line); };
   return CommandTail(o.programArgs, eo.commandTail);
 }
 

@@ -2,7 +2,10 @@
 // into a .COM file and into a .EXE file, all of them run in one headless
 // DOSBox session, each with the standard input and arguments its comment
 // lines give (rundirectives.h), and each one's standard output and exit
-// status must be what vktrun gives.  A program that vktrun refuses as a .COM
+// status must be what vktrun gives; one with SCREEN lines leaves its text
+// screen too, which a small .COM (SCREEN.COM) run right after it copies
+// from B800h to a file, to be the same as vktrun's --screen and
+// --screen-attrs files.  A program that vktrun refuses as a .COM
 // (it does not fit in one segment) and whose EXE-STDOUT and EXE-EXIT lines
 // say what its .EXE form gives runs as .EXE alone, against those; one with a
 // NOT-AS-EXE line (it needs CS = DS) runs as .COM alone.
@@ -148,6 +151,7 @@ struct Program {
   std::string skip;  // why it is not run under DOS
   int status = 0;    // vktrun's
   std::string out;   // vktrun's
+  std::string screen, attrs;  // vktrun's final screen, for SCREEN lines
   std::vector<Form> forms;
   bool exeOnly = false;  // too big for the .COM form: vktrun ran it as .EXE
 };
@@ -220,6 +224,11 @@ int main(int argc, char** argv) {
       cmd.push_back("--asm");
       build.push_back("--asm");
     }
+    fs::path screenFile = work / (p.name + ".scr"), attrsFile = work / (p.name + ".atr");
+    if (p.d.screen) {
+      cmd.push_back("--screen=" + screenFile.string());
+      cmd.push_back("--screen-attrs=" + attrsFile.string());
+    }
     cmd.push_back(p.file.string());
     for (auto& a : p.d.args) cmd.push_back(a);
     // A program with fixtures runs in a directory of its own that holds
@@ -242,6 +251,8 @@ int main(int argc, char** argv) {
       p.status = Run({cmd, env, in.string(), out.string(), "/dev/null"});
     }
     p.out = ReadFile(out);
+    p.screen = ReadFile(screenFile);
+    p.attrs = ReadFile(attrsFile);
 
     std::string tail;
     bool exeOnly = p.d.exeExpected && p.status == 2;
@@ -315,6 +326,8 @@ int main(int argc, char** argv) {
         batch += "set S=0\r\n";
         for (int s = 1; s <= 255; ++s)
           batch += "if errorlevel " + std::to_string(s) + " set S=" + std::to_string(s) + "\r\n";
+        // The screen the program left, before anything else writes on it.
+        if (p.d.screen) batch += "C:\\SCREEN.COM >C:\\" + f.key + ".SCR\r\n";
         if (!p.d.fixtures.empty()) batch += "c:\r\nmount -u d\r\n";
         batch += "echo " + f.key + " %S%>>STATUS.TXT\r\n";
       }
@@ -322,6 +335,18 @@ int main(int argc, char** argv) {
     programs.push_back(p);
   }
   WriteFile(drive / "RUN.BAT", batch);
+  // SCREEN.COM writes the 80x25 text screen, video memory from B800:0000,
+  // to its standard output.
+  WriteFile(work / "screen.asm",
+            "org 100h\n"
+            "push ds\nmov ax,0b800h\nmov ds,ax\nmov ah,40h\nmov bx,1\nmov cx,4000\nxor dx,dx\nint 21h\n"
+            "pop ds\nmov ax,4c00h\nint 21h\n");
+  if (Run({{"nasm", "-f", "bin", "-o", (drive / "SCREEN.COM").string(), (work / "screen.asm").string()}, {}, "/dev/null",
+           (work / "screen.log").string(), (work / "screen.log").string()}) != 0) {
+    std::cerr << "doscheck: cannot assemble the screen dump with nasm:\n" << ReadFile(work / "screen.log");
+    fs::remove_all(dir);
+    return 2;
+  }
   std::string conf =
       "[sdl]\noutput=surface\n"
       "[dosbox]\nmemsize=16\n"
@@ -413,6 +438,16 @@ int main(int argc, char** argv) {
         if (out != f.out)
           problems.push_back("standard output differs\n--- " + whose + ":\n" + Visible(f.out) + "\n--- DOS:\n" +
                              Visible(out));
+        // The final screen, as vktrun's --screen and --screen-attrs give it.
+        if (p.d.screen) {
+          std::string text, attrs;
+          ScreenFiles(ReadFile(drive / (f.key + ".SCR")), 80, text, attrs);
+          if (text != p.screen)
+            problems.push_back("the screen differs\n--- vktrun:\n" + cp866::ToUtf8(p.screen) + "--- DOS:\n" +
+                               cp866::ToUtf8(text));
+          if (attrs != p.attrs)
+            problems.push_back("the screen's attributes differ\n--- vktrun:\n" + p.attrs + "--- DOS:\n" + attrs);
+        }
         // The files the program left: the same names (DOS shows them in
         // upper case) with the same contents.
         if (!p.d.fixtures.empty()) {

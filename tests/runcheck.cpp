@@ -1,7 +1,7 @@
 // Runs one program through vktrun and checks what it did against the
 // expectations written in its comment lines: STDOUT (standard output is
 // exactly these lines; none: no output at all), STDOUT-NO-EOL, STDIN,
-// PROGRAM-ARGS, VKTRUN-OPTIONS, STDERR-HAS, ERROR and EXIT, read by
+// PROGRAM-ARGS, VKTRUN-OPTIONS, STDERR-HAS, SCREEN, SCREEN-ATTRS, ERROR and EXIT, read by
 // tests/directives.cpp and listed in tests/README.md.
 //
 // A VKT program (.vkt) writes them after "//", an assembler file in mox's
@@ -129,7 +129,14 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     return 2;
   }
+  // SCREEN, SCREEN-ATTRS: the final screen, through vktrun's files.
+  RunDirectives rd = ReadRunDirectives(file);
+  std::string screenPath = (dir / "screen").string(), attrsPath = (dir / "attrs").string();
   std::vector<std::string> cmd = {vktrun};
+  if (rd.screen) {
+    cmd.push_back("--screen=" + screenPath);
+    cmd.push_back("--screen-attrs=" + attrsPath);
+  }
   for (auto& o : options) cmd.push_back(o);
   if (isAsm) cmd.push_back("--asm");
   cmd.push_back(file.string());
@@ -163,6 +170,7 @@ int main(int argc, char** argv) {
   int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   std::string out = testfile::ReadFile(outPath), err = testfile::ReadFile(errPath);
   std::set<std::string> left = TreeOf(dir / "run", false);
+  std::string screen = testfile::ReadFile(screenPath), attrs = testfile::ReadFile(attrsPath);
   fs::remove_all(dir);
 
   int failures = 0;
@@ -186,6 +194,18 @@ int main(int argc, char** argv) {
     std::cerr << "\n--- got:";
     for (auto& f : left) std::cerr << " " << f;
     std::cerr << "\n";
+  }
+  if (rd.screen) {
+    std::string wantScreen, wantAttrs;
+    ExpectedScreen(rd, wantScreen, wantAttrs);
+    if (screen != wantScreen) {
+      ++failures;
+      std::cerr << "the screen differs.\n--- expected:\n" << cp866::ToUtf8(wantScreen) << "--- got:\n" << cp866::ToUtf8(screen);
+    }
+    if (attrs != wantAttrs) {
+      ++failures;
+      std::cerr << "the screen's attributes differ.\n--- expected:\n" << wantAttrs << "--- got:\n" << attrs;
+    }
   }
   for (const auto& has : stderrHas) {
     if (err.find(has) != std::string::npos) continue;

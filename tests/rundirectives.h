@@ -35,6 +35,11 @@ struct RunDirectives {
   std::string exeOut;
   int exeExit = 0;
   std::vector<Fixture> fixtures;
+  // SCREEN and SCREEN-ATTRS: the final text screen's rows from the top, as
+  // vktrun's --screen and --screen-attrs write them; the rows after the
+  // last given are blank, and light grey on black (07).
+  bool screen = false;
+  std::vector<std::string> screenLines, attrLines;
   bool ok = true;           // false: the file's directives are faulty
 };
 
@@ -84,6 +89,14 @@ inline RunDirectives ReadRunDirectives(const std::filesystem::path& file) {
       if (x.key == "FIXTURE-DIR") d.fixtures.push_back({Fixture::Kind::Dir, path, ""});
       if (x.key == "FIXTURE-FILE") d.fixtures.push_back({Fixture::Kind::File, path, testfile::Expand(rest, name) + "\n"});
       if (x.key == "FIXTURE-LINK") d.fixtures.push_back({Fixture::Kind::Link, path, rest});
+    } else if (x.key == "SCREEN") {
+      d.screen = true;
+      std::string line = testfile::Expand(x.text, name);
+      line.erase(line.find_last_not_of(' ') + 1);
+      d.screenLines.push_back(line);
+    } else if (x.key == "SCREEN-ATTRS") {
+      d.screen = true;
+      d.attrLines.push_back(x.text);
     } else if (x.key == "EXE-EXIT") {
       d.exeExpected = true;
       d.exeExit = std::atoi(x.text.c_str());
@@ -135,4 +148,42 @@ inline std::set<std::string> TreeOf(const std::filesystem::path& dir, bool upper
     out.insert(rel);
   }
   return out;
+}
+
+// The screen files that SCREEN and SCREEN-ATTRS lines stand for: 25 rows,
+// the given ones first (their width, else 80 columns, for the rest's
+// attributes).
+inline void ExpectedScreen(const RunDirectives& d, std::string& text, std::string& attrs) {
+  constexpr std::size_t kRows = 25;
+  text.clear();
+  attrs.clear();
+  std::size_t columns = d.attrLines.empty() ? 80 : d.attrLines[0].size() / 2;
+  for (std::size_t row = 0; row < kRows; ++row) {
+    text += (row < d.screenLines.size() ? d.screenLines[row] : "") + "\n";
+    std::string blank;
+    for (std::size_t i = 0; i < columns; ++i) blank += "07";
+    attrs += (row < d.attrLines.size() ? d.attrLines[row] : blank) + "\n";
+  }
+}
+
+// The screen files as vktrun writes them, from video memory's bytes
+// (character, attribute) of a screen `columns` wide.
+inline void ScreenFiles(const std::string& memory, std::size_t columns, std::string& text, std::string& attrs) {
+  static const char kHex[] = "0123456789ABCDEF";
+  text.clear();
+  attrs.clear();
+  for (std::size_t row = 0; row < 25; ++row) {
+    std::string line;
+    for (std::size_t col = 0; col < columns; ++col) {
+      std::size_t at = (row * columns + col) * 2;
+      unsigned char ch = at < memory.size() ? static_cast<unsigned char>(memory[at]) : ' ';
+      unsigned char a = at + 1 < memory.size() ? static_cast<unsigned char>(memory[at + 1]) : 7;
+      line += static_cast<char>(ch == 0 ? ' ' : ch);
+      attrs += kHex[a >> 4];
+      attrs += kHex[a & 15];
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+    attrs += "\n";
+  }
 }

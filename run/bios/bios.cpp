@@ -4,7 +4,7 @@
 namespace vktrun {
 
 void StartBios(Machine& m) {
-  for (ServiceTable table : {kEquipmentInterrupts, kTimerInterrupts, kMouseInterrupts}) m.AddInterrupts(table);
+  for (ServiceTable table : {kEquipmentInterrupts, kTimerInterrupts, kMouseInterrupts, kVideoInterrupts}) m.AddInterrupts(table);
 }
 
 }  // namespace vktrun

@@ -2,11 +2,12 @@
 // text screen at B800h and the identification at the end of the ROM
 // (biosdata.cpp); the equipment and memory size (equipment.cpp), the timer
 // and clock (timer.cpp), and the answers of drivers that a plain PC does
-// not have (int 33h, mouse.cpp).  Each service file has a table of
+// not have (int 33h, mouse.cpp), and the text screen (int 10h, video.cpp).  Each service file has a table of
 // interrupt rows; StartBios adds them to the machine.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "run/machine/machine.h"
 
@@ -23,6 +24,19 @@ constexpr std::uint16_t kMemoryKb = 640;
 extern const ServiceTable kEquipmentInterrupts;
 extern const ServiceTable kTimerInterrupts;
 extern const ServiceTable kMouseInterrupts;
+extern const ServiceTable kVideoInterrupts;
+
+// The BIOS's teletype (int 10h 0Eh) writing `ch` on the page shown, as DOS
+// writes its console output on the screen.
+void BiosTeletype(Machine& m, unsigned char ch);
+// The page shown: its characters as lines with the trailing blanks
+// removed (converted by the options' screenText), and its attributes as
+// lines of two hexadecimal digits a cell.
+std::string ScreenText(Machine& m);
+std::string ScreenAttributes(Machine& m);
+// At the run's end: writes the screen files the options name and returns
+// `status`, or kStatusHostLimit after a message when one cannot be written.
+int WriteScreenFiles(Machine& m, int status);
 
 // Fills the BIOS data area and the screen before the run.
 void FillBiosData(Machine& m);

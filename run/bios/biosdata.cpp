@@ -34,7 +34,7 @@ void FillBiosData(Machine& m) {
   m.SetWord(kData + 0x82, 0x3E);
   Byte(m, 0x49, 3);                // video mode
   m.SetWord(kData + 0x4A, 80);     // columns
-  m.SetWord(kData + 0x4C, 4000);   // bytes of a page
+  m.SetWord(kData + 0x4C, 0x1000); // bytes of a page, as a VGA counts them
   m.SetWord(kData + 0x4E, 0);      // the page's start
   for (int page = 0; page < 8; ++page) m.SetWord(kData + 0x50 + 2 * page, 0);  // cursor: row, column
   m.SetWord(kData + 0x60, 0x0607); // cursor shape

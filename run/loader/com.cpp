@@ -142,11 +142,11 @@ int RunImage(const std::vector<unsigned char>& image, ImageKind kind, const Emul
   // final `ret` goes to PSP:0000, int 20h.
   m.SetWord(kBase + 0xFFFE, 0);
   m.Set(Reg::SP, 0xFFFE);
-  if (vkt) return m.Run(kLoadOffset, codeEnd);
+  if (vkt) return WriteScreenFiles(m, m.Run(kLoadOffset, codeEnd));
   ProgramLayout layout;
   layout.codeStart = kBase + kLoadOffset;
   layout.codeEnd = kBase + kSize;
-  return m.Run(layout);
+  return WriteScreenFiles(m, m.Run(layout));
 }
 
 }  // namespace vktrun

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "run/bios/bios.h"
 #include "run/loader/loader.h"
 
 namespace vktrun {
@@ -130,7 +131,7 @@ int RunExeFile(const std::vector<unsigned char>& file, bool vkt, const EmulatorO
     layout.codeEnd = load + codeEnd;
   }
   m.Set(Reg::CS, layout.code);
-  return m.Run(layout);
+  return WriteScreenFiles(m, m.Run(layout));
 }
 
 }  // namespace vktrun

@@ -18,6 +18,7 @@ int UnicornRegister(Reg reg) {
     case Reg::DX: return UC_X86_REG_DX;
     case Reg::SI: return UC_X86_REG_SI;
     case Reg::DI: return UC_X86_REG_DI;
+    case Reg::BP: return UC_X86_REG_BP;
     case Reg::SP: return UC_X86_REG_SP;
     case Reg::IP: return UC_X86_REG_IP;
     case Reg::CS: return UC_X86_REG_CS;

@@ -109,10 +109,16 @@ struct EmulatorOptions {
   // function" (carry set, AX = 1), as under DOS, with a note on standard
   // error, instead of ending the run.
   bool lenient = false;
+  // Files that get the final text screen when the run ends (bios/video.cpp):
+  // its characters as lines of text and its attribute bytes in
+  // hexadecimal; "": none.  `screenText` converts each line from the
+  // program's code page (to UTF-8 for --utf8); unset: the bytes as they are.
+  std::string screenFile, screenAttrsFile;
+  std::function<std::string(const std::string&)> screenText;
 };
 
 // The 16-bit registers the services use.
-enum class Reg { AX, BX, CX, DX, SI, DI, SP, IP, CS, DS, ES, SS };
+enum class Reg { AX, BX, CX, DX, SI, DI, BP, SP, IP, CS, DS, ES, SS };
 
 class Machine;
 
