@@ -50,9 +50,38 @@ extern int lseek(int fd, int offset, int whence);
 extern int unlink(char *name);
 extern int errno;                            // DOS error code of the last failure
 
+// Directories, file entries, date and time: -1 (getcwd 0) and errno on
+// failure.  findfirst fills a block of FFBLK_SIZE bytes laid out as DOS's
+// disk transfer area: blk[FF_ATTRIB], iptr(blk + FF_TIME)[0], ...,
+// blk + FF_NAME.  32-bit numbers come as two ints, the low word first.
+extern int findfirst(char *path, char *blk, int attrib);
+extern int findnext(char *blk);
+extern int mkdir(char *path);
+extern int rmdir(char *path);
+extern int chdir(char *path);
+extern char *getcwd(char *buf, int n);       // "C:\SUB"; buf 0: a new block
+extern int rename(char *from, char *to);
+extern int filesize(char *name, int *size);  // size[0] low, size[1] high
+extern int filetime(char *name, int *t);     // year month day hour min sec
+extern int getdate(int *year, int *month, int *day);   // day of the week
+extern int gettime(int *hour, int *minute, int *second, int *hund);
+extern int time(int *t);                     // seconds since 1970, low word
+
 const O_RDONLY = 0;
 const O_WRONLY = 1;
 const O_RDWR = 2;
 const SEEK_SET = 0;
 const SEEK_CUR = 1;
 const SEEK_END = 2;
+const FA_RDONLY = 1;
+const FA_HIDDEN = 2;
+const FA_SYSTEM = 4;
+const FA_LABEL = 8;
+const FA_DIREC = 16;
+const FA_ARCH = 32;
+const FF_ATTRIB = 21;
+const FF_TIME = 22;
+const FF_DATE = 24;
+const FF_SIZE = 26;
+const FF_NAME = 30;
+const FFBLK_SIZE = 43;

@@ -14,6 +14,8 @@ extern const char kRuntime_stdlib_asm[];
 extern const std::size_t kRuntime_stdlib_asmSize;
 extern const char kRuntime_file_asm[];
 extern const std::size_t kRuntime_file_asmSize;
+extern const char kRuntime_dir_asm[];
+extern const std::size_t kRuntime_dir_asmSize;
 extern const char kRuntime_vkt_h[];
 extern const std::size_t kRuntime_vkt_hSize;
 
@@ -26,6 +28,7 @@ const LibraryFile kLibrarySources[] = {
     {"string.asm", kRuntime_string_asm, kRuntime_string_asmSize},
     {"stdlib.asm", kRuntime_stdlib_asm, kRuntime_stdlib_asmSize},
     {"file.asm", kRuntime_file_asm, kRuntime_file_asmSize},
+    {"dir.asm", kRuntime_dir_asm, kRuntime_dir_asmSize},
 };
 const LibraryFile kLibraryHeader = {"vkt.h", kRuntime_vkt_h, kRuntime_vkt_hSize};
 
