@@ -146,7 +146,8 @@ int OpenFd(Machine& m, std::uint64_t a, std::size_t& slot) {
   return files.fds[slot];
 }
 
-// 10h: closes the FCB's file.
+// 10h: closes the FCB's file.  An FCB that holds no open file is closed
+// already: 0 when it names a file, as DOS answers, else FFh.
 void CloseFcbFile(Machine& m) {
   std::uint64_t a;
   std::uint8_t attrs;
@@ -154,7 +155,12 @@ void CloseFcbFile(Machine& m) {
   if (!FcbAt(m, a, attrs, extended)) return;
   std::size_t slot;
   int fd = OpenFd(m, a, slot);
-  if (fd < 0) return Answer(m, 0xFF);
+  if (fd < 0) {
+    std::string name;
+    if (!FcbName(m, a, name)) return Answer(m, 0xFF);
+    DosPath p = ResolveName(m, name);
+    return Answer(m, p.error == 0 && p.exists && !p.directory ? 0 : 0xFF);
+  }
   close(fd);
   m.Area<FcbFiles>().fds[slot] = -1;
   unsigned char none = 0;
@@ -432,9 +438,15 @@ void ParseName(Machine& m) {
   std::uint8_t al = 0;
   unsigned char letter = peek(s);
   if (((letter | 0x20) >= 'a' && (letter | 0x20) <= 'z') && peek(s + 1) == ':') {
+    // A drive that is not there answers FFh, the FCB's drive as if none
+    // was given (as DOSBox leaves it).
     int drive = (letter | 0x20) - 'a' + 1;
-    if (drive > 3) al = 0xFF;
-    b[0] = static_cast<unsigned char>(drive);
+    if (drive > 3) {
+      al = 0xFF;
+      if (!(flags & 2)) b[0] = 0;
+    } else {
+      b[0] = static_cast<unsigned char>(drive);
+    }
     s += 2;
   } else if (!(flags & 2)) {
     b[0] = 0;
