@@ -190,8 +190,20 @@ bool Record(Machine& m, std::uint64_t a, std::uint32_t record, bool write, std::
   std::vector<unsigned char> data(size);
   off_t at = static_cast<off_t>(record) * size;
   if (write) {
+    // Past 4 GB is past what a DOS file holds: the disk is full.  The
+    // host's file size limit is vktrun's, as for 40h, and ends the run.
+    if (at + size > 0xFFFFFFFFll) {
+      al = 1;
+      return true;
+    }
     m.Read(buffer, data.data(), size);
-    ssize_t n = pwrite(fd, data.data(), size, at);
+    ssize_t n;
+    do n = pwrite(fd, data.data(), size, at);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EFBIG) {
+      m.Fault(kStatusHostLimit, m.Refused("a file the program writes", EFBIG) + " at " + m.Where(), true);
+      return false;
+    }
     if (n != static_cast<ssize_t>(size)) {
       al = 1;
       return true;
