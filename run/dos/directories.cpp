@@ -2,7 +2,8 @@
 // transfer area (1Ah, 2Fh), find first and next (4Eh, 4Fh), the current
 // directory (47h, 3Bh), making and removing directories (39h, 3Ah), file
 // attributes (43h) and renaming (56h).  Every name is resolved in the
-// sandbox (names.h) from the current directory.
+// sandbox (names.h) from the current directory.  The search of 4Eh and 4Fh
+// is also the FCB's (11h, 12h in fcb.cpp).
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
