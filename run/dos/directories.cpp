@@ -2,7 +2,8 @@
 // transfer area (1Ah, 2Fh), find first and next (4Eh, 4Fh), the current
 // directory (47h, 3Bh), making and removing directories (39h, 3Ah), file
 // attributes (43h) and renaming (56h).  Every name is resolved in the
-// sandbox (names.h) from the current directory.
+// sandbox (names.h) from the current directory.  The search of 4Eh and 4Fh
+// is also the FCB's (11h, 12h in fcb.cpp).
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -58,27 +59,19 @@ namespace {
 constexpr std::uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04, kAttrVolume = 0x08,
                        kAttrDirectory = 0x10, kAttrArchive = 0x20;
 
-// A file that find first has found: what the DTA gets.
-struct Found {
-  std::string name;
-  std::uint8_t attr;
-  std::uint16_t time, date;
-  std::uint32_t size;
-};
-
 // The searches of the run, by the number that the DTA's reserved bytes
 // keep (DOS keeps its place in the directory there).  A program may start a
 // search and never finish it, so the oldest places are reused.
 constexpr std::size_t kSearches = 64;
 struct Searches : Machine::AreaState {
   explicit Searches(Machine&) {}
-  std::vector<std::vector<Found>> slots;
+  std::vector<std::vector<DosFound>> slots;
   std::size_t next = 0;
 };
 
 // The DOS view of a host entry: attributes, time, date and size; false
 // for what DOS has no name for (a FIFO, a device, a link that leads out).
-bool Describe(const DosRoot& root, int dirFd, const std::string& relative, const std::string& host, Found& f) {
+bool Describe(const DosRoot& root, int dirFd, const std::string& relative, const std::string& host, DosFound& f) {
   struct stat st;
   if (fstatat(dirFd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISLNK(st.st_mode)) {
@@ -98,7 +91,7 @@ bool Describe(const DosRoot& root, int dirFd, const std::string& relative, const
 }
 
 // Fills the DTA with `f` and the place of the search; false after a fault.
-bool FillDta(Machine& m, const Found& f, std::uint16_t slot, std::uint16_t next) {
+bool FillDta(Machine& m, const DosFound& f, std::uint16_t slot, std::uint16_t next) {
   std::uint32_t dta = Drive(m).dta;
   std::uint64_t a;
   if (!m.BufferAt(static_cast<std::uint16_t>(dta >> 16), static_cast<std::uint16_t>(dta), 43, a)) return false;
@@ -139,42 +132,12 @@ void GetDta(Machine& m) {
 // 4Eh: the first entry that matches the name at DS:DX (wildcards in its
 // last component) and the attributes CX, into the DTA.
 void FindFirst(Machine& m) {
-  DosDrive& drive = Drive(m);
   std::string name;
   if (!DosName(m, name)) return;
-  std::uint16_t attrs = m.Get(Reg::CX);
-  DosSearchPath s = ResolveDosPattern(drive.root, name, drive.cwd);
-  if (s.error != 0) return DosFail(m, s.error);
-  // The volume label alone: the drive has none.
-  if ((attrs & 0xFF) == kAttrVolume) return DosFail(m, kDosNoMoreFiles);
-  std::uint8_t allowed = static_cast<std::uint8_t>(attrs & (kAttrHidden | kAttrSystem | kAttrDirectory));
-  std::vector<Found> found;
-  auto consider = [&](Found f) {
-    if ((f.attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~allowed) != 0) return;
-    if (DosNameMatches(s.pattern, f.name)) found.push_back(std::move(f));
-  };
-  if (!s.dirs.empty()) {
-    // A directory below the root has "." and ".." first.
-    for (const char* dots : {".", ".."}) {
-      Found f;
-      if (!Describe(drive.root, s.dir.get(), s.relative, ".", f)) continue;
-      f.name = dots;
-      f.attr = kAttrDirectory;
-      consider(f);
-    }
-  }
-  for (const DosEntry& e : drive.root.List(s.dir.get(), s.relative)) {
-    Found f;
-    if (!Describe(drive.root, s.dir.get(), s.relative, e.host, f)) continue;
-    f.name = e.dos;
-    consider(f);
-  }
-  if (found.empty()) return DosFail(m, kDosNoMoreFiles);
-  Searches& searches = m.Area<Searches>();
-  std::size_t slot = searches.next++ % kSearches;
-  if (searches.slots.size() <= slot) searches.slots.resize(slot + 1);
-  searches.slots[slot] = std::move(found);
-  if (!FillDta(m, searches.slots[slot][0], static_cast<std::uint16_t>(slot), 1)) return;
+  std::vector<DosFound> found;
+  if (std::uint16_t error = DosSearch(m, name, m.Get(Reg::CX), found)) return DosFail(m, error);
+  std::uint16_t slot = KeepSearch(m, std::move(found));
+  if (!FillDta(m, *SearchEntry(m, slot, 0), slot, 1)) return;
   m.SetCarry(false);
 }
 
@@ -184,9 +147,9 @@ void FindNext(Machine& m) {
   std::uint64_t a;
   if (!m.BufferAt(static_cast<std::uint16_t>(dta >> 16), static_cast<std::uint16_t>(dta), 43, a)) return;
   std::uint16_t next = m.Word(a + 0x0D), slot = m.Word(a + 0x0F);
-  Searches& searches = m.Area<Searches>();
-  if (slot >= searches.slots.size() || next >= searches.slots[slot].size()) return DosFail(m, kDosNoMoreFiles);
-  if (!FillDta(m, searches.slots[slot][next], slot, static_cast<std::uint16_t>(next + 1))) return;
+  const DosFound* f = SearchEntry(m, slot, next);
+  if (f == nullptr) return DosFail(m, kDosNoMoreFiles);
+  if (!FillDta(m, *f, slot, static_cast<std::uint16_t>(next + 1))) return;
   m.SetCarry(false);
 }
 
@@ -360,5 +323,50 @@ const ServiceRow kRows[] = {
 }  // namespace
 
 constinit const ServiceTable kDirectoryServices = kRows;
+
+std::uint16_t DosSearch(Machine& m, const std::string& name, std::uint16_t attrs, std::vector<DosFound>& found) {
+  DosDrive& drive = Drive(m);
+  found.clear();
+  DosSearchPath s = ResolveDosPattern(drive.root, name, drive.cwd);
+  if (s.error != 0) return s.error;
+  // The volume label alone: the drive has none.
+  if ((attrs & 0xFF) == kAttrVolume) return kDosNoMoreFiles;
+  std::uint8_t allowed = static_cast<std::uint8_t>(attrs & (kAttrHidden | kAttrSystem | kAttrDirectory));
+  auto consider = [&](DosFound f) {
+    if ((f.attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~allowed) != 0) return;
+    if (DosNameMatches(s.pattern, f.name)) found.push_back(std::move(f));
+  };
+  if (!s.dirs.empty()) {
+    // A directory below the root has "." and ".." first.
+    for (const char* dots : {".", ".."}) {
+      DosFound f;
+      if (!Describe(drive.root, s.dir.get(), s.relative, ".", f)) continue;
+      f.name = dots;
+      f.attr = kAttrDirectory;
+      consider(f);
+    }
+  }
+  for (const DosEntry& e : drive.root.List(s.dir.get(), s.relative)) {
+    DosFound f;
+    if (!Describe(drive.root, s.dir.get(), s.relative, e.host, f)) continue;
+    f.name = e.dos;
+    consider(f);
+  }
+  return found.empty() ? kDosNoMoreFiles : 0;
+}
+
+std::uint16_t KeepSearch(Machine& m, std::vector<DosFound> found) {
+  Searches& searches = m.Area<Searches>();
+  std::size_t slot = searches.next++ % kSearches;
+  if (searches.slots.size() <= slot) searches.slots.resize(slot + 1);
+  searches.slots[slot] = std::move(found);
+  return static_cast<std::uint16_t>(slot);
+}
+
+const DosFound* SearchEntry(Machine& m, std::uint16_t slot, std::uint16_t next) {
+  Searches& searches = m.Area<Searches>();
+  if (slot >= searches.slots.size() || next >= searches.slots[slot].size()) return nullptr;
+  return &searches.slots[slot][next];
+}
 
 }  // namespace vktrun

@@ -6,7 +6,7 @@
 namespace vktrun {
 namespace {
 
-const ServiceTable kAreas[] = {kConsoleServices, kFileServices,   kDirectoryServices,
+const ServiceTable kAreas[] = {kConsoleServices, kFileServices,   kDirectoryServices, kFcbServices,
                                kTimeServices,    kMemoryServices, kProcessServices};
 
 // The functions that --lenient has failed and noted.

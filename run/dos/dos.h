@@ -1,6 +1,6 @@
 // The DOS a program runs under: int 20h and the int 21h services, one table
-// of rows per area (console.cpp, files.cpp, directories.cpp, datetime.cpp,
-// memory.cpp, process.cpp), collected for
+// of rows per area (console.cpp, files.cpp, directories.cpp, fcb.cpp,
+// datetime.cpp, memory.cpp, process.cpp), collected for
 // int 21h in dos.cpp.  A service is a row and a handler that works on the
 // machine through its interface.
 #pragma once
@@ -21,6 +21,7 @@ extern const ServiceTable kDosInterrupts;
 extern const ServiceTable kConsoleServices;
 extern const ServiceTable kFileServices;
 extern const ServiceTable kDirectoryServices;
+extern const ServiceTable kFcbServices;
 extern const ServiceTable kTimeServices;
 extern const ServiceTable kMemoryServices;
 extern const ServiceTable kProcessServices;

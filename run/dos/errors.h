@@ -18,5 +18,6 @@ constexpr std::uint16_t kDosInvalidAccess = 12;
 constexpr std::uint16_t kDosInvalidDrive = 15;
 constexpr std::uint16_t kDosCurrentDirectory = 16;
 constexpr std::uint16_t kDosNoMoreFiles = 18;
+constexpr std::uint16_t kDosFileExists = 80;
 
 }  // namespace vktrun

@@ -77,7 +77,16 @@ bool DeviceName(const std::string& component, DosDevice& device, bool& refused) 
     device = DosDevice::Null;
     return true;
   }
-  static const char* const kOther[] = {"AUX", "PRN", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  // AUX is COM1 and PRN is LPT1, as in DOS.
+  if (base == "AUX" || base == "COM1") {
+    device = DosDevice::Aux;
+    return true;
+  }
+  if (base == "PRN" || base == "LPT1") {
+    device = DosDevice::Printer;
+    return true;
+  }
+  static const char* const kOther[] = {"CLOCK$", "COM2", "COM3", "COM4", "LPT2", "LPT3"};
   for (const char* d : kOther) {
     if (base == d) {
       refused = true;
@@ -174,6 +183,7 @@ std::uint16_t HostError(int error, std::uint16_t notFound) {
     case ENOTDIR: return kDosPathNotFound;
     case EMFILE:
     case ENFILE: return kDosTooManyOpenFiles;
+    case EEXIST: return kDosFileExists;
     default: return kDosAccessDenied;  // EXDEV, ELOOP (a way out), EACCES, ENXIO...
   }
 }
@@ -518,9 +528,10 @@ bool DosNameMatches(const std::string& pattern, const std::string& name) {
   return true;
 }
 
-std::uint16_t OpenDosFile(const DosRoot& root, const DosPath& p, int access, bool create, int& fd) {
+std::uint16_t OpenDosFile(const DosRoot& root, const DosPath& p, int access, bool create, int& fd, bool onlyNew) {
   fd = -1;
   if (p.directory) return kDosAccessDenied;
+  if (onlyNew && p.exists) return kDosFileExists;
   if (!create && !p.exists) return kDosFileNotFound;
   static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
   // O_NONBLOCK: opening a FIFO waits for the other end without it (a
@@ -535,7 +546,7 @@ std::uint16_t OpenDosFile(const DosRoot& root, const DosPath& p, int access, boo
     if (target && fstat(target.get(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
       return kDosAccessDenied;
   }
-  if (create) flags |= O_CREAT | O_TRUNC;
+  if (create) flags |= onlyNew ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
   HostFd file(root.OpenBeneath(p.relative, flags, 0666));
   if (!file) return HostError(errno, create ? kDosPathNotFound : kDosFileNotFound);
   struct stat st;

@@ -27,7 +27,9 @@
 
 namespace vktrun {
 
-enum class DosDevice { None, Console, Null };
+// The devices a name can open: the console, nothing, and the serial port
+// and printer, whose output goes to standard error.
+enum class DosDevice { None, Console, Null, Aux, Printer };
 
 struct DosPath;
 
@@ -115,7 +117,7 @@ class DosRoot {
 // `relative`, so a link is followed under the root's rule.
 struct DosPath {
   std::uint16_t error = 0;  // 0 when the name was resolved
-  DosDevice device = DosDevice::None;  // CON or NUL (any directory, any extension)
+  DosDevice device = DosDevice::None;  // CON, NUL, AUX, PRN (any directory, any extension)
   std::string dosName;  // the canonical DOS name, e.g. SUB\FILE.TXT
   HostFd dir;           // the directory that holds the entry, opened beneath the root
   std::string entry;    // the host name in `dir`: an existing entry, or the one to create
@@ -157,8 +159,11 @@ bool DosNameMatches(const std::string& pattern, const std::string& name);
 // Opens the regular file `p` names (resolved, not a device or directory):
 // `access` 0 read, 1 write, 2 both; `create` makes or empties it.  A FIFO,
 // device or socket is refused with access denied at once, never waited on.
-// Returns 0 and the descriptor in `fd`, or the DOS error.
-std::uint16_t OpenDosFile(const DosRoot& root, const DosPath& p, int access, bool create, int& fd);
+// `onlyNew` with `create` makes a file that is not there yet, else fails
+// with 80 (file exists).  Returns 0 and the descriptor in `fd`, or the DOS
+// error.
+std::uint16_t OpenDosFile(const DosRoot& root, const DosPath& p, int access, bool create, int& fd,
+                          bool onlyNew = false);
 
 // Deletes the entry `p` names (never what a link leads to).  A file the host
 // does not let us write counts as read-only, which DOS refuses to delete.

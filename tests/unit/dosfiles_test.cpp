@@ -183,7 +183,11 @@ TEST_P(DosNames, KnowsTheDevices) {
   EXPECT_EQ(Resolve("CON").device, DosDevice::Console);
   EXPECT_EQ(Resolve("con.txt").device, DosDevice::Console);
   EXPECT_EQ(Resolve("sub\\nul").device, DosDevice::Null);
-  for (const char* name : {"AUX", "prn.dat", "com1", "LPT2", "clock$"})
+  EXPECT_EQ(Resolve("AUX").device, DosDevice::Aux);
+  EXPECT_EQ(Resolve("com1.txt").device, DosDevice::Aux);
+  EXPECT_EQ(Resolve("prn.dat").device, DosDevice::Printer);
+  EXPECT_EQ(Resolve("lpt1").device, DosDevice::Printer);
+  for (const char* name : {"COM2", "LPT2", "clock$"})
     EXPECT_EQ(Resolve(name).error, vktrun::kDosAccessDenied) << name;
 }
 
