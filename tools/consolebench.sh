@@ -45,9 +45,14 @@ extern int putchar(int c);
 
 int main()
 {
-  int i, j;
+  int i, j, c;
+  c = 'a';
   for (i = 0; i < 1024; i = i + 1) {
-    for (j = 0; j < 1023; j = j + 1) putchar('a' + j % 26);
+    for (j = 0; j < 1023; j = j + 1) {
+      putchar(c);
+      c = c + 1;
+      if (c > 'z') c = 'a';
+    };
     putchar(10);
   };
   return 0;
