@@ -122,6 +122,10 @@ std::string Expand(const std::string& text, const std::string& fileName) {
     } else if (text[i] == '%' && next == '%') {
       out += '%';
       ++i;
+    } else if (text[i] == '%' && next == 'x' && i + 3 < text.size() && text[i + 2] >= '0' && text[i + 2] <= '7' &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+      i += 3;
     } else if (text[i] == '\\' && next == 't') {
       out += '\t';
       ++i;
@@ -185,9 +189,19 @@ std::string Unexpand(const std::string& bytes, const std::string& fileName) {
   std::string s;
   for (size_t i = 0; i < bytes.size(); ++i) {
     char next = i + 1 < bytes.size() ? bytes[i + 1] : '\0';
-    if (bytes[i] == '%' && (next == 's' || next == 'b' || next == '%')) s += "%%";
-    else if (bytes[i] == '\t') s += "\\t";
-    else s += bytes[i];
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '%' && (next == 's' || next == 'b' || next == '%' || next == 'x')) {
+      s += "%%";
+    } else if (c == '\t') {
+      s += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      static const char kDigits[] = "0123456789abcdef";
+      s += "%x";
+      s += kDigits[c >> 4];
+      s += kDigits[c & 15];
+    } else {
+      s += bytes[i];
+    }
   }
   ReplaceAll(s, fileName, "%s");
   return cp866::ToUtf8(s);

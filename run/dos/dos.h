@@ -53,7 +53,8 @@ bool DosName(Machine& m, std::string& name);
 bool DosNameAt(Machine& m, std::uint16_t segment, std::uint16_t offset, std::string& name);
 
 // Reads at most `count` bytes of the program's standard input (the
-// console): what was typed, at a terminal.  Returns how many it read, or
+// console): what was typed, at a terminal.  The keyboard functions take
+// their bytes from the same buffer.  Returns how many it read, or
 // kCallBroken when Ctrl-C broke the call off (Machine::CtrlCBreaksCall):
 // the service then returns leaving the registers as they are.
 constexpr std::size_t kCallBroken = static_cast<std::size_t>(-1);

@@ -34,8 +34,14 @@ int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, co
     if (StopSignal() != 0) _exit(128 + StopSignal());
     LimitEmulatorProcess(options);
     CatchCtrlC();
+    CatchStopSignals();
     int status = RunImage(image, kind, options);
     std::fflush(nullptr);
+    // Stopped by a signal: the output is out, and the emulator dies of it.
+    if (int sig = StopSignalReceived()) {
+      std::signal(sig, SIG_DFL);
+      raise(sig);
+    }
     // Ended by Ctrl-C: the emulator dies of SIGINT, as vktrun then does.
     if (status == kStatusCtrlC && CtrlCReceived()) {
       std::signal(SIGINT, SIG_DFL);

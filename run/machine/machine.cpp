@@ -55,6 +55,14 @@ void Machine::SetCarry(bool carry) {
   uc_reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
 }
 
+void Machine::SetZero(bool zero) {
+  constexpr std::uint64_t kZeroFlag = 0x40;
+  std::uint64_t flags = 0;
+  uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
+  flags = zero ? (flags | kZeroFlag) : (flags & ~kZeroFlag);
+  uc_reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
+}
+
 std::string Machine::Where() const {
   if (fromHandler_) return Hex(callerCs_, 4) + ":" + Hex(callerIp_, 4);
   return Hex(Get(Reg::CS), 4) + ":" + Hex(Get(Reg::IP), 4);
@@ -180,6 +188,9 @@ void Machine::WriteOut(Stream stream, const unsigned char* data, std::size_t n) 
   }
   int error = errno;
   std::clearerr(f);
+  // A stop signal broke off a write that waited (for a reader that does
+  // not read): the run ends by the signal.
+  if (error == EINTR && StopSignalReceived() != 0) return;
   Fault(kStatusHostLimit, Refused(what, error) + " at " + Where(), true);
 }
 

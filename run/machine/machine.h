@@ -160,6 +160,7 @@ class Machine {
   std::uint16_t Get(Reg reg) const;
   void Set(Reg reg, std::uint16_t value);
   void SetCarry(bool carry);
+  void SetZero(bool zero);
 
   // Memory.  Load puts bytes at an offset of the segment before the run.
   void Load(std::uint16_t offset, const unsigned char* data, std::size_t n);
@@ -359,5 +360,12 @@ void LimitEmulatorProcess(const EmulatorOptions& options);
 // CtrlCReceived: a Ctrl-C came during the run.
 void CatchCtrlC();
 bool CtrlCReceived();
+// In the same process: SIGTERM, SIGHUP and SIGQUIT stop the run at the
+// next instruction or at the end of the service that runs (a console read
+// that waits is broken off); Run then returns 128 + the signal, with the
+// program's output flushed, and StopSignalReceived names the signal (0:
+// none came), by which the process should then die.
+void CatchStopSignals();
+int StopSignalReceived();
 
 }  // namespace vktrun

@@ -50,6 +50,19 @@ extern "C" void OnCtrlC(int) {
   AskToStop();
 }
 
+// SIGTERM, SIGHUP or SIGQUIT (vktrun passes them on): the run stops at the
+// next instruction boundary, or at the end of the service that runs, so
+// that the output still buffered reaches its file or pipe before the
+// process dies of the signal.  The handler is taken once: a second signal
+// ends the process at once (a write that waits for a reader that does not
+// read would otherwise keep it).
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnEmulatorStop(int sig) {
+  gStopSignal = sig;
+  AskToStop();
+}
+
 
 bool InRomCode(std::uint16_t cs, std::uint16_t ip) {
   std::uint64_t at = (std::uint64_t{cs} << 4) + ip;
@@ -322,8 +335,9 @@ int Machine::Run(const ProgramLayout& layout) {
   Set(Reg::CS, layout.code);
   for (std::uint64_t at = code + layout.ip;;) {
     gRunning = uc;
-    e = uc_emu_start(uc, at, 0xFFFFF, 0, 0);
+    if (!gStopSignal) e = uc_emu_start(uc, at, 0xFFFFF, 0, 0);
     gRunning = nullptr;
+    if (gStopSignal) break;
     if (e != UC_ERR_OK || faulted_ || exited_ || limitReached_ || gCpuTimeUp) break;
     if (!stoppedForInterrupt_ && !gAttention) break;  // hlt
     stoppedForInterrupt_ = false;
@@ -346,6 +360,7 @@ int Machine::Run(const ProgramLayout& layout) {
     Report(faultIp_, faultSp_, fault_);
     return faultStatus_;
   }
+  if (gStopSignal) return 128 + gStopSignal;
   if (outRefused) {
     std::fprintf(options_.err, "vktrun: %s\n", Refused("standard output", outError).c_str());
     return kStatusHostLimit;
@@ -417,7 +432,21 @@ void CatchCtrlC() {
 
 bool CtrlCReceived() { return gCtrlCReceived != 0; }
 
-void Machine::InService(bool on) { gInService = on; }
+void CatchStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnEmulatorStop;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;  // a read that waits for the console is broken off
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+}
+
+int StopSignalReceived() { return gStopSignal; }
+
+// A stop signal that came during the service stops the run at its end.
+void Machine::InService(bool on) {
+  gInService = on;
+  if (!on && gStopSignal) AskToStop();
+}
 
 // At the end of an interrupt's service: a Ctrl-C that came during it and,
 // in a run without the instruction count (whose checkpoints look at the

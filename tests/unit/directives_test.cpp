@@ -40,6 +40,9 @@ TEST(TestFiles, MisspeltOrMisplacedDirectivesNameTheirLine) {
 TEST(TestFiles, SubstitutionsAndEscapes) {
   EXPECT_EQ(testfile::Expand("%s|%b|%%s|100% %q|a\\tb", "prog.vkt"), "prog.vkt|prog|%s|100% %q|a\tb");
   EXPECT_EQ(testfile::Unexpand("prog.vkt %s\t100%", "prog.vkt"), "%s %%s\\t100%");
+  // A control character by its code, as a program's echo writes CR, BS and BEL.
+  EXPECT_EQ(testfile::Expand("ab%x0d%x08 %x07|%x%x8f%x4", "p.vkt"), "ab\r\b \a|%x%x8f%x4");
+  EXPECT_EQ(testfile::Unexpand("ab\r\b \a|%x", "p.vkt"), "ab%x0d%x08 %x07|%%x");
 }
 
 std::string Console(const std::string& source, testfile::Console& c) {

@@ -480,6 +480,41 @@ TEST(VktrunStop, SignalRemovesTheScratchDirectory) {
   }
 }
 
+// Output that went to a file is kept when a stop signal ends the run:
+// the program prints 150 lines, says so by creating a file, and runs on
+// (or waits for input that does not come) until the signal comes.  The
+// lines are all there, and vktrun still dies of the signal (Ctrl-C through
+// the machine's own int 23h).
+TEST(VktrunStop, SignalKeepsTheOutput) {
+  const std::string start =
+      "include(vkt.h)\nint main()\n{\n  int i;\n  char c;\n"
+      "  for (i = 0; i < 150; i = i + 1) printf(\"line %d\\n\", i);\n  close(creat(\"printed\"));\n";
+  const std::string sources[] = {start + "  while (1) i = i + 1;\n  return 0;\n}\n",
+                                 start + "  read(0, &c, 1);\n  return 0;\n}\n"};
+  std::string want;
+  for (int i = 0; i < 150; ++i) want += "line " + std::to_string(i) + "\n";
+  for (const std::string& source : sources) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      ScratchDir dir;
+      int in[2];
+      ASSERT_EQ(pipe(in), 0);
+      pid_t pid = StartProgram(dir, source.c_str(), in[0]);
+      close(in[0]);
+      fs::path printed = fs::path(dir.path()) / "printed";
+      for (int i = 0; i < 1000 && !fs::exists(printed); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(fs::exists(printed)) << "signal " << sig << "\n" << source;
+      kill(pid, sig);
+      int st = 0;
+      waitpid(pid, &st, 0);
+      close(in[1]);
+      EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << "signal " << sig << ", status " << st << "\n" << source;
+      EXPECT_EQ(Slurp((fs::path(dir.path()) / ".stdout").string()), want) << "signal " << sig << "\n" << source;
+      EXPECT_TRUE(fs::is_empty(fs::path(dir.path()) / "tmp")) << "signal " << sig;
+    }
+  }
+}
+
 // A program whose int 23h handler (hooked through DOS 25h) counts the
 // Ctrl-C and returns with RETURN, then, when it goes on, waits for the
 // count and ends with status 3; with READ it first reads a byte of its
