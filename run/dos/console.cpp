@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,12 +44,26 @@ std::size_t Fill(Machine& m, ConsoleInput& in, bool wait, bool breakable = true)
     if (poll(&p, 1, 0) <= 0) return 0;
   }
   std::fflush(options.out);
+  // The stop signals and Ctrl-C are held back from the look at their flags
+  // until the wait, which lets them in again (ppoll): one that comes just
+  // before the wait breaks it off instead of being missed, which would
+  // leave the run waiting for input that never comes.
+  sigset_t stops, old;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
   for (;;) {
-    ssize_t n = read(options.inFd, in.block.data(), in.block.size());
-    if (n < 0 && errno == EINTR) {
-      if (StopSignalReceived() != 0 || (breakable && m.CtrlCBreaksCall())) return kCallBroken;
-      continue;
+    sigprocmask(SIG_BLOCK, &stops, &old);
+    if (StopSignalReceived() != 0 || (breakable && m.CtrlCBreaksCall())) {
+      sigprocmask(SIG_SETMASK, &old, nullptr);
+      return kCallBroken;
     }
+    pollfd p = {options.inFd, POLLIN, 0};
+    int ready = ppoll(&p, 1, nullptr, &old);
+    int error = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (ready < 0 && error == EINTR) continue;
+    ssize_t n = read(options.inFd, in.block.data(), in.block.size());
+    if (n < 0 && errno == EINTR) continue;
     in.at = 0;
     in.end = n > 0 ? static_cast<std::size_t>(n) : 0;
     return in.end;
