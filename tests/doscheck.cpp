@@ -8,7 +8,11 @@
 // --screen-attrs files.  A program that vktrun refuses as a .COM
 // (it does not fit in one segment) and whose EXE-STDOUT and EXE-EXIT lines
 // say what its .EXE form gives runs as .EXE alone, against those; one with a
-// NOT-AS-EXE line (it needs CS = DS) runs as .COM alone.
+// NOT-AS-EXE line (it needs CS = DS) runs as .COM alone.  One with a
+// HOST-CLOCK line runs on the host's clock under vktrun too (without
+// --fixed-clock): each date and time it prints (Y-M-D H:M:S) must lie
+// within a minute of the host's clock while it ran, under vktrun and under
+// DOS, and the rest of its output be the same.
 //
 // Programs that vktrun ends with one of its own diagnostics (249, 250,
 // 252-254) are skipped: under DOS they hang or go on.  So are programs that do not
@@ -31,6 +35,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +43,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,12 +160,42 @@ struct Program {
   std::string screen, attrs;  // vktrun's final screen, for SCREEN lines
   std::vector<Form> forms;
   bool exeOnly = false;  // too big for the .COM form: vktrun ran it as .EXE
+  time_t ranFrom = 0, ranTo = 0;  // when vktrun ran it, for HOST-CLOCK
 };
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
   if (from.empty()) return s;
   for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
   return s;
+}
+
+// HOST-CLOCK: replaces each date and time stamp (Y-M-D H:M:S) of `out`
+// with <clock>, and says in `problems` of each one that is not within a
+// minute of the host's local clock between `from` and `to`.
+std::string ClockStamps(const std::string& out, time_t from, time_t to, const std::string& who,
+                        std::vector<std::string>& problems) {
+  static const std::regex kStamp(R"((\d{4})-(\d{1,2})-(\d{1,2}) (\d{1,2}):(\d{1,2}):(\d{1,2}))");
+  std::string rest;
+  auto last = out.cbegin();
+  for (std::sregex_iterator it(out.begin(), out.end(), kStamp), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    struct tm t {};
+    t.tm_year = std::stoi(m[1]) - 1900;
+    t.tm_mon = std::stoi(m[2]) - 1;
+    t.tm_mday = std::stoi(m[3]);
+    t.tm_hour = std::stoi(m[4]);
+    t.tm_min = std::stoi(m[5]);
+    t.tm_sec = std::stoi(m[6]);
+    t.tm_isdst = -1;
+    time_t when = mktime(&t);
+    if (when < from - 60 || when > to + 60)
+      problems.push_back(who + " says " + m.str() + ", not within a minute of the host's clock while it ran");
+    rest.append(last, m[0].first);
+    rest += "<clock>";
+    last = m[0].second;
+  }
+  rest.append(last, out.cend());
+  return rest;
 }
 
 }  // namespace
@@ -217,6 +253,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> cmd = {vktrun}, build = {vktrun};
     for (auto& o : p.d.options) {
+      if (p.d.hostClock && o == "--fixed-clock") continue;
       cmd.push_back(o);
       if (o.rfind("--limit", 0) != 0) build.push_back(o);
     }
@@ -235,6 +272,7 @@ int main(int argc, char** argv) {
     // them, under vktrun as under DOS (a drive of its own for each form).
     fs::path runDir = work / (p.name + ".run");
     std::string fixtureError;
+    p.ranFrom = time(nullptr);
     if (!p.d.fixtures.empty()) {
       std::error_code ec;
       fs::path back = fs::current_path(ec);
@@ -250,6 +288,7 @@ int main(int argc, char** argv) {
     } else {
       p.status = Run({cmd, env, in.string(), out.string(), "/dev/null"});
     }
+    p.ranTo = time(nullptr);
     p.out = ReadFile(out);
     p.screen = ReadFile(screenFile);
     p.attrs = ReadFile(attrsFile);
@@ -369,6 +408,7 @@ int main(int argc, char** argv) {
   }
   std::string log = (dir / "dosbox.log").string();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+  time_t dosFrom = time(nullptr);
   pid_t pid = Start({{dosbox, "-conf", (dir / "dosbox.conf").string(), "-exit"}, dosEnv, "/dev/null", log, log});
   if (pid < 0) {
     std::cerr << "doscheck: cannot start " << dosbox << "\n";
@@ -395,6 +435,7 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  time_t dosTo = time(nullptr);
   if (stopped) std::cerr << "doscheck: DOSBox did not finish within " << timeout << " seconds and was stopped\n";
 
   std::map<std::string, int> dosStatus;
@@ -432,11 +473,16 @@ int main(int argc, char** argv) {
       } else {
         std::string ran = f.extension == "EXE" && (p.exeOnly || p.status == 2) ? "EXE" : "COM";
         std::string out = Replace(ReadFile(drive / (f.key + ".OUT")), "C:\\" + program, VktrunPath(p.file, ran));
+        std::string expected = f.out;
+        if (p.d.hostClock) {
+          out = ClockStamps(out, dosFrom, dosTo, "DOS", problems);
+          expected = ClockStamps(expected, p.ranFrom, p.ranTo, whose, problems);
+        }
         if (it->second != f.status)
           problems.push_back("exit status " + std::to_string(it->second) + " under DOS, " + std::to_string(f.status) +
                              " by " + whose);
-        if (out != f.out)
-          problems.push_back("standard output differs\n--- " + whose + ":\n" + Visible(f.out) + "\n--- DOS:\n" +
+        if (out != expected)
+          problems.push_back("standard output differs\n--- " + whose + ":\n" + Visible(expected) + "\n--- DOS:\n" +
                              Visible(out));
         // The final screen, as vktrun's --screen and --screen-attrs give it.
         if (p.d.screen) {

@@ -39,6 +39,9 @@ struct RunDirectives {
   // vktrun's --screen and --screen-attrs write them; the rows after the
   // last given are blank, and light grey on black (07).
   bool screen = false;
+  // HOST-CLOCK: the DOS check runs the program on the host's clock and
+  // compares its dates and times within a minute.
+  bool hostClock = false;
   std::vector<std::string> screenLines, attrLines;
   bool ok = true;           // false: the file's directives are faulty
 };
@@ -78,6 +81,8 @@ inline RunDirectives ReadRunDirectives(const std::filesystem::path& file) {
       for (auto& w : DirectiveWords(x.text)) d.options.push_back(w);
     } else if (x.key == "NOT-UNDER-DOS") {
       d.notUnderDos = x.text;
+    } else if (x.key == "HOST-CLOCK") {
+      d.hostClock = true;
     } else if (x.key == "NOT-AS-EXE") {
       d.notAsExe = x.text;
     } else if (x.key == "EXE-STDOUT") {
