@@ -67,6 +67,20 @@ extern int getdate(int *year, int *month, int *day);   // day of the week
 extern int gettime(int *hour, int *minute, int *second, int *hund);
 extern int time(int *t);                     // seconds since 1970, low word
 
+// The console: keys one at a time (an extended key reads as 0, then its
+// scan code) and text on the screen in colour, at places counted from 1.
+extern int getch();                          // 26 at the end of redirected input
+extern int getche();
+extern int kbhit();                          // 1: a key waits
+extern int cputs(char *s);                   // at the cursor, in textattr's colours
+extern gotoxy(int x, int y);
+extern int wherex();
+extern int wherey();
+extern clrscr();
+extern int textattr(int attr);               // returns the one before
+extern textcolor(int color);
+extern textbackground(int color);
+
 const O_RDONLY = 0;
 const O_WRONLY = 1;
 const O_RDWR = 2;
@@ -85,3 +99,20 @@ const FF_DATE = 24;
 const FF_SIZE = 26;
 const FF_NAME = 30;
 const FFBLK_SIZE = 43;
+const BLACK = 0;
+const BLUE = 1;
+const GREEN = 2;
+const CYAN = 3;
+const RED = 4;
+const MAGENTA = 5;
+const BROWN = 6;
+const LIGHTGRAY = 7;
+const DARKGRAY = 8;
+const LIGHTBLUE = 9;
+const LIGHTGREEN = 10;
+const LIGHTCYAN = 11;
+const LIGHTRED = 12;
+const LIGHTMAGENTA = 13;
+const YELLOW = 14;
+const WHITE = 15;
+const BLINK = 128;

@@ -13,7 +13,7 @@
 ; DGROUP's segment, and code that finds DS unknown loads it from there.
 ;
 ; vktrun assembles one source: this file first, then the C library
-; (stdio.asm, string.asm, stdlib.asm, file.asm, dir.asm), then the translated
+; (stdio.asm, string.asm, stdlib.asm, file.asm, dir.asm, conio.asm), then the translated
 ; program, then a trailer that defines
 ;   __vkt_text_end     end of all code (after the program's code)
 ;   __vkt_bss_end      end of all uninitialised data, word aligned
@@ -599,6 +599,6 @@ _operator_delete:
         pop bp
         ret
 
-; The C library follows in stdio.asm, string.asm, stdlib.asm, file.asm and
-; dir.asm;
+; The C library follows in stdio.asm, string.asm, stdlib.asm, file.asm,
+; dir.asm and conio.asm;
 ; then the translated program.

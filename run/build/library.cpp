@@ -16,6 +16,8 @@ extern const char kRuntime_file_asm[];
 extern const std::size_t kRuntime_file_asmSize;
 extern const char kRuntime_dir_asm[];
 extern const std::size_t kRuntime_dir_asmSize;
+extern const char kRuntime_conio_asm[];
+extern const std::size_t kRuntime_conio_asmSize;
 extern const char kRuntime_vkt_h[];
 extern const std::size_t kRuntime_vkt_hSize;
 
@@ -29,6 +31,7 @@ const LibraryFile kLibrarySources[] = {
     {"stdlib.asm", kRuntime_stdlib_asm, kRuntime_stdlib_asmSize},
     {"file.asm", kRuntime_file_asm, kRuntime_file_asmSize},
     {"dir.asm", kRuntime_dir_asm, kRuntime_dir_asmSize},
+    {"conio.asm", kRuntime_conio_asm, kRuntime_conio_asmSize},
 };
 const LibraryFile kLibraryHeader = {"vkt.h", kRuntime_vkt_h, kRuntime_vkt_hSize};
 
