@@ -12,8 +12,8 @@
 ; holds DGROUP's paragraph; the .EXE header's one relocation entry makes it
 ; DGROUP's segment, and code that finds DS unknown loads it from there.
 ;
-; vktrun assembles one source: this file first, then the C library
-; (stdio.asm, string.asm, stdlib.asm, file.asm, dir.asm, conio.asm), then the translated
+; vktrun assembles one source: this file first, then the C library's
+; files (in the order run/CMakeLists.txt lists them), then the translated
 ; program, then a trailer that defines
 ;   __vkt_text_end     end of all code (after the program's code)
 ;   __vkt_bss_end      end of all uninitialised data, word aligned
@@ -599,6 +599,4 @@ _operator_delete:
         pop bp
         ret
 
-; The C library follows in stdio.asm, string.asm, stdlib.asm, file.asm,
-; dir.asm and conio.asm;
-; then the translated program.
+; The C library's files follow, then the translated program.

@@ -3,37 +3,15 @@
 #include <cstdio>
 #include <sstream>
 
-// The files of runtime/, embedded at build time (run/CMakeLists.txt).
-extern const char kRuntimeSource[];
-extern const std::size_t kRuntimeSourceSize;
-extern const char kRuntime_stdio_asm[];
-extern const std::size_t kRuntime_stdio_asmSize;
-extern const char kRuntime_string_asm[];
-extern const std::size_t kRuntime_string_asmSize;
-extern const char kRuntime_stdlib_asm[];
-extern const std::size_t kRuntime_stdlib_asmSize;
-extern const char kRuntime_file_asm[];
-extern const std::size_t kRuntime_file_asmSize;
-extern const char kRuntime_dir_asm[];
-extern const std::size_t kRuntime_dir_asmSize;
-extern const char kRuntime_conio_asm[];
-extern const std::size_t kRuntime_conio_asmSize;
-extern const char kRuntime_vkt_h[];
-extern const std::size_t kRuntime_vkt_hSize;
-
 namespace vktrun {
-namespace {
 
-const LibraryFile kLibrarySources[] = {
-    {"vktrt.asm", kRuntimeSource, kRuntimeSourceSize},
-    {"stdio.asm", kRuntime_stdio_asm, kRuntime_stdio_asmSize},
-    {"string.asm", kRuntime_string_asm, kRuntime_string_asmSize},
-    {"stdlib.asm", kRuntime_stdlib_asm, kRuntime_stdlib_asmSize},
-    {"file.asm", kRuntime_file_asm, kRuntime_file_asmSize},
-    {"dir.asm", kRuntime_dir_asm, kRuntime_dir_asmSize},
-    {"conio.asm", kRuntime_conio_asm, kRuntime_conio_asmSize},
-};
-const LibraryFile kLibraryHeader = {"vkt.h", kRuntime_vkt_h, kRuntime_vkt_hSize};
+// The files of runtime/, embedded at build time from the one list in
+// run/CMakeLists.txt (runtime_files.cpp).
+extern const LibraryFile kLibrarySources[];
+extern const std::size_t kLibrarySourceCount;
+extern const LibraryFile kLibraryHeader;
+
+namespace {
 
 // A name as NASM spells it in its messages: bytes above 127 as ?HH.
 std::string NasmSpelling(const std::string& name) {
@@ -65,13 +43,13 @@ void SayNotInLibrary(const std::string& where, const std::string& name) {
 
 }  // namespace
 
-std::span<const LibraryFile> LibrarySources() { return kLibrarySources; }
+std::span<const LibraryFile> LibrarySources() { return {kLibrarySources, kLibrarySourceCount}; }
 
 const LibraryFile& LibraryHeader() { return kLibraryHeader; }
 
 std::string LibraryText() {
   std::string text;
-  for (const LibraryFile& f : kLibrarySources) text.append(f.text, f.size).append("\n");
+  for (const LibraryFile& f : LibrarySources()) text.append(f.text, f.size).append("\n");
   return text;
 }
 

@@ -9,9 +9,6 @@
 #include "run/build/link.h"
 #include "run/build/library.h"
 
-extern const char kRuntimeSource[];
-extern const std::size_t kRuntimeSourceSize;
-
 namespace {
 
 using vktrun::AttachedSource;
