@@ -1,8 +1,8 @@
 ; The VKT run-time library: the console as DOS programs drive it, keys
 ; one at a time and text placed on the screen in colour.  getch getche
 ; kbhit cputs gotoxy wherex wherey clrscr textattr textcolor
-; textbackground.  Included after dir.asm; each public name is left out
-; when the program defines it itself.
+; textbackground.  Included after dir.asm; each function is assembled only
+; when the program calls it (vktrt.asm says how).
 ;
 ; The keys come through DOS (int 21h 07h, 01h, 0Bh), so that they come from
 ; the keyboard, from the keys given beforehand, or from redirected input
@@ -16,7 +16,7 @@ __vkt_attr:     db 07h                  ; the attribute cputs writes in
 
         section .text
 
-%ifndef __vkt_own_getch
+%ifdef __vkt_want_getch
 ; getch(): the next key, without echo, waiting for it (0-255; an extended
 ; key gives 0, then its scan code at the next call).  At the end of
 ; redirected input: 26 (Ctrl-Z), as DOS reads it.
@@ -27,7 +27,7 @@ $getch:
         ret
 %endif
 
-%ifndef __vkt_own_getche
+%ifdef __vkt_want_getche
 ; getche(): getch with the key echoed by DOS.
 $getche:
         mov ah, 01h
@@ -36,7 +36,7 @@ $getche:
         ret
 %endif
 
-%ifndef __vkt_own_kbhit
+%ifdef __vkt_want_kbhit
 ; kbhit(): 1 when a key waits to be read, else 0; never waits.
 $kbhit:
         mov ah, 0Bh
@@ -76,7 +76,7 @@ __vkt_screen_size:
         pop ds
         ret
 
-%ifndef __vkt_own_cputs
+%ifdef __vkt_want_cputs
 ; cputs(s): writes s on the screen at the cursor in the current attribute:
 ; CR goes to the start of the line, LF down a line (the screen scrolls up
 ; at its last line, the new line blank in the attribute), BS back one
@@ -164,7 +164,7 @@ $cputs:
         ret
 %endif
 
-%ifndef __vkt_own_gotoxy
+%ifdef __vkt_want_gotoxy
 ; gotoxy(x, y): puts the cursor at column x, row y (from 1); a place off
 ; the screen is ignored.
 $gotoxy:
@@ -198,7 +198,7 @@ $gotoxy:
         ret
 %endif
 
-%ifndef __vkt_own_wherex
+%ifdef __vkt_want_wherex
 ; wherex(): the cursor's column, from 1.
 $wherex:
         push bx
@@ -212,7 +212,7 @@ $wherex:
         ret
 %endif
 
-%ifndef __vkt_own_wherey
+%ifdef __vkt_want_wherey
 ; wherey(): the cursor's row, from 1.
 $wherey:
         push bx
@@ -226,7 +226,7 @@ $wherey:
         ret
 %endif
 
-%ifndef __vkt_own_clrscr
+%ifdef __vkt_want_clrscr
 ; clrscr(): blanks the screen in the current attribute and puts the cursor
 ; at (1, 1).
 $clrscr:
@@ -251,7 +251,7 @@ $clrscr:
         ret
 %endif
 
-%ifndef __vkt_own_textattr
+%ifdef __vkt_want_textattr
 ; textattr(a): the attribute that cputs and clrscr write in: the low four
 ; bits the character's colour, the next three the background's, the top
 ; bit blinking (or a bright background).  Returns the one before.
@@ -268,7 +268,7 @@ $textattr:
         ret
 %endif
 
-%ifndef __vkt_own_textcolor
+%ifdef __vkt_want_textcolor
 ; textcolor(c): the character's colour (0-15, with 128 added: blinking)
 ; in the attribute; the background stays.
 $textcolor:
@@ -283,7 +283,7 @@ $textcolor:
         ret
 %endif
 
-%ifndef __vkt_own_textbackground
+%ifdef __vkt_want_textbackground
 ; textbackground(c): the background's colour (0-7) in the attribute; the
 ; character's colour and blinking stay.
 $textbackground:

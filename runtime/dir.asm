@@ -1,8 +1,8 @@
 ; The VKT run-time library: directories, what a file's entry tells, and the
 ; date and time.  findfirst findnext mkdir rmdir chdir getcwd rename
 ; filesize filetime time getdate gettime.  Included after file.asm, whose
-; errno and result helpers these share; each public name is left out when
-; the program defines it itself.
+; errno and result helpers these share; each function is assembled only
+; when the program calls it (vktrt.asm says how).
 ;
 ; VKT has no structures and no long, so what Turbo C hands over in a struct
 ; comes here in a char block laid out as DOS lays it (findfirst's block is
@@ -65,7 +65,7 @@ __vkt_find_in:
         pop bx
         ret
 
-%ifndef __vkt_own_findfirst
+%ifdef __vkt_want_findfirst
 ; findfirst(path, ffblk, attrib): the first entry that matches path (its
 ; last component may hold * and ?) and attrib, into the 43 bytes at ffblk
 ; as DOS fills its DTA; 0, or -1.
@@ -85,7 +85,7 @@ $findfirst:
         ret
 %endif
 
-%ifndef __vkt_own_findnext
+%ifdef __vkt_want_findnext
 ; findnext(ffblk): the next entry of the search that ffblk holds; 0, or -1.
 $findnext:
         push bp
@@ -100,7 +100,7 @@ $findnext:
         ret
 %endif
 
-%ifndef __vkt_own_mkdir
+%ifdef __vkt_want_mkdir
 ; mkdir(path): makes the directory; 0, or -1.
 $mkdir:
         push bp
@@ -109,7 +109,7 @@ $mkdir:
         jmp __vkt_namecall
 %endif
 
-%ifndef __vkt_own_rmdir
+%ifdef __vkt_want_rmdir
 ; rmdir(path): removes the empty directory; 0, or -1.
 $rmdir:
         push bp
@@ -118,7 +118,7 @@ $rmdir:
         jmp __vkt_namecall
 %endif
 
-%ifndef __vkt_own_chdir
+%ifdef __vkt_want_chdir
 ; chdir(path): makes the directory current; 0, or -1.
 $chdir:
         push bp
@@ -137,7 +137,7 @@ __vkt_namecall:
         pop bp
         ret
 
-%ifndef __vkt_own_rename
+%ifdef __vkt_want_rename
 ; rename(from, to): renames the file (or moves it to another directory of
 ; the drive); 0, or -1.
 $rename:
@@ -160,7 +160,7 @@ $rename:
         ret
 %endif
 
-%ifndef __vkt_own_getcwd
+%ifdef __vkt_want_getcwd
 ; getcwd(buf, n): the current directory with its drive ("C:\", "C:\SUB")
 ; in buf, which holds n bytes; returns buf.  buf 0: a block of n bytes from
 ; new holds it.  0 when the path and its 0 do not fit in n (errno 34), or
@@ -267,7 +267,7 @@ __vkt_store:
 .out:
         ret
 
-%ifndef __vkt_own_filesize
+%ifdef __vkt_want_filesize
 ; filesize(name, size): the file's size into size[0] (low word) and
 ; size[1] (high word); 0, or -1.  A directory's is 0.
 $filesize:
@@ -292,7 +292,7 @@ $filesize:
         ret
 %endif
 
-%ifndef __vkt_own_filetime
+%ifdef __vkt_want_filetime
 ; filetime(name, t): the file's date and time of its last change (DOS's,
 ; to two seconds) into t[0] year, t[1] month, t[2] day, t[3] hour,
 ; t[4] minute, t[5] second; 0, or -1.
@@ -347,7 +347,7 @@ $filetime:
         ret
 %endif
 
-%ifndef __vkt_own_getdate
+%ifdef __vkt_want_getdate
 ; getdate(year, month, day): today's date into *year, *month, *day (each
 ; pointer may be 0); returns the day of the week, 0 for Sunday.
 $getdate:
@@ -378,7 +378,7 @@ $getdate:
         ret
 %endif
 
-%ifndef __vkt_own_gettime
+%ifdef __vkt_want_gettime
 ; gettime(hour, minute, second, hundredth): the time of day into the four
 ; ints (each pointer may be 0); returns 0.
 $gettime:
@@ -410,7 +410,7 @@ $gettime:
         ret
 %endif
 
-%ifndef __vkt_own_time
+%ifdef __vkt_want_time
 ; time(t): the seconds since 1970-01-01 00:00, the clock's date and time
 ; taken as they stand (no time zone), as 32 bits into t[0] (low word) and
 ; t[1] (high word) unless t is 0; returns the low word.

@@ -1,7 +1,7 @@
 ; The VKT run-time library: files through DOS handles.
 ; open creat close read write lseek unlink, and errno.
-; Included after vktrt.asm; each public name is left out when the program
-; defines it itself.
+; Included after vktrt.asm; each function is assembled only when the
+; program calls it and does not define it itself (errno is always there).
 ;
 ; DOS's convention: a service that fails sets the carry flag and leaves an
 ; error code in AX.  Each function here then returns -1 and stores the code
@@ -36,7 +36,7 @@ __vkt_doszero:
         xor ax, ax
         ret
 
-%ifndef __vkt_own_open
+%ifdef __vkt_want_open
 ; open(name, mode): opens an existing file; mode 0 to read, 1 to write,
 ; 2 to read and write (DOS's sharing bits may be added).  Returns the
 ; handle (5 and up), or -1.
@@ -54,7 +54,7 @@ $open:
         ret
 %endif
 
-%ifndef __vkt_own_creat
+%ifdef __vkt_want_creat
 ; creat(name): creates the file, or empties it when it exists, and opens
 ; it to read and write.  Returns the handle, or -1.
 $creat:
@@ -73,7 +73,7 @@ $creat:
         ret
 %endif
 
-%ifndef __vkt_own_close
+%ifdef __vkt_want_close
 ; close(fd): 0, or -1.
 $close:
         push bp
@@ -88,7 +88,7 @@ $close:
         ret
 %endif
 
-%ifndef __vkt_own_read
+%ifdef __vkt_want_read
 ; read(fd, buf, n): reads at most n bytes into buf; returns how many it
 ; read (0 at the end of the file), or -1.
 $read:
@@ -98,7 +98,7 @@ $read:
         jmp __vkt_transfer
 %endif
 
-%ifndef __vkt_own_write
+%ifdef __vkt_want_write
 ; write(fd, buf, n): writes n bytes from buf; returns how many were
 ; written (fewer when the disk is full), or -1.  n = 0 cuts the file off
 ; at its pointer.
@@ -124,7 +124,7 @@ __vkt_transfer:
         pop bp
         ret
 
-%ifndef __vkt_own_lseek
+%ifdef __vkt_want_lseek
 ; lseek(fd, offset, whence): moves the file pointer to offset from the
 ; start (whence 0; offset 0 to 65535), from where it is (1) or from the
 ; end (2; offset -32768 to 32767 for both).  Returns the new position's
@@ -164,7 +164,7 @@ $lseek:
         ret
 %endif
 
-%ifndef __vkt_own_unlink
+%ifdef __vkt_want_unlink
 ; unlink(name): deletes the file; 0, or -1.
 $unlink:
         push bp

@@ -26,11 +26,15 @@
 ; registers (BX, CX, DX, SI, DI, BP, ES) as they were, and the direction
 ; flag clear.
 ;
-; A public function of the C library is left out when the program defines
-; the same name itself: vktrun then defines the macro __vkt_own_NAME before
-; this file, and the program's definition is used everywhere (as a linker
-; takes a library module only for names nothing else defines).  The
-; library's functions never call each other through public names.
+; A public function of the C library costs a program nothing unless the
+; program calls it: vktrun defines the macro __vkt_want_NAME before this
+; file for each library name the program refers to, and each function
+; stands in `%ifdef __vkt_want_NAME`.  A program that defines the same name
+; itself gets __vkt_own_NAME instead, and its definition is used everywhere
+; (as a linker takes a library module only for names nothing else
+; defines); data that the library's functions share (errno) stand in
+; `%ifndef __vkt_own_NAME`.  The library's functions never call each other
+; through public names.
 
         bits 16
         cpu 486

@@ -123,19 +123,31 @@ constexpr const char* kSizeCheck = "vktrun-size-check";
 constexpr const char* kCodeSizeCheck = "vktrun-code-size-check";
 constexpr const char* kDataSizeCheck = "vktrun-data-size-check";
 
-// "%define __vkt_own_NAME" for each name the translated program defines
-// (a line "$NAME:"), so that the library leaves out its function NAME.
-std::string OwnDefinitions(const std::string& nasm) {
-  std::string out;
-  std::istringstream in(nasm);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.size() < 3 || line[0] != '$') continue;
-    size_t end = 1;
-    while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
-    if (end == 1 || end >= line.size() || line[end] != ':') continue;
-    out += "%define __vkt_own_" + line.substr(1, end - 1) + "\n";
+// The library's public functions are written $NAME (with the $ that keeps
+// a name apart from NASM's own words).  For each such name the translated
+// program refers to, "%define __vkt_want_NAME", so that the library
+// assembles that function and leaves out the ones nothing calls; and for
+// each name it defines itself (a line "$NAME:"), "%define __vkt_own_NAME"
+// instead, so that the library leaves out its function NAME and the
+// program's is used everywhere.
+std::string LibraryDefinitions(const std::string& nasm) {
+  std::set<std::string> own, named;
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = nasm.find('$'); at != std::string::npos; at = nasm.find('$', at + 1)) {
+    if (at > 0 && (word(nasm[at - 1]) || nasm[at - 1] == '$' || nasm[at - 1] == '.')) continue;
+    size_t end = at + 1;
+    while (end < nasm.size() && word(nasm[end])) ++end;
+    if (end == at + 1) continue;
+    std::string name = nasm.substr(at + 1, end - at - 1);
+    if (end < nasm.size() && nasm[end] == ':' && (at == 0 || nasm[at - 1] == '\n'))
+      own.insert(name);
+    else
+      named.insert(name);
   }
+  std::string out;
+  for (const std::string& name : own) out += "%define __vkt_own_" + name + "\n";
+  for (const std::string& name : named)
+    if (!own.count(name)) out += "%define __vkt_want_" + name + "\n";
   return out;
 }
 
@@ -310,12 +322,12 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
   std::string source = (dir / "program.nasm").string();
   std::string image = (dir / "program.com").string();
   std::string log = (dir / "nasm.log").string();
-  // The program's own definitions replace the library's functions of the
-  // same name; then the library, then the program.
+  // The library's functions that the program calls and does not define
+  // itself; then the library, then the program.
   // The map of symbols gives the addresses of the anchors (and of the
   // run-time library's routines) for naming the place of a fault.
   std::string head = "[map symbols program.map]\n" + std::string(o.exe ? "%define __VKT_EXE\n" : "") +
-                     OwnDefinitions(program);
+                     LibraryDefinitions(program);
   bool written = true;
   for (const LibraryFile& f : LibrarySources()) {
     written = written && WriteFile(dir / f.name, std::string(f.text, f.size));
