@@ -201,30 +201,30 @@ $gotoxy:
 %ifdef __vkt_want_wherex
 ; wherex(): the cursor's column, from 1.
 $wherex:
-        push bx
-        push dx
-        call __vkt_cursor
-        mov al, dl
+        call __vkt_where
         xor ah, ah
-        inc ax
-        pop dx
-        pop bx
         ret
 %endif
 
 %ifdef __vkt_want_wherey
 ; wherey(): the cursor's row, from 1.
 $wherey:
+        call __vkt_where
+        mov al, ah
+        xor ah, ah
+        ret
+%endif
+
+; AX = the cursor's row (AH) and column (AL), each from 1.
+__vkt_where:
         push bx
         push dx
         call __vkt_cursor
-        mov al, dh
-        xor ah, ah
-        inc ax
+        mov ax, dx
+        add ax, 0101h
         pop dx
         pop bx
         ret
-%endif
 
 %ifdef __vkt_want_clrscr
 ; clrscr(): blanks the screen in the current attribute and puts the cursor
