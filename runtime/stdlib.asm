@@ -2,16 +2,18 @@
 ; srand strtol strtoul calloc realloc qsort bsearch atexit getenv setjmp
 ; longjmp.  Included after vktrt.asm (and stdio.asm, whose digit table
 ; itoa uses; errno, which strtol and getenv set, comes in file.asm);
-; each public function is left out when the program defines its name
-; itself.
+; each function is assembled only when the program calls it (vktrt.asm
+; says how), and the helpers with the functions that need them.
 
+%if %isdef(__vkt_want_rand) || %isdef(__vkt_want_srand)
         section .data
 ; The state of rand: 32 bits, low word first.
 __vkt_seed:     dw 1, 0
+%endif
 
         section .text
 
-%ifndef __vkt_own_abs
+%ifdef __vkt_want_abs
 ; abs(n): n without its sign; abs(-32768) is -32768.
 $abs:
         push bp
@@ -25,7 +27,7 @@ $abs:
         ret
 %endif
 
-%ifndef __vkt_own_atoi
+%ifdef __vkt_want_atoi
 ; atoi(s): the decimal number at the start of s: blanks, tabs and line ends
 ; first are skipped, then an optional sign, then digits up to the first
 ; other character.  No digits: 0.  The value wraps around at 16 bits.
@@ -83,7 +85,7 @@ $atoi:
         ret
 %endif
 
-%ifndef __vkt_own_itoa
+%ifdef __vkt_want_itoa
 ; itoa(value, buf, radix): value as text in buf, digits 0-9 then a-z, ended
 ; by a 0; returns buf.  Radix 10 writes a negative value with a minus sign;
 ; any other radix (2 to 36) writes the 16 bits unsigned.  A radix outside
@@ -136,7 +138,7 @@ $itoa:
         ret
 %endif
 
-%ifndef __vkt_own_rand
+%ifdef __vkt_want_rand
 ; rand(): the next number from 0 to 32767 of the sequence of the C
 ; standard's example:  state = state * 1103515245 + 12345 (32 bits),
 ; the result is bits 16-30 of the new state.  The state starts as 1, so
@@ -170,7 +172,7 @@ $rand:
         ret
 %endif
 
-%ifndef __vkt_own_srand
+%ifdef __vkt_want_srand
 ; srand(seed): starts the sequence of rand again from state seed (0 to
 ; 65535); srand(1) repeats the sequence of a program that never calls it.
 $srand:
@@ -184,6 +186,7 @@ $srand:
 %endif
 
 ; ---------------------------------------------------------------- strtol
+%if %isdef(__vkt_want_strtol) || %isdef(__vkt_want_strtoul)
 ; SI = text, BX = base -> AX = the value's magnitude, CL = 1 for a minus
 ; sign, CH = 1 when the magnitude does not fit in 16 bits (AX is then
 ; 65535), DI = the end: after the last digit, or the text itself when it
@@ -321,8 +324,9 @@ __vkt_strtox_end:
 .out:
         pop bx
         ret
+%endif
 
-%ifndef __vkt_own_strtol
+%ifdef __vkt_want_strtol
 ; strtol(s, endp, base): the number at the start of s as an int,
 ; -32768 to 32767; beyond them that end of the range and errno 34.
 $strtol:
@@ -359,7 +363,7 @@ $strtol:
         ret
 %endif
 
-%ifndef __vkt_own_strtoul
+%ifdef __vkt_want_strtoul
 ; strtoul(s, endp, base): the number at the start of s as 0 to 65535;
 ; beyond, 65535 and errno 34.  A minus sign negates the value (as C
 ; does): "-1" gives 65535.
@@ -393,7 +397,7 @@ $strtoul:
 ; header word before the block holds its size, header included, with bit
 ; 0 set while it is in use.
 
-%ifndef __vkt_own_calloc
+%ifdef __vkt_want_calloc
 ; calloc(n, size): a block of n * size bytes, all 0; 0 when there is no
 ; room or the product passes 65535.
 $calloc:
@@ -425,7 +429,7 @@ $calloc:
         ret
 %endif
 
-%ifndef __vkt_own_realloc
+%ifdef __vkt_want_realloc
 ; realloc(p, n): the block p made n bytes long, its contents kept up to
 ; the smaller of the two sizes.  It shrinks in place (the rest becomes a
 ; free block when it can hold one), grows in place over the free blocks
@@ -550,7 +554,7 @@ $realloc:
         add ax, [bp+4]
 %endmacro
 
-%ifndef __vkt_own_qsort
+%ifdef __vkt_want_qsort
 ; qsort(base, n, size, cmp): sorts the n elements of size bytes at base
 ; in place, by Shell's method with the gaps 1, 4, 13, 40, ... (not
 ; stable: equal elements may change their order).
@@ -641,7 +645,7 @@ $qsort:
         ret
 %endif
 
-%ifndef __vkt_own_bsearch
+%ifdef __vkt_want_bsearch
 ; bsearch(key, base, n, size, cmp): an element of the n sorted elements
 ; at base that cmp(key, element) finds equal to key, or 0.  cmp gets the
 ; key first.
@@ -703,7 +707,7 @@ $bsearch:
 ; ---------------------------------------------------------------- atexit
 ATEXIT_MAX      equ 32
 
-%ifndef __vkt_own_atexit
+%ifdef __vkt_want_atexit
         section .bss
 __vkt_atexit_count: resw 1
 __vkt_atexit_table: resw ATEXIT_MAX
@@ -747,7 +751,7 @@ __vkt_run_atexit:
 %endif
 
 ; ---------------------------------------------------------------- getenv
-%ifndef __vkt_own_getenv
+%ifdef __vkt_want_getenv
         section .bss
 ; The block that holds getenv's last value.
 __vkt_envvalue: resw 1
@@ -847,7 +851,7 @@ $getenv:
 ; A jump buffer is 5 ints: SP, BP, SI, DI and the return address of the
 ; setjmp call that filled it.
 
-%ifndef __vkt_own_setjmp
+%ifdef __vkt_want_setjmp
 ; setjmp(buf): saves where it returns to in buf; returns 0, and again the
 ; value of a later longjmp(buf, v).
 $setjmp:
@@ -869,7 +873,7 @@ $setjmp:
         ret
 %endif
 
-%ifndef __vkt_own_longjmp
+%ifdef __vkt_want_longjmp
 ; longjmp(buf, v): returns from the setjmp call that filled buf once more,
 ; with v (1 when v is 0).  The function that called setjmp must not have
 ; returned since.  BX, CX and DX are not restored (the compiler keeps no

@@ -4,14 +4,15 @@
 ; isupper islower isalnum isxdigit isprint ispunct iscntrl isgraph strncat
 ; memchr strdup strspn strcspn strpbrk strtok stricmp strnicmp strupr strlwr
 ; strrev strerror.
-; Included after vktrt.asm; each public function is left out when the
-; program defines its name itself.  Counts (n) are unsigned, 0 to 65535;
+; Included after vktrt.asm; each function is assembled only when the
+; program calls it (vktrt.asm says how), and the helpers with the
+; functions that need them.  Counts (n) are unsigned, 0 to 65535;
 ; characters are compared as unsigned bytes.  ES = DS and the direction
 ; flag is clear on entry (as everywhere in a VKT program).
 
         section .text
 
-%ifndef __vkt_own_strlen
+%ifdef __vkt_want_strlen
 ; strlen(s): the number of bytes before the 0 that ends s.
 $strlen:
         push bp
@@ -30,7 +31,7 @@ $strlen:
         ret
 %endif
 
-%ifndef __vkt_own_strcpy
+%ifdef __vkt_want_strcpy
 ; strcpy(d, s): copies s with its 0 to d; returns d.
 $strcpy:
         push bp
@@ -51,7 +52,7 @@ $strcpy:
         ret
 %endif
 
-%ifndef __vkt_own_strncpy
+%ifdef __vkt_want_strncpy
 ; strncpy(d, s, n): copies at most n bytes of s to d and fills the rest of
 ; the n bytes with 0; d gets no 0 when s has n bytes or more.  Returns d.
 $strncpy:
@@ -83,7 +84,7 @@ $strncpy:
         ret
 %endif
 
-%ifndef __vkt_own_strcat
+%ifdef __vkt_want_strcat
 ; strcat(d, s): copies s with its 0 to the end of d; returns d.
 $strcat:
         push bp
@@ -110,7 +111,7 @@ $strcat:
         ret
 %endif
 
-%ifndef __vkt_own_strcmp
+%ifdef __vkt_want_strcmp
 ; strcmp(a, b): 0 when equal, else the difference of the first bytes that
 ; differ (negative: a sorts first).
 $strcmp:
@@ -144,7 +145,7 @@ $strcmp:
         ret
 %endif
 
-%ifndef __vkt_own_strncmp
+%ifdef __vkt_want_strncmp
 ; strncmp(a, b, n): as strcmp over at most n bytes.
 $strncmp:
         push bp
@@ -183,7 +184,7 @@ $strncmp:
         ret
 %endif
 
-%ifndef __vkt_own_strchr
+%ifdef __vkt_want_strchr
 ; strchr(s, c): the first byte c (its low byte) in s, or 0; c = 0 finds the
 ; 0 that ends s.
 $strchr:
@@ -208,7 +209,7 @@ $strchr:
         ret
 %endif
 
-%ifndef __vkt_own_strrchr
+%ifdef __vkt_want_strrchr
 ; strrchr(s, c): the last byte c in s, or 0; c = 0 finds the ending 0.
 $strrchr:
         push bp
@@ -233,7 +234,7 @@ $strrchr:
         ret
 %endif
 
-%ifndef __vkt_own_strstr
+%ifdef __vkt_want_strstr
 ; strstr(s, t): the first place where t stands in s, or 0; an empty t is
 ; found at s.
 $strstr:
@@ -273,7 +274,7 @@ $strstr:
         ret
 %endif
 
-%ifndef __vkt_own_memset
+%ifdef __vkt_want_memset
 ; memset(p, c, n): n bytes at p set to c (its low byte); returns p.
 $memset:
         push bp
@@ -291,7 +292,7 @@ $memset:
         ret
 %endif
 
-%ifndef __vkt_own_memcpy
+%ifdef __vkt_want_memcpy
 ; memcpy(d, s, n): copies n bytes from s to d, first to last (use memmove
 ; when they overlap); returns d.
 $memcpy:
@@ -312,7 +313,7 @@ $memcpy:
         ret
 %endif
 
-%ifndef __vkt_own_memmove
+%ifdef __vkt_want_memmove
 ; memmove(d, s, n): copies n bytes from s to d as if through a buffer, so
 ; that overlapping blocks come out right; returns d.
 $memmove:
@@ -349,7 +350,7 @@ $memmove:
         ret
 %endif
 
-%ifndef __vkt_own_memcmp
+%ifdef __vkt_want_memcmp
 ; memcmp(a, b, n): 0 when the n bytes are equal, else the difference of the
 ; first bytes that differ.
 $memcmp:
@@ -381,7 +382,7 @@ $memcmp:
 ; and blanks only; any other value (-1, a byte above 127, a value above
 ; 255) is in no class and is not changed.
 
-%ifndef __vkt_own_toupper
+%ifdef __vkt_want_toupper
 ; toupper(c): c with a-z made A-Z.
 $toupper:
         push bp
@@ -397,7 +398,7 @@ $toupper:
         ret
 %endif
 
-%ifndef __vkt_own_tolower
+%ifdef __vkt_want_tolower
 ; tolower(c): c with A-Z made a-z.
 $tolower:
         push bp
@@ -425,6 +426,16 @@ CT_CNTRL        equ 32                  ; 0-31 and 127
 CT_XDIGIT       equ 64                  ; 0-9, A-F, a-f
 CT_BLANK        equ 128                 ; the blank alone
 
+%if %isdef(__vkt_want_isdigit) || %isdef(__vkt_want_isalpha) || \
+    %isdef(__vkt_want_isspace) || %isdef(__vkt_want_isupper) || \
+    %isdef(__vkt_want_islower) || %isdef(__vkt_want_isalnum) || \
+    %isdef(__vkt_want_isxdigit) || %isdef(__vkt_want_isprint) || \
+    %isdef(__vkt_want_ispunct) || %isdef(__vkt_want_iscntrl) || \
+    %isdef(__vkt_want_isgraph)
+%define __vkt_need_class
+%endif
+
+%ifdef __vkt_need_class
         section .data
 __vkt_ctype:
 %assign c 0
@@ -458,60 +469,61 @@ __vkt_ctype:
 %assign c c + 1
 %endrep
         section .text
+%endif
 
 ; Each class function is its mask and a jump to the common test.  (The
 ; labels stand written out: vktrun reads the library's names from them.)
-%ifndef __vkt_own_isdigit
+%ifdef __vkt_want_isdigit
 $isdigit:
         mov al, CT_DIGIT
         jmp __vkt_class
 %endif
-%ifndef __vkt_own_isalpha
+%ifdef __vkt_want_isalpha
 $isalpha:
         mov al, CT_UPPER | CT_LOWER
         jmp __vkt_class
 %endif
-%ifndef __vkt_own_isspace
+%ifdef __vkt_want_isspace
 $isspace:
         mov al, CT_SPACE
         jmp __vkt_class
 %endif
-%ifndef __vkt_own_isupper
+%ifdef __vkt_want_isupper
 $isupper:
         mov al, CT_UPPER
         jmp __vkt_class
 %endif
-%ifndef __vkt_own_islower
+%ifdef __vkt_want_islower
 $islower:
         mov al, CT_LOWER
         jmp __vkt_class
 %endif
-%ifndef __vkt_own_isalnum
+%ifdef __vkt_want_isalnum
 $isalnum:
         mov al, CT_UPPER | CT_LOWER | CT_DIGIT
         jmp __vkt_class
 %endif
-%ifndef __vkt_own_isxdigit
+%ifdef __vkt_want_isxdigit
 $isxdigit:
         mov al, CT_XDIGIT
         jmp __vkt_class
 %endif
-%ifndef __vkt_own_isprint
+%ifdef __vkt_want_isprint
 $isprint:
         mov al, CT_UPPER | CT_LOWER | CT_DIGIT | CT_PUNCT | CT_BLANK
         jmp __vkt_class
 %endif
-%ifndef __vkt_own_ispunct
+%ifdef __vkt_want_ispunct
 $ispunct:
         mov al, CT_PUNCT
         jmp __vkt_class
 %endif
-%ifndef __vkt_own_iscntrl
+%ifdef __vkt_want_iscntrl
 $iscntrl:
         mov al, CT_CNTRL
         jmp __vkt_class
 %endif
-%ifndef __vkt_own_isgraph
+%ifdef __vkt_want_isgraph
 $isgraph:
         mov al, CT_UPPER | CT_LOWER | CT_DIGIT | CT_PUNCT
         jmp __vkt_class
@@ -519,6 +531,7 @@ $isgraph:
 
 ; The common test: AL the mask, the argument c at [SP+2] -> AX = 1 or 0.
 ; Values outside 0-127 (-1, bytes above 127, above 255) are in no class.
+%ifdef __vkt_need_class
 __vkt_class:
         push bp
         mov bp, sp
@@ -536,8 +549,9 @@ __vkt_class:
         pop bx
         pop bp
         ret
+%endif
 
-%ifndef __vkt_own_strncat
+%ifdef __vkt_want_strncat
 ; strncat(d, s, n): copies at most n bytes of s to the end of d and a 0
 ; after them; returns d.
 $strncat:
@@ -570,7 +584,7 @@ $strncat:
         ret
 %endif
 
-%ifndef __vkt_own_memchr
+%ifdef __vkt_want_memchr
 ; memchr(p, c, n): the first byte c (its low byte) of the n bytes at p, or 0.
 $memchr:
         push bp
@@ -594,7 +608,7 @@ $memchr:
         ret
 %endif
 
-%ifndef __vkt_own_strdup
+%ifdef __vkt_want_strdup
 ; strdup(s): a copy of s in a new block (give it back with delete), or 0
 ; when the heap has no room.
 $strdup:
@@ -623,6 +637,8 @@ $strdup:
         ret
 %endif
 
+%if %isdef(__vkt_want_strspn) || %isdef(__vkt_want_strcspn) || \
+    %isdef(__vkt_want_strpbrk) || %isdef(__vkt_want_strtok)
 ; AL = a byte, SI = a set (a string) -> carry set when AL is a byte of the
 ; set; the set's 0 is not one of them.
 __vkt_inset:
@@ -662,21 +678,23 @@ __vkt_span:
         jmp .next
 .out:
         ret
+%endif
 
-%ifndef __vkt_own_strspn
+%ifdef __vkt_want_strspn
 ; strspn(s, set): the length of the start of s made of bytes of set.
 $strspn:
         mov ah, 0
         jmp __vkt_spancount
 %endif
 
-%ifndef __vkt_own_strcspn
+%ifdef __vkt_want_strcspn
 ; strcspn(s, set): the length of the start of s made of bytes not in set.
 $strcspn:
         mov ah, 1
         jmp __vkt_spancount
 %endif
 
+%if %isdef(__vkt_want_strspn) || %isdef(__vkt_want_strcspn)
 ; strspn and strcspn after AH is set: the count of the bytes passed.
 __vkt_spancount:
         push bp
@@ -692,8 +710,9 @@ __vkt_spancount:
         pop si
         pop bp
         ret
+%endif
 
-%ifndef __vkt_own_strpbrk
+%ifdef __vkt_want_strpbrk
 ; strpbrk(s, set): the first byte of s that is in set, or 0.
 $strpbrk:
         push bp
@@ -715,7 +734,7 @@ $strpbrk:
         ret
 %endif
 
-%ifndef __vkt_own_strtok
+%ifdef __vkt_want_strtok
         section .bss
 ; Where the next strtok(0, ...) goes on: 0 when the string is used up.
 __vkt_tokpos:   resw 1
@@ -765,6 +784,7 @@ $strtok:
         ret
 %endif
 
+%if %isdef(__vkt_want_stricmp) || %isdef(__vkt_want_strnicmp)
 ; SI, DI = two strings, CX = at most so many bytes -> AX = 0 when equal
 ; with the letters' case ignored, else the difference of the first bytes
 ; that differ, both A-Z taken as a-z.
@@ -804,8 +824,9 @@ __vkt_icmp:
 .out:
         pop bx
         ret
+%endif
 
-%ifndef __vkt_own_stricmp
+%ifdef __vkt_want_stricmp
 ; stricmp(a, b): strcmp with the case of the letters A-Z ignored; the
 ; difference is that of the bytes made lower case.
 $stricmp:
@@ -825,7 +846,7 @@ $stricmp:
         ret
 %endif
 
-%ifndef __vkt_own_strnicmp
+%ifdef __vkt_want_strnicmp
 ; strnicmp(a, b, n): stricmp over at most n bytes (0 when n = 0).
 $strnicmp:
         push bp
@@ -844,20 +865,21 @@ $strnicmp:
         ret
 %endif
 
-%ifndef __vkt_own_strupr
+%ifdef __vkt_want_strupr
 ; strupr(s): a-z in s made A-Z in place; returns s.
 $strupr:
         mov ah, 'a'
         jmp __vkt_recase
 %endif
 
-%ifndef __vkt_own_strlwr
+%ifdef __vkt_want_strlwr
 ; strlwr(s): A-Z in s made a-z in place; returns s.
 $strlwr:
         mov ah, 'A'
         jmp __vkt_recase
 %endif
 
+%if %isdef(__vkt_want_strupr) || %isdef(__vkt_want_strlwr)
 ; strupr and strlwr after AH is the first letter of the range whose case
 ; changes (bit 5 tells the two cases of an ASCII letter apart).
 __vkt_recase:
@@ -881,8 +903,9 @@ __vkt_recase:
         pop bx
         pop bp
         ret
+%endif
 
-%ifndef __vkt_own_strrev
+%ifdef __vkt_want_strrev
 ; strrev(s): the bytes of s in the opposite order, in place; returns s.
 $strrev:
         push bp
@@ -914,7 +937,7 @@ $strrev:
         ret
 %endif
 
-%ifndef __vkt_own_strerror
+%ifdef __vkt_want_strerror
         section .data
 ; The texts of the error codes: a code byte and its text, ended by 0FFh
 ; and the text of any code that is not in the list.
