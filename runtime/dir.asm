@@ -1,8 +1,8 @@
 ; The VKT run-time library: directories, what a file's entry tells, and the
 ; date and time.  findfirst findnext mkdir rmdir chdir getcwd rename
-; filesize filetime time getdate gettime.  Included after file.asm, whose
-; errno and result helpers these share; each function is assembled only
-; when the program calls it (vktrt.asm says how).
+; filesize filetime time getdate gettime gettm.  Included after file.asm,
+; whose errno and result helpers these share; each function is assembled
+; only when the program calls it (vktrt.asm says how).
 ;
 ; VKT has no structures and no long, so what Turbo C hands over in a struct
 ; comes here in a char block laid out as DOS lays it (findfirst's block is
@@ -411,6 +411,101 @@ $gettime:
 %endif
 
 %ifdef __vkt_want_time
+%define __vkt_need_clock
+%endif
+%ifdef __vkt_want_gettm
+%define __vkt_need_clock
+%endif
+
+%ifdef __vkt_need_clock
+; The clock as time and gettm read it, into the caller's frame: [BP-2]
+; the year, [BP-3] the month, [BP-4] the day, [BP-5] the hour, [BP-6]
+; the minute, [BP-7] the second, [BP-8] the hundredths; AL = the day of
+; the week.  The date is read on both sides of the time, so that a
+; midnight between the two reads cannot mix two days.  Changes CX and DX.
+__vkt_now:
+        mov ah, 2Ah
+        int 21h
+        mov [bp-2], cx
+        mov [bp-4], dx
+        mov ah, 2Ch
+        int 21h
+        mov [bp-6], cx
+        mov [bp-8], dx
+        mov ah, 2Ah
+        int 21h
+        cmp cx, [bp-2]
+        jne __vkt_now
+        cmp dx, [bp-4]
+        jne __vkt_now
+        ret
+
+; After __vkt_now: AX = the days of the year before the day (0-365).
+__vkt_yday:
+        push bx
+        mov bl, [bp-3]                  ; the month
+        xor bh, bh
+        dec bx
+        shl bx, 1
+        mov ax, [__vkt_monthdays+bx]
+        cmp byte [bp-3], 2
+        jbe .early
+        test word [bp-2], 3
+        jnz .early
+        inc ax                          ; past February of a leap year
+.early:
+        mov bl, [bp-4]                  ; the day
+        xor bh, bh
+        dec bx
+        add ax, bx
+        pop bx
+        ret
+%endif
+
+%ifdef __vkt_want_gettm
+; gettm(tm): the date and time now into the 9 ints at tm, as C's struct
+; tm: tm[0] second, [1] minute, [2] hour, [3] day (1-31), [4] month
+; (0-11), [5] year - 1900, [6] day of the week (0 Sunday), [7] day of the
+; year (0-365), [8] daylight saving 0.  Returns tm.
+$gettm:
+        push bp
+        mov bp, sp
+        sub sp, 8
+        push bx
+        push cx
+        push dx
+        call __vkt_now
+        mov bx, [bp+4]
+        xor ah, ah
+        mov [bx+12], ax                 ; the day of the week
+        call __vkt_yday
+        mov [bx+14], ax
+        mov word [bx+16], 0
+        xor ah, ah
+        mov al, [bp-7]
+        mov [bx], ax
+        mov al, [bp-6]
+        mov [bx+2], ax
+        mov al, [bp-5]
+        mov [bx+4], ax
+        mov al, [bp-4]
+        mov [bx+6], ax
+        mov al, [bp-3]
+        dec ax
+        mov [bx+8], ax
+        mov ax, [bp-2]
+        sub ax, 1900
+        mov [bx+10], ax
+        mov ax, bx
+        pop dx
+        pop cx
+        pop bx
+        mov sp, bp
+        pop bp
+        ret
+%endif
+
+%ifdef __vkt_want_time
 ; time(t): the seconds since 1970-01-01 00:00, the clock's date and time
 ; taken as they stand (no time zone), as 32 bits into t[0] (low word) and
 ; t[1] (high word) unless t is 0; returns the low word.
@@ -423,23 +518,9 @@ $time:
         push dx
         push si
         push di
-.again:                                 ; the date on both sides of the time
-        mov ah, 2Ah
-        int 21h
-        mov [bp-2], cx                  ; the year
-        mov [bp-4], dx                  ; the month (high byte), the day
-        mov ah, 2Ch
-        int 21h
-        mov [bp-6], cx                  ; the hour (high byte), the minute
-        mov [bp-8], dx                  ; the second (high byte)
-        mov ah, 2Ah
-        int 21h
-        cmp cx, [bp-2]
-        jne .again
-        cmp dx, [bp-4]
-        jne .again
+        call __vkt_now
         ; The days since 1970: 365 a year, a leap day every fourth year
-        ; (1972 to 2096; 2000 is one), the months before, the day.
+        ; (1972 to 2096; 2000 is one), the days of the year before.
         mov ax, [bp-2]
         sub ax, 1970
         mov bx, 365
@@ -449,20 +530,8 @@ $time:
         shr bx, 1
         shr bx, 1
         add ax, bx
-        mov bl, [bp-3]                  ; the month
-        xor bh, bh
-        dec bx
-        shl bx, 1
-        add ax, [__vkt_monthdays+bx]
-        cmp byte [bp-3], 2
-        jbe .early
-        test word [bp-2], 3
-        jnz .early
-        inc ax                          ; past February of a leap year
-.early:
-        mov bl, [bp-4]                  ; the day
-        xor bh, bh
-        dec bx
+        mov bx, ax
+        call __vkt_yday
         add ax, bx
         ; Seconds: days * 86400 (15180h) + hours * 3600 + minutes * 60 +
         ; seconds, in SI:DI.

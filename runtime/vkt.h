@@ -116,3 +116,41 @@ const LIGHTMAGENTA = 13;
 const YELLOW = 14;
 const WHITE = 15;
 const BLINK = 128;
+
+// More strings, characters, numbers and utilities (docs/runtime.md).
+extern char *strncat(char *d, char *s, int n);
+extern char *memchr(char *p, int c, int n);
+extern char *strdup(char *s);                // a new block, or 0
+extern char *strtok(char *s, char *set);
+extern int strspn(char *s, char *set);
+extern int strcspn(char *s, char *set);
+extern char *strpbrk(char *s, char *set);
+extern int stricmp(char *a, char *b);
+extern int strnicmp(char *a, char *b, int n);
+extern char *strupr(char *s);
+extern char *strlwr(char *s);
+extern char *strrev(char *s);
+extern char *strerror(int n);                // the text of errno's code n
+extern int isupper(int c);
+extern int islower(int c);
+extern int isalnum(int c);
+extern int isxdigit(int c);
+extern int isprint(int c);
+extern int ispunct(int c);
+extern int iscntrl(int c);
+extern int isgraph(int c);
+extern int strtol(char *s, int *endp, int base);     // ERANGE: errno 34
+extern int strtoul(char *s, int *endp, int base);    // 0 to 65535
+extern char *calloc(int n, int size);
+extern char *realloc(char *p, int n);
+extern qsort(char *base, int n, int size, int cmp);  // cmp: a function's
+extern char *bsearch(char *key, char *base, int n, int size, int cmp); // address
+extern int atexit(int f);
+extern char *getenv(char *name);
+extern int setjmp(int *buf);                 // buf: JMP_BUF_SIZE ints
+extern longjmp(int *buf, int v);
+extern int *gettm(int *tm);                  // tm: TM_SIZE ints
+
+const ERANGE = 34;
+const JMP_BUF_SIZE = 5;
+const TM_SIZE = 9;

@@ -317,6 +317,8 @@ __vkt_heap_start: resw 1
 ; above it.  vktrun reads this word (by its name in the map of symbols) to
 ; tell a stack that runs into the heap.
 __vkt_heap_top: resw 1
+; What _exit calls before it ends the program, or 0.
+__vkt_exit_hook: resw 1
 __vkt_argc:     resw 1
 __vkt_argv:     resw 1
 __vkt_argvec:   resw MAX_ARGS + 2
@@ -452,10 +454,17 @@ __vkt_getarg0:
         pop bx
         ret
 
-; _exit(status): ends the program; the exit status is the low byte.
+; _exit(status): ends the program; the exit status is the low byte.  The
+; functions that atexit (stdlib.asm) registered run first, through the
+; hook it sets.
 _exit:
         push bp
         mov bp, sp
+        mov ax, [__vkt_exit_hook]
+        test ax, ax
+        jz .restore
+        call ax
+.restore:
         call __vkt_restore
         mov al, [bp+4]
         mov ah, 4Ch

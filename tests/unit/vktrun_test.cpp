@@ -80,6 +80,26 @@ TEST(VktrunOutput, WritesTheProgramWithoutRunningIt) {
   EXPECT_NE(dir.Read("p.com"), image);
 }
 
+// A program carries the library's functions it calls and nothing else:
+// declaring the whole library through vkt.h adds no byte, a call adds its
+// function, and helpers that several functions share (the table of the
+// character classes) come once.
+TEST(VktrunOutput, CarriesOnlyTheLibraryFunctionsItCalls) {
+  ScratchDir dir;
+  auto size = [&](const std::string& decl, const std::string& body) {
+    dir.Write("p.vkt", decl + "\nint main() { " + body + " return 0; }\n");
+    EXPECT_EQ(RunProgram(VKTRUN_EXE, {"-o", "p.com", "p.vkt"}, "", dir.path()).status, 0) << body;
+    return dir.Read("p.com").size();
+  };
+  const std::string one = "extern int strlen(char *s);";
+  std::size_t alone = size(one, "strlen(\"a\");");
+  EXPECT_EQ(size("include(vkt.h)", "strlen(\"a\");"), alone);
+  EXPECT_GT(size("include(vkt.h)", "strlen(\"a\"); qsort(0, 0, 2, 0);"), alone + 50);
+  std::size_t upper = size("include(vkt.h)", "strlen(\"a\"); isupper(65);");
+  EXPECT_GT(upper, alone + 128);
+  EXPECT_LT(size("include(vkt.h)", "strlen(\"a\"); isupper(65); isgraph(65);"), upper + 40);
+}
+
 TEST(VktrunOutput, FailureLeavesNoFile) {
   ScratchDir dir;
   dir.Write("bad.vkt", "int main() { return 0 }\n");
