@@ -10,7 +10,7 @@
 // say what its .EXE form gives runs as .EXE alone, against those; one with a
 // NOT-AS-EXE line (it needs CS = DS) runs as .COM alone.
 //
-// Programs that vktrun ends with one of its own diagnostics (249, 250,
+// Programs that vktrun ends with one of its own diagnostics (248-250,
 // 252-254) are skipped: under DOS they hang or go on.  So are programs that do not
 // build (status 1 or 2).  A division by zero is compared: the start-up's
 // handler gives 251 under DOS too.
@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
       p.skip = "vktrun only: " + p.d.notUnderDos;
     } else if ((p.status == 1 || p.status == 2) && !exeOnly) {
       p.skip = "does not build (vktrun status " + std::to_string(p.status) + ")";
-    } else if (p.status == 249 || p.status == 250 || (p.status >= 252 && p.status <= 254)) {
+    } else if (p.status == 248 || p.status == 249 || p.status == 250 || (p.status >= 252 && p.status <= 254)) {
       p.skip = "vktrun's own diagnostic " + std::to_string(p.status) + " (under DOS it hangs or goes on)";
     } else if (!BatchArguments(p.d.args, tail)) {
       p.skip = "its arguments do not fit on a DOS command line";
