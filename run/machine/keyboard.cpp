@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
 #include "run/host/rawkeys.h"
@@ -40,10 +41,16 @@ bool WaitReadable(Machine& m, int fd, bool breakable) {
   }
 }
 
-// True when `fd` has bytes within `ms` milliseconds.
+// True when `fd` has bytes within `ms` milliseconds.  The wait goes on
+// through the signals that come meanwhile (the host's timer).
 bool Readable(int fd, int ms) {
-  pollfd p = {fd, POLLIN, 0};
-  return poll(&p, 1, ms) > 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    int ready = poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    if (ready >= 0 || errno != EINTR) return ready > 0;
+  }
 }
 
 // The BIOS data area's words of the keyboard buffer: its head and tail
@@ -125,6 +132,11 @@ void ReadAvailable(int fd, Keyboard& k) {
   }
 }
 
+// How long the rest of an escape sequence may take to come after its ESC
+// (over a slow line the terminal's bytes come in pieces); a key typed
+// after Esc comes later than this.
+constexpr int kSequenceWaitMs = 100;
+
 // The terminal's bytes as keys at the backlog's end.  The rest of an
 // escape sequence comes at once; when it does not, ESC was the Esc key.
 // Ctrl-C (03h, which raw mode passes as a byte) is the program's Ctrl-C:
@@ -134,7 +146,7 @@ void DecodePending(int fd, Keyboard& k) {
     TerminalKey t = DecodeTerminalKey(k.pending, true);
     if (t.incomplete) {
       std::size_t had = k.pending.size();
-      if (Readable(fd, 50)) ReadAvailable(fd, k);
+      if (Readable(fd, kSequenceWaitMs)) ReadAvailable(fd, k);
       if (k.pending.size() > had) continue;
       t = DecodeTerminalKey(k.pending, false);
     }
