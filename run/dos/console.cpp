@@ -19,6 +19,7 @@ namespace {
 struct ConsoleKeys : Machine::AreaState {
   explicit ConsoleKeys(Machine&) {}
   int scan = -1;  // the scan code still to come
+  std::string line;  // what 3Fh has not yet returned of a line of keys
 };
 
 // The next character for the keyboard functions: from the keyboard's
@@ -121,21 +122,17 @@ void StringOutput(Machine& m) {
 // line feed after it is passed over.  The end of input ends the line too.
 // DOS echoes the line as it goes.  Keys without a character (DOS's
 // editing keys F1-F6 and the arrows) are passed over.
-void BufferedInput(Machine& m) {
-  std::uint64_t a;
-  if (!m.BufferAddress(2, a)) return;
-  unsigned char size = 0;
-  m.ReadByte(a, size);
-  if (size == 0) return;
-  if (!m.BufferAddress(static_cast<std::uint16_t>(size + 2), a)) return;
-  std::string line, echo;
+// The line of at most `size` - 1 characters, edited; false when Ctrl-C
+// broke the call off.
+bool EditLine(Machine& m, std::size_t size, std::string& line) {
+  std::string echo;
   for (;;) {
     // Shown before the wait for the next key: a typist sees the line grow.
     Echo(m, echo);
     echo.clear();
     bool keyboard = KeysFromKeyboard(m);
     int c = NextKey(m, true);
-    if (c == kKeyBroken) return;
+    if (c == kKeyBroken) return false;
     if (c == 0 && keyboard && m.Area<ConsoleKeys>().scan >= 0) {
       // DOS's editing keys (F1-F6, arrows) that this line editor lacks.
       m.Area<ConsoleKeys>().scan = -1;
@@ -159,6 +156,18 @@ void BufferedInput(Machine& m) {
     line += static_cast<char>(c);
   }
   Echo(m, echo);
+  return true;
+}
+
+void BufferedInput(Machine& m) {
+  std::uint64_t a;
+  if (!m.BufferAddress(2, a)) return;
+  unsigned char size = 0;
+  m.ReadByte(a, size);
+  if (size == 0) return;
+  if (!m.BufferAddress(static_cast<std::uint16_t>(size + 2), a)) return;
+  std::string line;
+  if (!EditLine(m, size, line)) return;
   line += '\r';
   unsigned char count = static_cast<unsigned char>(line.size() - 1);
   m.WriteProgramMemory(a + 1, &count, 1);
@@ -211,6 +220,22 @@ constinit const ServiceTable kConsoleServices = kRows;
 
 std::size_t ReadConsole(Machine& m, unsigned char* buf, std::size_t count) {
   StandardInput& in = m.Area<StandardInput>();
+  // Keys in the keyboard's buffer (--keys, or typed ahead in raw mode):
+  // DOS reads the console as a line of them, edited as 0Ah edits it (128
+  // characters at most), with CR LF after it.
+  ConsoleKeys& keys = m.Area<ConsoleKeys>();
+  if (keys.line.empty() && count > 0 && KeysWaiting(m)) {
+    std::string line;
+    if (!EditLine(m, 128, line)) return kCallBroken;
+    Echo(m, "\n");
+    keys.line = line + "\r\n";
+  }
+  if (!keys.line.empty()) {
+    std::size_t take = std::min(count, keys.line.size());
+    std::memcpy(buf, keys.line.data(), take);
+    keys.line.erase(0, take);
+    return take;
+  }
   // A line read at the terminal is the terminal's to edit and echo.
   if (in.tty && InRawMode()) LeaveRawMode();
   std::size_t got = 0;

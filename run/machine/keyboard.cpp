@@ -258,6 +258,12 @@ bool KeysFromKeyboard(Machine& m) {
   return k.tty || !k.backlog.empty() || !Queue(m).Empty();
 }
 
+bool KeysWaiting(Machine& m) {
+  Keyboard& k = m.Area<Keyboard>();
+  Refill(m, k);
+  return !k.backlog.empty() || !Queue(m).Empty();
+}
+
 int NextKeyWord(Machine& m, bool wait, bool take) {
   Keyboard& k = m.Area<Keyboard>();
   for (;;) {

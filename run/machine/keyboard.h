@@ -56,6 +56,8 @@ void StartKeyboard(Machine& m);
 // the backlog, or standard input is a terminal.  Else the key functions
 // read redirected input.
 bool KeysFromKeyboard(Machine& m);
+// True when keys wait in the buffer or the backlog.
+bool KeysWaiting(Machine& m);
 // The next key word: from the buffer, else from the terminal or
 // redirected input (a byte, as the key that types it).  kNoKey when none
 // is there (without `wait`) or redirected input has ended; kKeyBroken.
