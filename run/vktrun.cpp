@@ -16,6 +16,7 @@
 #include "run/host/status.h"
 #include "run/host/stopsignal.h"
 #include "run/loader/loader.h"
+#include "run/machine/keycodes.h"
 
 namespace vktrun {
 namespace {
@@ -51,6 +52,10 @@ void Usage(std::FILE* f) {
       "                 program's code page)\n"
       "  --screen-attrs=FILE  write the final screen's attribute bytes to FILE,\n"
       "                 two hexadecimal digits a cell, a line a row\n"
+      "  --keys=TEXT    keys in the keyboard's buffer before the program starts,\n"
+      "                 then those typed or redirected: characters as they are,\n"
+      "                 \\e Esc, \\r Enter, \\t Tab, \\b Backspace, \\\\ \\{ \\xHH, and\n"
+      "                 keys by name: {Up} {F1} {PgDn} {Alt-X} {Ctrl-Left} ...\n"
       "  --asm          the file is an assembler file as mox writes it\n"
       "  --verbose      say which form of the program runs\n"
       "  -o FILE        write the DOS program to FILE instead of running it: an\n"
@@ -86,6 +91,7 @@ struct Options : BuildOptions {
   std::string root;  // --root: the directory that is the program's drive
   std::string output;  // -o: write the DOS program here instead of running it
   std::string screen, screenAttrs;  // --screen, --screen-attrs
+  std::vector<std::uint16_t> keys;  // --keys
   std::vector<std::string> environment = EmulatorOptions().environment;
   std::vector<std::string> programArgs;
 };
@@ -214,6 +220,9 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
     } else if (OptionValue(a, "--screen-attrs", argc, argv, i, value)) {
       if (value.empty()) return BadUsage("--screen-attrs needs the name of a file");
       o.screenAttrs = value;
+    } else if (OptionValue(a, "--keys", argc, argv, i, value)) {
+      std::string error;
+      if (!ParseKeys(value, o.keys, error)) return BadUsage("--keys: " + error);
     } else if (OptionValue(a, "--env", argc, argv, i, value)) {
       if (!AddVariable(value, o.environment)) return BadUsage("--env needs NAME=VALUE");
     } else if (a == "-o") {
@@ -284,6 +293,7 @@ bool RunOptions(const Options& o, EmulatorOptions& eo) {
   eo.environment = o.environment;
   eo.screenFile = o.screen;
   eo.screenAttrsFile = o.screenAttrs;
+  eo.keys = o.keys;
   if (o.charset == Charset::Utf8) eo.screenText = [](const std::string& line) { return cp866::ToUtf8(line); };
   return CommandTail(o.programArgs, eo.commandTail);
 }

@@ -14,7 +14,7 @@
 // within a minute of the host's clock while it ran, under vktrun and under
 // DOS, and the rest of its output be the same.
 //
-// Programs that vktrun ends with one of its own diagnostics (249, 250,
+// Programs that vktrun ends with one of its own diagnostics (248-250,
 // 252-254) are skipped: under DOS they hang or go on.  So are programs that do not
 // build (status 1 or 2).  A division by zero is compared: the start-up's
 // handler gives 251 under DOS too.
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
       p.skip = "vktrun only: " + p.d.notUnderDos;
     } else if ((p.status == 1 || p.status == 2) && !exeOnly) {
       p.skip = "does not build (vktrun status " + std::to_string(p.status) + ")";
-    } else if (p.status == 249 || p.status == 250 || (p.status >= 252 && p.status <= 254)) {
+    } else if (p.status == 248 || p.status == 249 || p.status == 250 || (p.status >= 252 && p.status <= 254)) {
       p.skip = "vktrun's own diagnostic " + std::to_string(p.status) + " (under DOS it hangs or goes on)";
     } else if (!BatchArguments(p.d.args, tail)) {
       p.skip = "its arguments do not fit on a DOS command line";

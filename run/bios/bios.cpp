@@ -1,10 +1,13 @@
 // The BIOS's interrupts, area by area.
 #include "run/bios/bios.h"
+#include "run/machine/keyboard.h"
 
 namespace vktrun {
 
 void StartBios(Machine& m) {
-  for (ServiceTable table : {kEquipmentInterrupts, kTimerInterrupts, kMouseInterrupts, kVideoInterrupts}) m.AddInterrupts(table);
+  for (ServiceTable table : {kEquipmentInterrupts, kTimerInterrupts, kMouseInterrupts, kVideoInterrupts, kKeyboardInterrupts})
+    m.AddInterrupts(table);
+  StartKeyboard(m);
 }
 
 }  // namespace vktrun

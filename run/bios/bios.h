@@ -25,6 +25,7 @@ extern const ServiceTable kEquipmentInterrupts;
 extern const ServiceTable kTimerInterrupts;
 extern const ServiceTable kMouseInterrupts;
 extern const ServiceTable kVideoInterrupts;
+extern const ServiceTable kKeyboardInterrupts;  // int 16h (keyboard.cpp)
 
 // The BIOS's teletype (int 10h 0Eh) writing `ch` on the page shown, as DOS
 // writes its console output on the screen.

@@ -3,95 +3,61 @@
 // (files.cpp) share.
 #include "run/dos/dos.h"
 
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "run/host/rawkeys.h"
+#include "run/machine/keyboard.h"
+
 namespace vktrun {
 namespace {
 
-// Standard input is read a block at a time (a terminal gives a line per
-// read): 3Fh on the console and the keyboard functions take their bytes
-// from this one buffer, in order.
-constexpr std::size_t kInputBlock = 65536;
-
-struct ConsoleInput : Machine::AreaState {
-  explicit ConsoleInput(Machine& m) : tty(isatty(m.options().inFd) != 0), block(kInputBlock) {}
-  bool tty;
-  std::vector<unsigned char> block;
-  std::size_t at = 0, end = 0;
-  bool afterCr = false;  // the last byte taken was a CR
+// Keys that the keyboard gives as two characters, as DOS reads them: a key
+// without one (an arrow, F1) reads as 0, then its scan code.
+struct ConsoleKeys : Machine::AreaState {
+  explicit ConsoleKeys(Machine&) {}
+  int scan = -1;  // the scan code still to come
+  std::string line;  // what 3Fh has not yet returned of a line of keys
 };
 
-// The bytes the buffer holds, read when it is empty: 0 at the end of
-// input (or, unless `wait`, when none has come yet), kCallBroken when a
-// stop signal or Ctrl-C broke the wait off (Machine::CtrlCBreaksCall;
-// `breakable` false: the call has taken bytes already, it goes on waiting
-// and Ctrl-C comes after it).  The program's output is flushed before a
-// read: a reader at the other end may wait for it.
-std::size_t Fill(Machine& m, ConsoleInput& in, bool wait, bool breakable = true) {
-  if (in.at < in.end) return in.end - in.at;
-  const EmulatorOptions& options = m.options();
-  if (!wait) {
-    pollfd p = {options.inFd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return 0;
-  }
-  std::fflush(options.out);
-  // The stop signals and Ctrl-C are held back from the look at their flags
-  // until the wait, which lets them in again (ppoll): one that comes just
-  // before the wait breaks it off instead of being missed, which would
-  // leave the run waiting for input that never comes.
-  sigset_t stops, old;
-  sigemptyset(&stops);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
-  for (;;) {
-    sigprocmask(SIG_BLOCK, &stops, &old);
-    if (StopSignalReceived() != 0 || (breakable && m.CtrlCBreaksCall())) {
-      sigprocmask(SIG_SETMASK, &old, nullptr);
-      return kCallBroken;
-    }
-    pollfd p = {options.inFd, POLLIN, 0};
-    int ready = ppoll(&p, 1, nullptr, &old);
-    int error = errno;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (ready < 0 && error == EINTR) continue;
-    ssize_t n = read(options.inFd, in.block.data(), in.block.size());
-    if (n < 0 && errno == EINTR) continue;
-    in.at = 0;
-    in.end = n > 0 ? static_cast<std::size_t>(n) : 0;
-    return in.end;
-  }
-}
-
-// The next byte for the keyboard functions, kNoKey at the end of input
-// (unless `wait`: when none has come yet), or kKeyBroken.  A line feed that
-// no CR comes before is the end of a line typed on the host, where DOS
-// would see Enter: it reads as CR.  After a CR (a DOS text) it stays.
-constexpr int kNoKey = -1;
-constexpr int kKeyBroken = -2;
-
+// The next character for the keyboard functions: from the keyboard's
+// buffer when keys come from the keyboard (--keys, a terminal), else from
+// redirected input (NextInputByte).  kNoKey at the end of input (unless
+// `wait`: when none has come yet), or kKeyBroken.
 int NextKey(Machine& m, bool wait) {
-  ConsoleInput& in = m.Area<ConsoleInput>();
-  std::size_t n = Fill(m, in, wait);
-  if (n == kCallBroken) return kKeyBroken;
-  if (n == 0) return kNoKey;
-  unsigned char c = in.block[in.at++];
-  bool afterCr = in.afterCr;
-  in.afterCr = c == '\r';
-  return c == '\n' && !afterCr ? '\r' : c;
+  ConsoleKeys& keys = m.Area<ConsoleKeys>();
+  if (keys.scan >= 0) {
+    int scan = keys.scan;
+    keys.scan = -1;
+    return scan;
+  }
+  if (!KeysFromKeyboard(m)) return NextInputByte(m, wait);
+  int key = NextKeyWord(m, wait, true);
+  if (key < 0) return key;
+  if ((key & 0xFF) == 0 && (key >> 8) != 0) keys.scan = key >> 8;
+  return key & 0xFF;
 }
 
-// What DOS echoes of the input.  At a terminal the terminal has shown
-// what was typed already.
+// A character is there for the keyboard functions (without waiting).
+bool KeyReady(Machine& m, bool& broken) {
+  broken = false;
+  if (m.Area<ConsoleKeys>().scan >= 0) return true;
+  if (KeysFromKeyboard(m)) {
+    int key = NextKeyWord(m, false, false);
+    broken = key == kKeyBroken;
+    return key >= 0;
+  }
+  std::size_t n = FillInput(m, false);
+  broken = n == kCallBroken;
+  return !broken && n > 0;
+}
+
+// What DOS echoes of the input.  At a terminal in its own mode (not raw)
+// the terminal has shown what was typed already.
 void Echo(Machine& m, const std::string& text) {
-  if (text.empty() || m.Area<ConsoleInput>().tty) return;
+  if (text.empty() || (m.Area<StandardInput>().tty && !InRawMode())) return;
   m.WriteOut(Machine::Stream::Out, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
@@ -154,18 +120,24 @@ void StringOutput(Machine& m) {
 // As DOS edits it: backspace takes back the last character, a character
 // that does not fit rings the bell instead, Enter (CR) ends the line and a
 // line feed after it is passed over.  The end of input ends the line too.
-// DOS echoes the line as it goes.
-void BufferedInput(Machine& m) {
-  std::uint64_t a;
-  if (!m.BufferAddress(2, a)) return;
-  unsigned char size = 0;
-  m.ReadByte(a, size);
-  if (size == 0) return;
-  if (!m.BufferAddress(static_cast<std::uint16_t>(size + 2), a)) return;
-  std::string line, echo;
+// DOS echoes the line as it goes.  Keys without a character (DOS's
+// editing keys F1-F6 and the arrows) are passed over.
+// The line of at most `size` - 1 characters, edited; false when Ctrl-C
+// broke the call off.
+bool EditLine(Machine& m, std::size_t size, std::string& line) {
+  std::string echo;
   for (;;) {
+    // Shown before the wait for the next key: a typist sees the line grow.
+    Echo(m, echo);
+    echo.clear();
+    bool keyboard = KeysFromKeyboard(m);
     int c = NextKey(m, true);
-    if (c == kKeyBroken) return;
+    if (c == kKeyBroken) return false;
+    if (c == 0 && keyboard && m.Area<ConsoleKeys>().scan >= 0) {
+      // DOS's editing keys (F1-F6, arrows) that this line editor lacks.
+      m.Area<ConsoleKeys>().scan = -1;
+      continue;
+    }
     if (c == '\n') continue;
     if (c == kNoKey) c = '\r';
     if (c == 8) {
@@ -184,6 +156,18 @@ void BufferedInput(Machine& m) {
     line += static_cast<char>(c);
   }
   Echo(m, echo);
+  return true;
+}
+
+void BufferedInput(Machine& m) {
+  std::uint64_t a;
+  if (!m.BufferAddress(2, a)) return;
+  unsigned char size = 0;
+  m.ReadByte(a, size);
+  if (size == 0) return;
+  if (!m.BufferAddress(static_cast<std::uint16_t>(size + 2), a)) return;
+  std::string line;
+  if (!EditLine(m, size, line)) return;
   line += '\r';
   unsigned char count = static_cast<unsigned char>(line.size() - 1);
   m.WriteProgramMemory(a + 1, &count, 1);
@@ -193,10 +177,10 @@ void BufferedInput(Machine& m) {
 // 0Bh: AL = FFh when a character of standard input is there, 00h when not
 // (none typed yet, or the end of input).
 void InputStatus(Machine& m) {
-  ConsoleInput& in = m.Area<ConsoleInput>();
-  std::size_t n = Fill(m, in, false);
-  if (n == kCallBroken) return;
-  SetAl(m, n > 0 ? 0xFF : 0x00);
+  bool broken;
+  bool ready = KeyReady(m, broken);
+  if (broken) return;
+  SetAl(m, ready ? 0xFF : 0x00);
 }
 
 // 0Ch: drops what was typed ahead, then does the input function in AL
@@ -213,11 +197,8 @@ void FlushAndInput(Machine& m) {
     case 0x0A: then = BufferedInput; break;
     default: return SetAl(m, 0);
   }
-  ConsoleInput& in = m.Area<ConsoleInput>();
-  if (in.tty) {
-    in.at = in.end = 0;
-    tcflush(m.options().inFd, TCIFLUSH);
-  }
+  m.Area<ConsoleKeys>().scan = -1;
+  DropTypedAhead(m);
   then(m);
 }
 
@@ -238,12 +219,30 @@ const ServiceRow kRows[] = {
 constinit const ServiceTable kConsoleServices = kRows;
 
 std::size_t ReadConsole(Machine& m, unsigned char* buf, std::size_t count) {
-  ConsoleInput& in = m.Area<ConsoleInput>();
+  StandardInput& in = m.Area<StandardInput>();
+  // Keys in the keyboard's buffer (--keys, or typed ahead in raw mode):
+  // DOS reads the console as a line of them, edited as 0Ah edits it (128
+  // characters at most), with CR LF after it.
+  ConsoleKeys& keys = m.Area<ConsoleKeys>();
+  if (keys.line.empty() && count > 0 && KeysWaiting(m)) {
+    std::string line;
+    if (!EditLine(m, 128, line)) return kCallBroken;
+    Echo(m, "\n");
+    keys.line = line + "\r\n";
+  }
+  if (!keys.line.empty()) {
+    std::size_t take = std::min(count, keys.line.size());
+    std::memcpy(buf, keys.line.data(), take);
+    keys.line.erase(0, take);
+    return take;
+  }
+  // A line read at the terminal is the terminal's to edit and echo.
+  if (in.tty && InRawMode()) LeaveRawMode();
   std::size_t got = 0;
   while (got < count) {
     if (in.at == in.end) {
       if (got > 0 && in.tty) break;  // a console read returns what was typed
-      std::size_t n = Fill(m, in, true, got == 0);
+      std::size_t n = FillInput(m, true, got == 0);
       if (n == kCallBroken) return got > 0 ? got : kCallBroken;
       if (n == 0) break;
     }

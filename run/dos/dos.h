@@ -10,6 +10,7 @@
 #include <string>
 
 #include "run/dos/errors.h"
+#include "run/machine/keyboard.h"
 #include "run/machine/machine.h"
 
 namespace vktrun {
@@ -57,7 +58,7 @@ bool DosNameAt(Machine& m, std::uint16_t segment, std::uint16_t offset, std::str
 // their bytes from the same buffer.  Returns how many it read, or
 // kCallBroken when Ctrl-C broke the call off (Machine::CtrlCBreaksCall):
 // the service then returns leaving the registers as they are.
-constexpr std::size_t kCallBroken = static_cast<std::size_t>(-1);
+constexpr std::size_t kCallBroken = kInputBroken;
 std::size_t ReadConsole(Machine& m, unsigned char* buf, std::size_t count);
 
 }  // namespace vktrun

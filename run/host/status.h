@@ -10,6 +10,8 @@ constexpr int kStatusBuildFailed = 2;         // vktrun could not build the prog
 // The host refused the run's work: the CPU time or file size limit was
 // reached, or standard output or error could not be written (a full disk).
 constexpr int kStatusHostLimit = 249;
+// The program waited for a key (int 16h) after the end of its input.
+constexpr int kStatusNoMoreKeys = 248;
 constexpr int kStatusInstructionLimit = 250;  // the instruction limit was reached
 constexpr int kStatusDivideOverflow = 251;    // division by zero or quotient too large
 constexpr int kStatusUnsupportedService = 252;  // an interrupt or DOS function we lack

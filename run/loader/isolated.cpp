@@ -12,12 +12,17 @@
 #include <csignal>
 #include <cstring>
 
+#include "run/host/rawkeys.h"
 #include "run/host/stopsignal.h"
 
 namespace vktrun {
 
 int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, const EmulatorOptions& options) {
   std::fflush(nullptr);
+  // The emulator may put the terminal in raw mode for a program that reads
+  // keys; it puts it back on its ways out, and so does vktrun once it is
+  // gone, whatever killed it.
+  SaveTerminal(options.inFd);
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
@@ -37,6 +42,7 @@ int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, co
     CatchStopSignals();
     int status = RunImage(image, kind, options);
     std::fflush(nullptr);
+    LeaveRawMode();
     // Stopped by a signal: the output is out, and the emulator dies of it.
     if (int sig = StopSignalReceived()) {
       std::signal(sig, SIG_DFL);
@@ -56,11 +62,13 @@ int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, co
   while (wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) {
       SetStoppableChild(0);
+      RestoreTerminal();
       std::fprintf(options.err, "vktrun: lost the emulator: %s\n", std::strerror(errno));
       return kStatusCpuFault;
     }
   }
   SetStoppableChild(0);
+  RestoreTerminal();
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   // A reader that went away (vktrun prog | head) ends the run as it would
   // end any other program; so does Ctrl-C or another stop signal.

@@ -115,6 +115,9 @@ struct EmulatorOptions {
   // program's code page (to UTF-8 for --utf8); unset: the bytes as they are.
   std::string screenFile, screenAttrsFile;
   std::function<std::string(const std::string&)> screenText;
+  // Keys in the keyboard's buffer before the program starts (--keys), as
+  // scan code and character words (keyboard.h).
+  std::vector<std::uint16_t> keys;
 };
 
 // The 16-bit registers the services use.
