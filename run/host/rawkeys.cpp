@@ -48,7 +48,12 @@ bool EnterRawMode(int fd) {
   if (!isatty(fd) || tcgetattr(fd, &cooked.mode) != 0) return false;
   termios raw = cooked.mode;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // Ctrl-C stays the terminal's signal, so that it reaches the program's
+  // int 23h at the next instruction even while the program does not read
+  // keys (a busy loop); Ctrl-Z would leave the terminal raw under a
+  // stopped vktrun, so it is a key like the others.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;

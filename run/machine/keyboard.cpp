@@ -139,8 +139,9 @@ constexpr int kSequenceWaitMs = 100;
 
 // The terminal's bytes as keys at the backlog's end.  The rest of an
 // escape sequence comes at once; when it does not, ESC was the Esc key.
-// Ctrl-C (03h, which raw mode passes as a byte) is the program's Ctrl-C:
-// int 23h, as SIGINT would make it.
+// Ctrl-C comes as SIGINT (raw mode keeps the terminal's signal keys); a
+// 03h byte that comes all the same (a terminal set up without them) is the
+// program's Ctrl-C too: int 23h, as SIGINT makes it.
 void DecodePending(int fd, Keyboard& k) {
   while (!k.pending.empty()) {
     TerminalKey t = DecodeTerminalKey(k.pending, true);
