@@ -5,6 +5,7 @@ namespace vktrun {
 
 void StartBios(Machine& m) {
   for (ServiceTable table : {kEquipmentInterrupts, kTimerInterrupts, kMouseInterrupts, kVideoInterrupts}) m.AddInterrupts(table);
+  ShowScreenOnTerminal(m);
 }
 
 }  // namespace vktrun

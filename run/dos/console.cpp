@@ -43,7 +43,9 @@ std::size_t Fill(Machine& m, ConsoleInput& in, bool wait, bool breakable = true)
     pollfd p = {options.inFd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return 0;
   }
-  std::fflush(options.out);
+  // The output is flushed (a reader at the other end may wait for it)
+  // and the screen drawn before the wait.
+  m.BeforeWait();
   // The stop signals and Ctrl-C are held back from the look at their flags
   // until the wait, which lets them in again (ppoll): one that comes just
   // before the wait breaks it off instead of being missed, which would

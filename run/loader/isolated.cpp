@@ -13,11 +13,13 @@
 #include <cstring>
 
 #include "run/host/stopsignal.h"
+#include "run/host/terminal.h"
 
 namespace vktrun {
 
 int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, const EmulatorOptions& options) {
   std::fflush(nullptr);
+  if (isatty(fileno(options.out))) ShareTerminalState();
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
@@ -61,6 +63,7 @@ int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, co
     }
   }
   SetStoppableChild(0);
+  RestoreTerminalLeft(options.out);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   // A reader that went away (vktrun prog | head) ends the run as it would
   // end any other program; so does Ctrl-C or another stop signal.
