@@ -9,6 +9,8 @@
 #   fault  the program divides by zero after drawing: the normal screen
 #          with the final picture, the message after it, status 251, the
 #          alternate screen off and the terminal's settings sane
+#   ctrlc  Ctrl-C while the program waits: status 130, the terminal put
+#          back and the final screen shown
 #   small  60x20: a note that the terminal is too small, no picture; the
 #          final screen still printed at the end
 #
@@ -51,10 +53,11 @@ wait_for() {
 }
 
 # Starts session $1 of $2 columns and $3 rows, running vktrun with the
-# argument $4, then the status and the terminal's settings.
+# argument $4, then the status and the terminal's settings (the shell
+# outlives a Ctrl-C that ends vktrun).
 start() {
   tmux -L "$socket" -f /dev/null new-session -d -s "$1" -x "$2" -y "$3" \
-    "cd '$work' && '$vktrun' screen.vkt $4; echo STATUS=\$?; stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo|isig|opost)' | tr '\n' ' '; echo END; sleep 120"
+    "trap : INT; cd '$work' && '$vktrun' screen.vkt $4; echo STATUS=\$?; stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(icanon|echo|isig|opost)' | tr '\n' ' '; echo END; sleep 120"
 }
 
 # wait: the picture while the program waits for its key.
@@ -97,6 +100,22 @@ else
   done
   [ "$(tmux -L "$socket" display -p -t fault '#{alternate_on}')" = 0 ] || fail fault "still on the alternate screen"
   [ "$(tmux -L "$socket" display -p -t fault '#{cursor_flag}')" = 1 ] || fail fault "the cursor stays hidden"
+fi
+
+# ctrlc: Ctrl-C while the program waits ends it (status 130) and the
+# terminal is put back with the final screen.
+start ctrlc 80 25 w
+if ! wait_for ctrlc "DOS text"; then
+  fail ctrlc "the screen did not come"
+else
+  tmux -L "$socket" send-keys -t ctrlc C-c
+  if ! wait_for ctrlc "END"; then
+    fail ctrlc "the run did not end at Ctrl-C"
+  else
+    grep -qF "STATUS=130" "$work/pane" || fail ctrlc "status not 130"
+    grep -qF "Привет" "$work/pane" || fail ctrlc "no final screen on the normal screen"
+    [ "$(tmux -L "$socket" display -p -t ctrlc '#{alternate_on}')" = 0 ] || fail ctrlc "still on the alternate screen"
+  fi
 fi
 
 # small: the note instead of a garbled picture.
