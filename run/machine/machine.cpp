@@ -206,6 +206,9 @@ void Machine::HostWork(bool now) {
   std::int64_t t = std::int64_t{ts.tv_sec} * kNsPerSecond + ts.tv_nsec;
   if (!now && t < nextHostWorkNs_) return;
   nextHostWorkNs_ = t + kHostWorkNs;
+  // The run's start counts as the last flush: a short run's output goes
+  // out at its end, as before.
+  if (lastFlushNs_ == 0) lastFlushNs_ = t;
   if (now || (outPending_ && t - lastFlushNs_ >= kFlushNs)) {
     outPending_ = false;
     lastFlushNs_ = t;
