@@ -13,9 +13,10 @@ TEST_DIR := build-test
 
 # What each target needs beyond cmake and make: g++ builds; vktrun links
 # unicorn and assembles with nasm; the tests use GoogleTest, and DOSBox is
-# the real DOS that the dosbox test checks vktrun against.
+# the real DOS that the dosbox test checks vktrun against, and tmux the
+# terminal that the terminal test shows the text screen on.
 PROGRAM_PACKAGES := g++ nasm libunicorn-dev
-TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev dosbox
+TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev dosbox tmux
 PROGRAMS := $(BUILD_DIR)/mox $(BUILD_DIR)/run/vktrun $(BUILD_DIR)/filters/asmmsg $(BUILD_DIR)/filters/lnkmsg
 
 .PHONY: all demo test install clean fuzz bench

@@ -295,6 +295,7 @@ bool RunOptions(const Options& o, EmulatorOptions& eo) {
   eo.screenAttrsFile = o.screenAttrs;
   eo.keys = o.keys;
   if (o.charset == Charset::Utf8) eo.screenText = [](const std::string& line) { return cp866::ToUtf8(line); };
+  if (o.charset != Charset::Cp866) eo.terminalText = [](const std::string& text) { return cp866::ToUtf8(text); };
   return CommandTail(o.programArgs, eo.commandTail);
 }
 

@@ -8,6 +8,7 @@ void StartBios(Machine& m) {
   for (ServiceTable table : {kEquipmentInterrupts, kTimerInterrupts, kMouseInterrupts, kVideoInterrupts, kKeyboardInterrupts})
     m.AddInterrupts(table);
   StartKeyboard(m);
+  ShowScreenOnTerminal(m);
 }
 
 }  // namespace vktrun

@@ -30,6 +30,9 @@ extern const ServiceTable kKeyboardInterrupts;  // int 16h (keyboard.cpp)
 // The BIOS's teletype (int 10h 0Eh) writing `ch` on the page shown, as DOS
 // writes its console output on the screen.
 void BiosTeletype(Machine& m, unsigned char ch);
+// When standard output is a terminal: the screen is drawn there once the
+// program uses it (video.cpp), and put back when the run ends.
+void ShowScreenOnTerminal(Machine& m);
 // The page shown: its characters as lines with the trailing blanks
 // removed (converted by the options' screenText), and its attributes as
 // lines of two hexadecimal digits a cell.

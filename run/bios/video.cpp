@@ -9,10 +9,15 @@
 // Functions for fonts, palettes and graphics answer as a VGA BIOS does and
 // leave the text screen as it is; a graphics mode is noted on standard
 // error, since vktrun draws no graphics.
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "run/bios/bios.h"
+#include "run/host/terminal.h"
 
 namespace vktrun {
 namespace {
@@ -139,6 +144,84 @@ void Teletype(Machine& m, unsigned page, unsigned char ch, int attribute) {
   SetCursor(m, page, row, col);
 }
 
+// The screen on the terminal that standard output is (run/host/terminal.h).
+// It is in use from the program's first int 10h call other than the
+// teletype, or its first write into video memory: from then on the screen
+// is drawn there, and DOS's console output goes through the teletype onto
+// it, as on a PC.  Until then the program's output goes to the terminal as
+// lines, so a program that writes only through DOS keeps its output in
+// the terminal's scrollback, and one through the teletype (0Eh) alone
+// too.  When standard output is no terminal, nothing of this happens.
+struct ScreenShown : Machine::AreaState {
+  explicit ScreenShown(Machine& m) {
+    const EmulatorOptions& o = m.options();
+    if (isatty(fileno(o.out)) == 0) return;
+    std::vector<std::string> glyphs;
+    for (int c = 0; c < 256; ++c) {
+      std::string byte(1, static_cast<char>(c));
+      glyphs.push_back(o.terminalText ? o.terminalText(byte) : byte);
+    }
+    terminal = std::make_unique<TerminalScreen>(o.out, std::move(glyphs), static_cast<bool>(o.terminalText));
+    errToo = isatty(fileno(o.err)) != 0;
+  }
+  std::unique_ptr<TerminalScreen> terminal;  // null: standard output is no terminal
+  bool inUse = false;
+  bool errToo = false;  // standard error is a terminal too: it shows on the screen
+  std::vector<unsigned char> cells;
+};
+
+// The page shown, as it is drawn.
+ScreenPicture Picture(Machine& m, ScreenShown& shown) {
+  Screen s(m);
+  ScreenPicture p;
+  p.columns = s.columns;
+  p.rows = s.rows;
+  shown.cells.resize(std::size_t{s.columns} * s.rows * 2);
+  unsigned page = ActivePage(m);
+  m.Read(s.Page(page), shown.cells.data(), shown.cells.size());
+  p.cells = shown.cells.data();
+  std::uint16_t cursor = Cursor(m, page);
+  p.cursorRow = High(cursor);
+  p.cursorColumn = Low(cursor);
+  // A cursor whose start line has bit 5 set is off (int 10h 01h, CH = 20h).
+  p.cursorShown = (m.Word(kData + 0x60) & 0x2000) == 0;
+  // The mode control register's copy: bit 5 on, attribute bit 7 blinks.
+  p.blink = (DataByte(m, 0x65) & 0x20) != 0;
+  return p;
+}
+
+void UseScreen(Machine& m) {
+  ScreenShown& shown = m.Area<ScreenShown>();
+  if (shown.terminal) shown.inUse = true;
+}
+
+void DrawScreen(Machine& m, bool) {
+  ScreenShown& shown = m.Area<ScreenShown>();
+  if (shown.inUse) shown.terminal->Draw(Picture(m, shown));
+}
+
+void EndScreen(Machine& m) {
+  ScreenShown& shown = m.Area<ScreenShown>();
+  if (shown.inUse) shown.terminal->Finish(Picture(m, shown));
+}
+
+// DOS's console output while the screen is in use: through the teletype,
+// a tab as blanks to the next column that is a multiple of 8, as DOS
+// writes it.
+bool ConsoleOnScreen(Machine& m, Machine::Stream stream, const unsigned char* data, std::size_t n) {
+  ScreenShown& shown = m.Area<ScreenShown>();
+  if (!shown.inUse || (stream == Machine::Stream::Err && !shown.errToo)) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (data[i] != '\t') {
+      Teletype(m, ActivePage(m), data[i], -1);
+      continue;
+    }
+    do Teletype(m, ActivePage(m), ' ', -1);
+    while (Low(Cursor(m, ActivePage(m))) % 8 != 0);
+  }
+  return true;
+}
+
 // 00h: the mode in AL (bit 7: keep video memory as it is).  A text mode
 // sets up the BIOS data area for its size and blanks the screen; any other
 // is a graphics mode, which vktrun does not draw: noted, and the text
@@ -225,7 +308,14 @@ void WriteChar(Machine& m) {
 
 // 0Bh (the CGA's palette), 10h (palette registers), 11h (fonts): a VGA
 // BIOS sets the hardware and the text stays as it is.
+// 1003h, blink (BL = 1) or bright backgrounds (BL = 0), is kept in the
+// BIOS data area's copy of the mode control register (65h, bit 5).
 void Palette(Machine&) {}
+void PaletteRegisters(Machine& m) {
+  if (m.Get(Reg::AX) != 0x1003 || Low(m.Get(Reg::BX)) > 1) return;
+  unsigned char control = DataByte(m, 0x65);
+  SetDataByte(m, 0x65, static_cast<unsigned char>(Low(m.Get(Reg::BX)) ? control | 0x20 : control & ~0x20));
+}
 void Fonts(Machine& m) {
   // 1130h, font information: 16 scan lines a character, DL = rows - 1.
   if (m.Get(Reg::AX) == 0x1130) {
@@ -239,7 +329,13 @@ void WritePixel(Machine&) {}
 void ReadPixel(Machine& m) { m.Set(Reg::AX, static_cast<std::uint16_t>(m.Get(Reg::AX) & 0xFF00)); }
 
 // 0Eh: the teletype, AL on the page shown.
-void TeletypeOutput(Machine& m) { Teletype(m, ActivePage(m), Low(m.Get(Reg::AX)), -1); }
+// Before the screen is in use, the character goes to a terminal as well.
+void TeletypeOutput(Machine& m) {
+  unsigned char ch = Low(m.Get(Reg::AX));
+  Teletype(m, ActivePage(m), ch, -1);
+  ScreenShown& shown = m.Area<ScreenShown>();
+  if (shown.terminal && !shown.inUse) m.WriteOut(Machine::Stream::Out, &ch, 1);
+}
 
 // 0Fh: the mode in AL, the columns in AH, the page shown in BH.
 void GetMode(Machine& m) {
@@ -305,7 +401,7 @@ const ServiceRow kFunctions[] = {
     {0x0D, ReadPixel, "read pixel"},
     {0x0E, TeletypeOutput, "teletype output"},
     {0x0F, GetMode, "get video mode"},
-    {0x10, Palette, "palette registers"},
+    {0x10, PaletteRegisters, "palette registers"},
     {0x11, Fonts, "character generator"},
     {0x12, AlternateSelect, "alternate select"},
     {0x13, WriteString, "write string"},
@@ -313,9 +409,11 @@ const ServiceRow kFunctions[] = {
     {0x4F, NoVesa, "VESA BIOS extension"},
 };
 
-// int 10h: the function in AH goes to its row.
+// int 10h: the function in AH goes to its row.  Any but the teletype puts
+// the screen in use.
 void Video(Machine& m) {
   std::uint8_t ah = High(m.Get(Reg::AX));
+  if (ah != 0x0E) UseScreen(m);
   if (!m.Call(kFunctions, ah)) m.Unsupported("BIOS service: int 10h function ", ah);
 }
 
@@ -337,6 +435,14 @@ bool WriteScreenFile(Machine& m, const std::string& name, const std::string& tex
 constinit const ServiceTable kVideoInterrupts = kRows;
 
 void BiosTeletype(Machine& m, unsigned char ch) { Teletype(m, ActivePage(m), ch, -1); }
+
+void ShowScreenOnTerminal(Machine& m) {
+  if (!m.Area<ScreenShown>().terminal) return;
+  m.WatchWrites(kMonoMemory, kMonoMemory + 0x10000, UseScreen);
+  m.AddHostWork(DrawScreen);
+  m.AtRunEnd(EndScreen);
+  m.SetConsoleScreen(ConsoleOnScreen);
+}
 
 std::string ScreenText(Machine& m) {
   Screen s(m);

@@ -14,6 +14,7 @@
 
 #include "run/host/rawkeys.h"
 #include "run/host/stopsignal.h"
+#include "run/host/terminal.h"
 
 namespace vktrun {
 
@@ -23,6 +24,7 @@ int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, co
   // keys; it puts it back on its ways out, and so does vktrun once it is
   // gone, whatever killed it.
   SaveTerminal(options.inFd);
+  if (isatty(fileno(options.out))) ShareTerminalState();
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
@@ -69,6 +71,7 @@ int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, co
   }
   SetStoppableChild(0);
   RestoreTerminal();
+  RestoreTerminalLeft(options.out);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   // A reader that went away (vktrun prog | head) ends the run as it would
   // end any other program; so does Ctrl-C or another stop signal.

@@ -166,14 +166,15 @@ void DecodePending(int fd, Keyboard& k) {
 bool ReadTerminal(Machine& m, Keyboard& k, bool wait) {
   int fd = m.options().inFd;
   if (!InRawMode()) {
-    std::fflush(m.options().out);
+    m.BeforeWait();
     EnterRawMode(fd);
     StandardInput& in = m.Area<StandardInput>();
     k.pending.append(reinterpret_cast<const char*>(in.block.data() + in.at), in.end - in.at);
     in.at = in.end = 0;
   }
   if (wait && k.pending.empty()) {
-    std::fflush(m.options().out);
+    // The output goes out and the screen is drawn before the wait.
+    m.BeforeWait();
     if (!WaitReadable(m, fd, true)) return false;
   }
   ReadAvailable(fd, k);
@@ -223,7 +224,9 @@ std::size_t FillInput(Machine& m, bool wait, bool breakable) {
   if (in.at < in.end) return in.end - in.at;
   const EmulatorOptions& options = m.options();
   if (!wait && !Readable(options.inFd, 0)) return 0;
-  std::fflush(options.out);
+  // The output goes out (a reader at the other end may wait for it) and
+  // the screen is drawn before the wait.
+  m.BeforeWait();
   for (;;) {
     if (!WaitReadable(m, options.inFd, breakable)) return kInputBroken;
     ssize_t n = read(options.inFd, in.block.data(), in.block.size());

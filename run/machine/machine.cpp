@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace vktrun {
 namespace {
@@ -177,7 +178,9 @@ std::string Machine::Refused(const std::string& what, int error) const {
 // DOS gives a program no way to learn that its console output was lost.
 // (A reader that went away is SIGPIPE, which ends the run before this.)
 void Machine::WriteOut(Stream stream, const unsigned char* data, std::size_t n) {
+  if (consoleScreen_ != nullptr && consoleScreen_(*this, stream, data, n)) return;
   bool toErr = stream == Stream::Err;
+  outPending_ = outPending_ || !toErr;
   std::FILE* f = toErr ? options_.err : options_.out;
   const char* what = toErr ? "standard error" : "standard output";
   if (toErr && std::fflush(options_.out) != 0) {
@@ -192,6 +195,55 @@ void Machine::WriteOut(Stream stream, const unsigned char* data, std::size_t n) 
   // not read): the run ends by the signal.
   if (error == EINTR && StopSignalReceived() != 0) return;
   Fault(kStatusHostLimit, Refused(what, error) + " at " + Where(), true);
+}
+
+// The output flushed by time and the hosts's work; see AddHostWork.  (The
+// coarse clock costs a few nanoseconds; its few milliseconds of grain do
+// not matter here.)
+void Machine::HostWork(bool now) {
+  timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  std::int64_t t = std::int64_t{ts.tv_sec} * kNsPerSecond + ts.tv_nsec;
+  if (!now && t < nextHostWorkNs_) return;
+  nextHostWorkNs_ = t + kHostWorkNs;
+  // The run's start counts as the last flush: a short run's output goes
+  // out at its end, as before.
+  if (lastFlushNs_ == 0) lastFlushNs_ = t;
+  if (now || (outPending_ && t - lastFlushNs_ >= kFlushNs)) {
+    outPending_ = false;
+    lastFlushNs_ = t;
+    if (std::fflush(options_.out) != 0 || std::ferror(options_.out)) {
+      int error = errno;
+      std::clearerr(options_.out);
+      if (!(error == EINTR && StopSignalReceived() != 0))
+        Fault(kStatusHostLimit, Refused("standard output", error) + " at " + Where());
+      return;
+    }
+  }
+  for (auto work : hostWork_) work(*this, now);
+}
+
+void Machine::WatchWrites(std::uint64_t begin, std::uint64_t end, void (*onWrite)(Machine&)) {
+  uc_hook hook = 0;
+  if (uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnWatchedWrite), this, begin, end - 1) ==
+      UC_ERR_OK)
+    watches_.push_back({hook, begin, end, onWrite});
+}
+
+void Machine::OnWatchedWrite(uc_struct*, int, std::uint64_t address, int, std::int64_t, void* user) {
+  Machine& m = *static_cast<Machine*>(user);
+  std::vector<WriteWatch> hit;
+  for (std::size_t i = 0; i < m.watches_.size();) {
+    WriteWatch w = m.watches_[i];
+    if (address < w.begin || address >= w.end) {
+      ++i;
+      continue;
+    }
+    uc_hook_del(m.uc_, w.hook);
+    m.watches_.erase(m.watches_.begin() + static_cast<std::ptrdiff_t>(i));
+    hit.push_back(w);
+  }
+  for (const WriteWatch& w : hit) w.onWrite(m);
 }
 
 }  // namespace vktrun

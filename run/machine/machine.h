@@ -58,6 +58,10 @@ constexpr int kStatusCtrlC = 130;
 constexpr std::uint64_t kDefaultInstructionLimit = 500000000;  // 0: no limit
 // How often the processor loop looks at the clock for a timer tick.
 constexpr std::uint64_t kTimerCheckInstructions = 1024;
+// Host work (Machine::HostWork): how often at most, and how long output
+// waits unflushed at most while the program runs on.
+constexpr std::int64_t kHostWorkNs = 20000000;
+constexpr std::int64_t kFlushNs = 100000000;
 // A DOS call is host work that the instruction count does not weigh (one
 // write of 32 000 bytes is a few dozen instructions), so the emulator's
 // process has limits of its own: CPU time and the size of any file it
@@ -118,6 +122,9 @@ struct EmulatorOptions {
   // Keys in the keyboard's buffer before the program starts (--keys), as
   // scan code and character words (keyboard.h).
   std::vector<std::uint16_t> keys;
+  // The text each character code is shown as on a terminal (the screen
+  // drawn there, bios/video.cpp); unset: the code page's bytes themselves.
+  std::function<std::string(const std::string&)> terminalText;
 };
 
 // The 16-bit registers the services use.
@@ -270,6 +277,28 @@ class Machine {
   // after the call).
   bool CtrlCBreaksCall();
 
+  // Host work that goes by the host's clock, at the checkpoints and at the
+  // end of each service, at most every kHostWorkNs: standard output is
+  // flushed when something written has waited kFlushNs unflushed (a file
+  // or pipe sees the output of a program that runs long), and each `work`
+  // added runs (the screen drawn on a terminal, bios/video.cpp).  A service
+  // about to wait for input calls BeforeWait, which does all of it at once
+  // (`now` true).
+  void AddHostWork(void (*work)(Machine&, bool now)) { hostWork_.push_back(work); }
+  void HostWork(bool now);
+  void BeforeWait() { HostWork(true); }
+  // Runs `end` when the run ends, however it ends (exit, fault, limit,
+  // signal), before the fault's message: the terminal is put back first.
+  void AtRunEnd(void (*end)(Machine&)) { atEnd_.push_back(end); }
+  // Calls `onWrite` at the program's first write into [begin, end), once;
+  // the watch is then removed (it costs every store of the program while
+  // it is there).
+  void WatchWrites(std::uint64_t begin, std::uint64_t end, void (*onWrite)(Machine&));
+  // Takes the console output of WriteOut when it returns true (the screen
+  // shown on the terminal writes it through the BIOS teletype).
+  using ConsoleScreen = bool (*)(Machine&, Stream, const unsigned char*, std::size_t);
+  void SetConsoleScreen(ConsoleScreen screen) { consoleScreen_ = screen; }
+
   // What a service area keeps of its own for the run beyond the program's
   // memory (the DOS handle table and its host files): made from the
   // machine on first use, dropped with it.
@@ -349,6 +378,19 @@ class Machine {
   std::uint16_t faultIp_ = 0, faultSp_ = 0;  // where, for naming the place
   std::unordered_map<std::type_index, std::unique_ptr<AreaState>> areas_;
   ProgramLayout layout_;
+  std::vector<void (*)(Machine&, bool)> hostWork_;
+  std::vector<void (*)(Machine&)> atEnd_;
+  struct WriteWatch {
+    std::size_t hook;
+    std::uint64_t begin, end;
+    void (*onWrite)(Machine&);
+  };
+  std::vector<WriteWatch> watches_;
+  static void OnWatchedWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
+  ConsoleScreen consoleScreen_ = nullptr;
+  bool outPending_ = false;        // written to standard output since its last flush
+  std::int64_t lastFlushNs_ = 0;   // the host's monotonic clock then
+  std::int64_t nextHostWorkNs_ = 0;
   std::uint64_t CodeBase() const { return std::uint64_t{layout_.code} << 4; }
 };
 

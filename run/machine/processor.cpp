@@ -145,6 +145,7 @@ void Machine::Checkpoint() {
     stoppedForInterrupt_ = true;
     uc_emu_stop(uc_);
   }
+  HostWork(false);
 }
 
 // Nothing is taken inside the machine's own code (a stub whose service
@@ -348,6 +349,7 @@ int Machine::Run(const ProgramLayout& layout) {
     if (exited_ || faulted_) break;
     at = (std::uint64_t{Get(Reg::CS)} << 4) + Get(Reg::IP);
   }
+  for (auto end : atEnd_) end(*this);
   std::uint16_t ip = Get(Reg::IP), sp = Get(Reg::SP);
   auto report = [&](std::uint16_t at, const std::string& message) { Report(at, sp, message); };
   // Output still buffered may be refused only now, after the program's
@@ -453,6 +455,8 @@ void Machine::InService(bool on) {
 // clock), a timer tick that is due.  The interrupt is entered from here, as
 // an `int` enters a program's handler.
 void Machine::AttendAfterService() {
+  if (exited_ || faulted_) return;
+  HostWork(false);
   if (exited_ || faulted_) return;
   if (!counting_ && TimerTickDue()) tickRequested_ = true;
   if ((tickRequested_ || gCtrlC) && InterruptWaiting()) TakeInterrupt();

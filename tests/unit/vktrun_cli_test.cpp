@@ -432,7 +432,7 @@ bool Running(pid_t pid) {
 // Starts vktrun on `source` with no instruction limit, TMPDIR in
 // `dir`/tmp and standard input from `in` (when not -1), and waits until the
 // emulator runs.  Returns vktrun's pid.
-pid_t StartProgram(const ScratchDir& dir, const char* source, int in = -1) {
+pid_t StartProgram(const ScratchDir& dir, const char* source, int in = -1, const char* limit = "--limit=0") {
   dir.Write("p.vkt", source);
   fs::path tmp = fs::path(dir.path()) / "tmp";
   fs::create_directories(tmp);
@@ -444,7 +444,7 @@ pid_t StartProgram(const ScratchDir& dir, const char* source, int in = -1) {
     dup2(o, 1);
     if (in >= 0) dup2(in, 0);
     setenv("TMPDIR", tmp.c_str(), 1);
-    execl(VKTRUN_EXE, VKTRUN_EXE, "--limit=0", "p.vkt", static_cast<char*>(nullptr));
+    execl(VKTRUN_EXE, VKTRUN_EXE, limit, "p.vkt", static_cast<char*>(nullptr));
     _exit(127);
   }
   // The program is built once its image is in the scratch directory; then
@@ -512,6 +512,34 @@ TEST(VktrunStop, SignalKeepsTheOutput) {
       EXPECT_EQ(Slurp((fs::path(dir.path()) / ".stdout").string()), want) << "signal " << sig << "\n" << source;
       EXPECT_TRUE(fs::is_empty(fs::path(dir.path()) / "tmp")) << "signal " << sig;
     }
+  }
+}
+
+// Output does not wait in vktrun's buffer while the program runs on: a
+// line printed before a long computation (with the instruction count, and
+// without it in a loop that calls DOS) reaches the file within a moment.
+TEST(VktrunOutput, FlushedWhileTheProgramRuns) {
+  const std::string start =
+      "include(vkt.h)\nstatus()\n{\n  asm {\n    mov ah,11\n    int 21h\n  };\n}\n"
+      "int main()\n{\n  int i;\n  printf(\"first line\\n\");\n";
+  const struct {
+    std::string source;
+    const char* limit;
+  } cases[] = {{start + "  while (1) i = i + 1;\n  return 0;\n}\n", "--limit=4000000000"},
+               {start + "  while (1) status();\n  return 0;\n}\n", "--limit=0"}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    pid_t pid = StartProgram(dir, c.source.c_str(), -1, c.limit);
+    fs::path out = fs::path(dir.path()) / ".stdout";
+    std::string got;
+    for (int i = 0; i < 300 && got.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      got = Slurp(out);
+    }
+    EXPECT_EQ(got, "first line\n") << c.source;
+    EXPECT_FALSE(waitpid(pid, nullptr, WNOHANG) == pid) << "the program ended early\n" << c.source;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
   }
 }
 
