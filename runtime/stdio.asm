@@ -1,17 +1,23 @@
 ; The VKT run-time library: console input and output, formatted output.
-; putchar, getchar, puts, gets, printf, sprintf.  Included after vktrt.asm
-; (which sets up the sections and describes the calling convention); each
-; public function is left out when the program defines its name itself.
+; putchar, getchar, puts, gets, printf, sprintf, snprintf, vsprintf.
+; Included after vktrt.asm (which sets up the sections and describes the
+; calling convention); each public function is left out when the program
+; defines its name itself.  Standard input and output are the streams
+; stdin and stdout of stream.asm: getchar and gets read stdin's buffer,
+; printf and puts write their text into stdout's and out with one DOS call
+; at the end of the call.
 ; Public labels are written $name: the $ keeps a name apart from NASM's own
 ; words and does not change it.
 
         section .bss
-__vkt_chbuf:    resb 2                  ; the byte getchar and putc pass to DOS
-__vkt_backn:    resb 1                  ; bytes gets read ahead and gave back,
-__vkt_back:     resb 2                  ;   the next one last
+__vkt_chbuf:    resb 2                  ; the byte the start-up's messages
+                                        ; pass to DOS
 __vkt_count:    resw 1                  ; characters written by this printf
-__vkt_outp:     resw 1                  ; 0: output to standard output;
-                                        ; else where sprintf stores next
+__vkt_outp:     resw 1                  ; where sprintf stores next
+__vkt_outlim:   resw 1                  ; sprintf stores while __vkt_count
+                                        ; is below this minus 1 (snprintf)
+__vkt_outf:     resw 1                  ; the stream printf writes to; 0:
+                                        ; sprintf's buffer
 __vkt_fwidth:   resw 1                  ; the conversion being written:
 __vkt_fprec:    resw 1                  ;   width, precision (-1: none),
 __vkt_fstart:   resw 1                  ;   where its % stands
@@ -24,21 +30,15 @@ __vkt_null:     db '(null)', 0
 
         section .text
 
-; AL -> standard output (handle 1); counts the character in __vkt_count.
+; AL -> standard output, written out at once; counts the character in
+; __vkt_count.  Keeps all registers.
 __vkt_putc:
         push ax
         push bx
-        push cx
-        push dx
-        mov [__vkt_chbuf], al
-        mov ah, 40h
-        mov bx, 1
-        mov cx, 1
-        mov dx, __vkt_chbuf
-        int 21h
+        mov bx, __vkt_stdout_rec
+        call __vkt_sputc
+        call __vkt_sflush
         inc word [__vkt_count]
-        pop dx
-        pop cx
         pop bx
         pop ax
         ret
@@ -46,36 +46,9 @@ __vkt_putc:
 ; -> AX: the next byte of standard input (0-255), or -1 at its end.  The
 ; bytes that gets gave back come first.
 __vkt_getc:
-        xor ax, ax
-        cmp [__vkt_backn], al
-        je .read
-        dec byte [__vkt_backn]
         push bx
-        mov bl, [__vkt_backn]
-        xor bh, bh
-        mov al, [__vkt_back+bx]
-        pop bx
-        ret
-.read:
-        push bx
-        push cx
-        push dx
-        mov ah, 3Fh
-        xor bx, bx
-        mov cx, 1
-        mov dx, __vkt_chbuf
-        int 21h
-        jc .eof
-        test ax, ax
-        jz .eof
-        mov al, [__vkt_chbuf]
-        xor ah, ah
-        jmp .out
-.eof:
-        mov ax, -1
-.out:
-        pop dx
-        pop cx
+        mov bx, __vkt_stdin_rec
+        call __vkt_sgetc
         pop bx
         ret
 
@@ -83,10 +56,13 @@ __vkt_getc:
 ; earlier (gets gives back at most two).
 __vkt_ungetc:
         push bx
-        mov bl, [__vkt_backn]
-        xor bh, bh
-        mov [__vkt_back+bx], al
-        inc byte [__vkt_backn]
+        push si
+        mov bx, __vkt_stdin_rec
+        mov si, [bx+F_BACKN]
+        mov [bx+F_BACK+si], al
+        inc si
+        mov [bx+F_BACKN], si
+        pop si
         pop bx
         ret
 
@@ -115,16 +91,20 @@ $puts:
         mov bp, sp
         push si
         mov si, [bp+4]
+        push bx
+        mov bx, __vkt_stdout_rec
 .loop:
         lodsb
         test al, al
         jz .end
-        call __vkt_putc
+        call __vkt_sputc
         jmp .loop
 .end:
         mov al, 10
-        call __vkt_putc
+        call __vkt_sputc
         xor ax, ax
+        call __vkt_sdone
+        pop bx
         pop si
         pop bp
         ret
@@ -207,7 +187,7 @@ $gets:
 %ifndef __vkt_own_printf
 ; printf(format, ...): writes format to standard output with each
 ; conversion replaced (see __vkt_format); returns the number of characters
-; written.
+; written (-1 when writing failed).
 $printf:
         push bp
         mov bp, sp
@@ -216,10 +196,10 @@ $printf:
         push dx
         push si
         push di
-        mov word [__vkt_outp], 0
+        mov bx, __vkt_stdout_rec
         mov si, [bp+4]
         lea di, [bp+6]
-        call __vkt_format
+        call __vkt_sformat
         pop di
         pop si
         pop dx
@@ -240,14 +220,10 @@ $sprintf:
         push dx
         push si
         push di
-        mov ax, [bp+4]
-        mov [__vkt_outp], ax
+        mov bx, 0FFFFh
         mov si, [bp+6]
         lea di, [bp+8]
-        call __vkt_format
-        mov bx, [__vkt_outp]
-        mov byte [bx], 0
-        mov word [__vkt_outp], 0
+        call __vkt_mformat
         pop di
         pop si
         pop dx
@@ -257,21 +233,100 @@ $sprintf:
         ret
 %endif
 
-; AL -> where this printf writes: standard output, or sprintf's buffer.
+%ifndef __vkt_own_snprintf
+; snprintf(buf, n, format, ...): as sprintf, but stores at most n-1
+; characters and the 0 (nothing for n = 0); returns the number of
+; characters the whole text has.
+$snprintf:
+        push bp
+        mov bp, sp
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        mov bx, [bp+6]
+        mov si, [bp+8]
+        lea di, [bp+10]
+        call __vkt_mformat
+        pop di
+        pop si
+        pop dx
+        pop cx
+        pop bx
+        pop bp
+        ret
+%endif
+
+%ifndef __vkt_own_vsprintf
+; vsprintf(buf, format, args): sprintf with the arguments in the words at
+; args.
+$vsprintf:
+        push bp
+        mov bp, sp
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        mov bx, 0FFFFh
+        mov si, [bp+6]
+        mov di, [bp+8]
+        call __vkt_mformat
+        pop di
+        pop si
+        pop dx
+        pop cx
+        pop bx
+        pop bp
+        ret
+%endif
+
+; [BP+4] = the buffer, BX = its size, SI = format, DI = the first argument
+; -> the text in the buffer, at most BX-1 characters and a 0 (nothing for
+; BX = 0); AX = the characters of the whole text.  Changes BX, CX, DX, SI,
+; DI.
+__vkt_mformat:
+        mov ax, [bp+4]
+        mov [__vkt_outp], ax
+        mov [__vkt_outlim], bx
+        mov word [__vkt_outf], 0
+        call __vkt_format
+        cmp word [__vkt_outlim], 0
+        je .out
+        mov bx, [__vkt_outp]
+        mov byte [bx], 0
+.out:
+        ret
+
+; AL -> where this printf writes: the stream __vkt_outf, or sprintf's
+; buffer.  Keeps all registers.
 __vkt_emit:
         push bx
-        mov bx, [__vkt_outp]
+        mov bx, [__vkt_outf]
         test bx, bx
-        jz .console
+        jnz .stream
+        mov bx, [__vkt_outp]
+        push ax
+        mov ax, [__vkt_count]
+        inc ax
+        cmp ax, [__vkt_outlim]
+        pop ax
+        jae .counted                    ; beyond snprintf's n: counted only
         mov [bx], al
         inc bx
         mov [__vkt_outp], bx
+.counted:
         inc word [__vkt_count]
         pop bx
         ret
-.console:
+.stream:
+        push ax
+        call __vkt_sputc
+        inc word [__vkt_count]
+        pop ax
         pop bx
-        jmp __vkt_putc
+        ret
 
 ; AX blanks or zeros (none when AX <= 0) -> __vkt_emit; keeps all registers.
 __vkt_zeros:

@@ -13,7 +13,8 @@
 ; DGROUP's segment, and code that finds DS unknown loads it from there.
 ;
 ; vktrun assembles one source: this file first, then the C library
-; (stdio.asm, string.asm, stdlib.asm, file.asm, dir.asm), then the translated
+; (stdio.asm, string.asm, stdlib.asm, file.asm, dir.asm, stream.asm,
+; scan.asm), then the translated
 ; program, then a trailer that defines
 ;   __vkt_text_end     end of all code (after the program's code)
 ;   __vkt_bss_end      end of all uninitialised data, word aligned
@@ -320,6 +321,7 @@ __vkt_argbuf:   resb 256
 __vkt_old_int0: resw 2                  ; offset, segment
 __vkt_old_int23: resw 2
 __vkt_int0_set: resb 1
+__vkt_exitflush: resw 1                 ; 0, or what writes out the streams
 __vkt_arg0:     resb 128                ; argv[0] as DOS reports it
 
         section .text
@@ -448,10 +450,16 @@ __vkt_getarg0:
         pop bx
         ret
 
-; _exit(status): ends the program; the exit status is the low byte.
+; _exit(status): ends the program; the exit status is the low byte.  The
+; streams' buffers are written out first (__vkt_exitflush, set by fopen).
 _exit:
         push bp
         mov bp, sp
+        mov ax, [__vkt_exitflush]
+        test ax, ax
+        jz .flushed
+        call ax
+.flushed:
         call __vkt_restore
         mov al, [bp+4]
         mov ah, 4Ch
@@ -599,6 +607,6 @@ _operator_delete:
         pop bp
         ret
 
-; The C library follows in stdio.asm, string.asm, stdlib.asm, file.asm and
-; dir.asm;
+; The C library follows in stdio.asm, string.asm, stdlib.asm, file.asm,
+; dir.asm, stream.asm and scan.asm;
 ; then the translated program.

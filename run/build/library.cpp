@@ -16,6 +16,10 @@ extern const char kRuntime_file_asm[];
 extern const std::size_t kRuntime_file_asmSize;
 extern const char kRuntime_dir_asm[];
 extern const std::size_t kRuntime_dir_asmSize;
+extern const char kRuntime_stream_asm[];
+extern const std::size_t kRuntime_stream_asmSize;
+extern const char kRuntime_scan_asm[];
+extern const std::size_t kRuntime_scan_asmSize;
 extern const char kRuntime_vkt_h[];
 extern const std::size_t kRuntime_vkt_hSize;
 
@@ -29,6 +33,8 @@ const LibraryFile kLibrarySources[] = {
     {"stdlib.asm", kRuntime_stdlib_asm, kRuntime_stdlib_asmSize},
     {"file.asm", kRuntime_file_asm, kRuntime_file_asmSize},
     {"dir.asm", kRuntime_dir_asm, kRuntime_dir_asmSize},
+    {"stream.asm", kRuntime_stream_asm, kRuntime_stream_asmSize},
+    {"scan.asm", kRuntime_scan_asm, kRuntime_scan_asmSize},
 };
 const LibraryFile kLibraryHeader = {"vkt.h", kRuntime_vkt_h, kRuntime_vkt_hSize};
 
