@@ -10,8 +10,8 @@
 ; words and does not change it.
 
         section .bss
-__vkt_chbuf:    resb 2                  ; the byte the start-up's messages
-                                        ; pass to DOS
+__vkt_chbuf:    resb 2                  ; the byte putchar and the start-up's
+                                        ; messages pass to DOS
 __vkt_count:    resw 1                  ; characters written by this printf
 __vkt_outp:     resw 1                  ; where sprintf stores next
 __vkt_outlim:   resw 1                  ; sprintf stores while __vkt_count
@@ -30,15 +30,23 @@ __vkt_null:     db '(null)', 0
 
         section .text
 
-; AL -> standard output, written out at once; counts the character in
-; __vkt_count.  Keeps all registers.
+; AL -> standard output, written out at once (one 40h call: stdout's
+; buffer is empty between calls); counts the character in __vkt_count.
+; Keeps all registers.
 __vkt_putc:
         push ax
         push bx
-        mov bx, __vkt_stdout_rec
-        call __vkt_sputc
-        call __vkt_sflush
+        push cx
+        push dx
+        mov [__vkt_chbuf], al
+        mov ah, 40h
+        mov bx, [__vkt_stdout_rec+F_HANDLE]
+        mov cx, 1
+        mov dx, __vkt_chbuf
+        int 21h
         inc word [__vkt_count]
+        pop dx
+        pop cx
         pop bx
         pop ax
         ret
@@ -80,8 +88,23 @@ $putchar:
 
 %ifndef __vkt_own_getchar
 ; getchar(): the next byte of standard input (0-255), or -1 at its end.
+; A byte in the buffer is taken here, without the calls of the general
+; path (__vkt_sgetc), which also gives the bytes given back first.
 $getchar:
-        jmp __vkt_getc
+        mov ax, [__vkt_stdin_rec+F_POS]
+        cmp ax, [__vkt_stdin_rec+F_END]
+        jae __vkt_getc
+        cmp word [__vkt_stdin_rec+F_BACKN], 0
+        jne __vkt_getc
+        push bx
+        mov bx, ax
+        inc ax
+        mov [__vkt_stdin_rec+F_POS], ax
+        add bx, [__vkt_stdin_rec+F_BUF]
+        mov al, [bx]
+        xor ah, ah
+        pop bx
+        ret
 %endif
 
 %ifndef __vkt_own_puts

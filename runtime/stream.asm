@@ -448,6 +448,10 @@ $fclose:
         test byte [bx+F_FLAGS], FL_STATIC
         jz .unlink
         mov word [bx+F_FLAGS], FL_STATIC
+        xor ax, ax                      ; nothing left to read
+        mov [bx+F_POS], ax
+        mov [bx+F_END], ax
+        mov [bx+F_BACKN], ax
         jmp .out
 .unlink:                                ; out of the list of open streams
         push si
