@@ -132,6 +132,9 @@ __vkt_transfer:
 ; Any other whence is invalid function (1), whatever its low byte: DOS
 ; sees only AL.
 $lseek:
+%endif
+; (fseek calls it here, so that a program's own lseek leaves it alone)
+__vkt_lseek:
         push bp
         mov bp, sp
         push bx
@@ -162,7 +165,6 @@ $lseek:
         pop bx
         pop bp
         ret
-%endif
 
 %ifdef __vkt_want_unlink
 ; unlink(name): deletes the file; 0, or -1.

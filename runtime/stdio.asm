@@ -1,17 +1,23 @@
 ; The VKT run-time library: console input and output, formatted output.
-; putchar, getchar, puts, gets, printf, sprintf.  Included after vktrt.asm
-; (which sets up the sections and describes the calling convention); each
-; public function is left out when the program defines its name itself.
+; putchar, getchar, puts, gets, printf, sprintf, snprintf, vsprintf.
+; Included after vktrt.asm (which sets up the sections and describes the
+; calling convention); each public function is assembled only when the
+; program calls it (vktrt.asm says how).  Standard input and output are the streams
+; stdin and stdout of stream.asm: getchar and gets read stdin's buffer,
+; printf and puts write their text into stdout's and out with one DOS call
+; at the end of the call.
 ; Public labels are written $name: the $ keeps a name apart from NASM's own
 ; words and does not change it.
 
         section .bss
-__vkt_chbuf:    resb 2                  ; the byte getchar and putc pass to DOS
-__vkt_backn:    resb 1                  ; bytes gets read ahead and gave back,
-__vkt_back:     resb 2                  ;   the next one last
+__vkt_chbuf:    resb 2                  ; the byte putchar and the start-up's
+                                        ; messages pass to DOS
 __vkt_count:    resw 1                  ; characters written by this printf
-__vkt_outp:     resw 1                  ; 0: output to standard output;
-                                        ; else where sprintf stores next
+__vkt_outp:     resw 1                  ; where sprintf stores next
+__vkt_outlim:   resw 1                  ; sprintf stores while __vkt_count
+                                        ; is below this minus 1 (snprintf)
+__vkt_outf:     resw 1                  ; the stream printf writes to; 0:
+                                        ; sprintf's buffer
 __vkt_fwidth:   resw 1                  ; the conversion being written:
 __vkt_fprec:    resw 1                  ;   width, precision (-1: none),
 __vkt_fstart:   resw 1                  ;   where its % stands
@@ -24,7 +30,9 @@ __vkt_null:     db '(null)', 0
 
         section .text
 
-; AL -> standard output (handle 1); counts the character in __vkt_count.
+; AL -> standard output, written out at once (one 40h call: stdout's
+; buffer is empty between calls); counts the character in __vkt_count.
+; Keeps all registers.
 __vkt_putc:
         push ax
         push bx
@@ -32,7 +40,7 @@ __vkt_putc:
         push dx
         mov [__vkt_chbuf], al
         mov ah, 40h
-        mov bx, 1
+        mov bx, [__vkt_stdout_rec+F_HANDLE]
         mov cx, 1
         mov dx, __vkt_chbuf
         int 21h
@@ -46,36 +54,9 @@ __vkt_putc:
 ; -> AX: the next byte of standard input (0-255), or -1 at its end.  The
 ; bytes that gets gave back come first.
 __vkt_getc:
-        xor ax, ax
-        cmp [__vkt_backn], al
-        je .read
-        dec byte [__vkt_backn]
         push bx
-        mov bl, [__vkt_backn]
-        xor bh, bh
-        mov al, [__vkt_back+bx]
-        pop bx
-        ret
-.read:
-        push bx
-        push cx
-        push dx
-        mov ah, 3Fh
-        xor bx, bx
-        mov cx, 1
-        mov dx, __vkt_chbuf
-        int 21h
-        jc .eof
-        test ax, ax
-        jz .eof
-        mov al, [__vkt_chbuf]
-        xor ah, ah
-        jmp .out
-.eof:
-        mov ax, -1
-.out:
-        pop dx
-        pop cx
+        mov bx, __vkt_stdin_rec
+        call __vkt_sgetc
         pop bx
         ret
 
@@ -83,14 +64,17 @@ __vkt_getc:
 ; earlier (gets gives back at most two).
 __vkt_ungetc:
         push bx
-        mov bl, [__vkt_backn]
-        xor bh, bh
-        mov [__vkt_back+bx], al
-        inc byte [__vkt_backn]
+        push si
+        mov bx, __vkt_stdin_rec
+        mov si, [bx+F_BACKN]
+        mov [bx+F_BACK+si], al
+        inc si
+        mov [bx+F_BACKN], si
+        pop si
         pop bx
         ret
 
-%ifndef __vkt_own_putchar
+%ifdef __vkt_want_putchar
 ; putchar(c): writes the byte c; returns c (0-255).
 $putchar:
         push bp
@@ -102,35 +86,54 @@ $putchar:
         ret
 %endif
 
-%ifndef __vkt_own_getchar
+%ifdef __vkt_want_getchar
 ; getchar(): the next byte of standard input (0-255), or -1 at its end.
+; A byte in the buffer is taken here, without the calls of the general
+; path (__vkt_sgetc), which also gives the bytes given back first.
 $getchar:
-        jmp __vkt_getc
+        mov ax, [__vkt_stdin_rec+F_POS]
+        cmp ax, [__vkt_stdin_rec+F_END]
+        jae __vkt_getc
+        cmp word [__vkt_stdin_rec+F_BACKN], 0
+        jne __vkt_getc
+        push bx
+        mov bx, ax
+        inc ax
+        mov [__vkt_stdin_rec+F_POS], ax
+        add bx, [__vkt_stdin_rec+F_BUF]
+        mov al, [bx]
+        xor ah, ah
+        pop bx
+        ret
 %endif
 
-%ifndef __vkt_own_puts
+%ifdef __vkt_want_puts
 ; puts(s): writes s and a line feed; returns 0.
 $puts:
         push bp
         mov bp, sp
         push si
         mov si, [bp+4]
+        push bx
+        mov bx, __vkt_stdout_rec
 .loop:
         lodsb
         test al, al
         jz .end
-        call __vkt_putc
+        call __vkt_sputc
         jmp .loop
 .end:
         mov al, 10
-        call __vkt_putc
+        call __vkt_sputc
         xor ax, ax
+        call __vkt_sdone
+        pop bx
         pop si
         pop bp
         ret
 %endif
 
-%ifndef __vkt_own_gets
+%ifdef __vkt_want_gets
 ; gets(buf, n): reads one line of standard input into buf, at most n-1
 ; characters and a 0.  The line feed that ends the line is not stored, nor
 ; a carriage return just before it.  Only a longer line is cut: when buf is
@@ -204,10 +207,10 @@ $gets:
         ret
 %endif
 
-%ifndef __vkt_own_printf
+%ifdef __vkt_want_printf
 ; printf(format, ...): writes format to standard output with each
 ; conversion replaced (see __vkt_format); returns the number of characters
-; written.
+; written (-1 when writing failed).
 $printf:
         push bp
         mov bp, sp
@@ -216,10 +219,10 @@ $printf:
         push dx
         push si
         push di
-        mov word [__vkt_outp], 0
+        mov bx, __vkt_stdout_rec
         mov si, [bp+4]
         lea di, [bp+6]
-        call __vkt_format
+        call __vkt_sformat
         pop di
         pop si
         pop dx
@@ -229,7 +232,7 @@ $printf:
         ret
 %endif
 
-%ifndef __vkt_own_sprintf
+%ifdef __vkt_want_sprintf
 ; sprintf(buf, format, ...): as printf, into buf, ended by a 0; returns
 ; the number of characters stored before the 0.
 $sprintf:
@@ -240,14 +243,10 @@ $sprintf:
         push dx
         push si
         push di
-        mov ax, [bp+4]
-        mov [__vkt_outp], ax
+        mov bx, 0FFFFh
         mov si, [bp+6]
         lea di, [bp+8]
-        call __vkt_format
-        mov bx, [__vkt_outp]
-        mov byte [bx], 0
-        mov word [__vkt_outp], 0
+        call __vkt_mformat
         pop di
         pop si
         pop dx
@@ -257,21 +256,100 @@ $sprintf:
         ret
 %endif
 
-; AL -> where this printf writes: standard output, or sprintf's buffer.
+%ifdef __vkt_want_snprintf
+; snprintf(buf, n, format, ...): as sprintf, but stores at most n-1
+; characters and the 0 (nothing for n = 0); returns the number of
+; characters the whole text has.
+$snprintf:
+        push bp
+        mov bp, sp
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        mov bx, [bp+6]
+        mov si, [bp+8]
+        lea di, [bp+10]
+        call __vkt_mformat
+        pop di
+        pop si
+        pop dx
+        pop cx
+        pop bx
+        pop bp
+        ret
+%endif
+
+%ifdef __vkt_want_vsprintf
+; vsprintf(buf, format, args): sprintf with the arguments in the words at
+; args.
+$vsprintf:
+        push bp
+        mov bp, sp
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        mov bx, 0FFFFh
+        mov si, [bp+6]
+        mov di, [bp+8]
+        call __vkt_mformat
+        pop di
+        pop si
+        pop dx
+        pop cx
+        pop bx
+        pop bp
+        ret
+%endif
+
+; [BP+4] = the buffer, BX = its size, SI = format, DI = the first argument
+; -> the text in the buffer, at most BX-1 characters and a 0 (nothing for
+; BX = 0); AX = the characters of the whole text.  Changes BX, CX, DX, SI,
+; DI.
+__vkt_mformat:
+        mov ax, [bp+4]
+        mov [__vkt_outp], ax
+        mov [__vkt_outlim], bx
+        mov word [__vkt_outf], 0
+        call __vkt_format
+        cmp word [__vkt_outlim], 0
+        je .out
+        mov bx, [__vkt_outp]
+        mov byte [bx], 0
+.out:
+        ret
+
+; AL -> where this printf writes: the stream __vkt_outf, or sprintf's
+; buffer.  Keeps all registers.
 __vkt_emit:
         push bx
-        mov bx, [__vkt_outp]
+        mov bx, [__vkt_outf]
         test bx, bx
-        jz .console
+        jnz .stream
+        mov bx, [__vkt_outp]
+        push ax
+        mov ax, [__vkt_count]
+        inc ax
+        cmp ax, [__vkt_outlim]
+        pop ax
+        jae .counted                    ; beyond snprintf's n: counted only
         mov [bx], al
         inc bx
         mov [__vkt_outp], bx
+.counted:
         inc word [__vkt_count]
         pop bx
         ret
-.console:
+.stream:
+        push ax
+        call __vkt_sputc
+        inc word [__vkt_count]
+        pop ax
         pop bx
-        jmp __vkt_putc
+        ret
 
 ; AX blanks or zeros (none when AX <= 0) -> __vkt_emit; keeps all registers.
 __vkt_zeros:

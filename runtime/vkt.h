@@ -11,6 +11,41 @@ extern int gets(char *buf, int n);           // one line, at most n-1 chars
 extern int printf(char *format, ...);
 extern int sprintf(char *buf, char *format, ...);
 
+// Streams (stdio): a stream is a char * (the library's record, FILE in C);
+// 0 and -1 (EOF) report failures, errno the DOS code.
+extern char *stdin;
+extern char *stdout;
+extern char *stderr;
+extern char *fopen(char *name, char *mode);   // r w a, + b t
+extern int fclose(char *fp);
+extern int fgetc(char *fp);                  // -1 at the end
+extern int getc(char *fp);
+extern int fputc(int c, char *fp);
+extern int putc(int c, char *fp);
+extern int ungetc(int c, char *fp);
+extern char *fgets(char *buf, int n, char *fp);  // keeps the line feed
+extern int fputs(char *s, char *fp);
+extern int fread(char *buf, int size, int n, char *fp);
+extern int fwrite(char *buf, int size, int n, char *fp);
+extern int fprintf(char *fp, char *format, ...);
+extern int fscanf(char *fp, char *format, ...);
+extern int fseek(char *fp, int offset, int whence);
+extern int ftell(char *fp);                  // low 16 bits
+extern rewind(char *fp);
+extern int feof(char *fp);
+extern int ferror(char *fp);
+extern clearerr(char *fp);
+extern int fflush(char *fp);                 // 0: every stream
+extern int remove(char *name);
+extern char *tmpnam(char *buf);              // buf 0 or 13 bytes
+extern int scanf(char *format, ...);
+extern int sscanf(char *s, char *format, ...);
+extern int snprintf(char *buf, int n, char *format, ...);
+extern int vprintf(char *format, int *args);  // args: the argument words
+extern int vsprintf(char *buf, char *format, int *args);
+extern int vfprintf(char *fp, char *format, int *args);
+const EOF =-1;                               // =-1: one token, -1
+
 // Strings and memory (counts are unsigned)
 extern int strlen(char *s);
 extern char *strcpy(char *d, char *s);

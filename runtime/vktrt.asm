@@ -32,8 +32,8 @@
 ; stands in `%ifdef __vkt_want_NAME`.  A program that defines the same name
 ; itself gets __vkt_own_NAME instead, and its definition is used everywhere
 ; (as a linker takes a library module only for names nothing else
-; defines); data that the library's functions share (errno) stand in
-; `%ifndef __vkt_own_NAME`.  The library's functions never call each other
+; defines); data that the library's functions share (errno, stdin,
+; stdout, stderr) stand in `%ifndef __vkt_own_NAME`.  The library's functions never call each other
 ; through public names.
 
         bits 16
@@ -326,6 +326,7 @@ __vkt_argbuf:   resb 256
 __vkt_old_int0: resw 2                  ; offset, segment
 __vkt_old_int23: resw 2
 __vkt_int0_set: resb 1
+__vkt_exitflush: resw 1                 ; 0, or what writes out the streams
 __vkt_arg0:     resb 128                ; argv[0] as DOS reports it
 
         section .text
@@ -456,11 +457,17 @@ __vkt_getarg0:
 
 ; _exit(status): ends the program; the exit status is the low byte.  The
 ; functions that atexit (stdlib.asm) registered run first, through the
-; hook it sets.
+; hook it sets, then the streams' buffers are written out
+; (__vkt_exitflush, set by fopen).
 _exit:
         push bp
         mov bp, sp
         mov ax, [__vkt_exit_hook]
+        test ax, ax
+        jz .flush
+        call ax
+.flush:
+        mov ax, [__vkt_exitflush]
         test ax, ax
         jz .restore
         call ax
