@@ -10,9 +10,8 @@
 #include "base/work.h"
 #include "decl/constants.h"
 #include "frontend/tables.h"
-#include "stmt/blocks.h"
+#include "decl/blocks.h"
 #include "decl/state.h"
-#include "stmt/state.h"
 
 
 namespace {
@@ -141,7 +140,7 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
   TVariable record;
   TVariable* v = &record;
   if (isStatic)
-    entry = EnterText(("_Static@" + Stmt().Blocks.ProcName + "@" + name + "@" + NumStr(Decl().StaticCount)).view());
+    entry = EnterText(("_Static@" + Decl().Blocks.ProcName + "@" + name + "@" + NumStr(Decl().StaticCount)).view());
   v->Name = entry->text;
   v->Entry = entry;
   v->Type = type;
@@ -156,10 +155,10 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
     }
     if (!isStatic && !noAlloc) {
       // Frame offsets are 16-bit: a frame beyond that would wrap around.
-      if (Stmt().Blocks.Current.Allocated + Stmt().Blocks.Current.Pending + v->Size > 0xFFFF)
+      if (Decl().Blocks.Current.Allocated + Decl().Blocks.Current.Pending + v->Size > 0xFFFF)
         Error("Слишком большой массив"_cp866);
-      Stmt().Blocks.Current.Pending += v->Size;
-      std::uint16_t n = Stmt().Blocks.Current.Allocated + Stmt().Blocks.Current.Pending;
+      Decl().Blocks.Current.Pending += v->Size;
+      std::uint16_t n = Decl().Blocks.Current.Allocated + Decl().Blocks.Current.Pending;
       v->IntName = FrameOperand('-', n);
       if (Options().DebugLines) EmitLine("  ; '", v->Name, "'=", v->IntName);
     } else {

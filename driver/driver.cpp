@@ -8,7 +8,7 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/options.h"
-#include "decl/attach.h"
+#include "stmt/attach.h"
 #include "decl/symbols.h"
 #include "decl/state.h"
 #include "expr/ostack.h"

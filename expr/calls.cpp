@@ -10,9 +10,9 @@
 #include "base/work.h"
 #include "expr/codegen.h"
 #include "expr/state.h"
-#include "stmt/blocks.h"
-#include "stmt/state.h"
+#include "decl/blocks.h"
 #include "frontend/tables.h"
+#include "decl/state.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
       case InStack:
         // Already pushed as a temporary; from here on it is an argument,
         // which the "add sp," after the call removes.
-        Stmt().Blocks.Pop();
+        Decl().Blocks.Pop();
         break;
       case InVariable:
         if (r->Who == tChar) {
@@ -149,7 +149,7 @@ TStackItem* ProcessSemi(OStack* stack, TStackItem* comma, std::uint8_t valueNeed
           axLive = axLive || (it->Kind != kOperator && it->Where == InAX);
         }
         EmitLine(axLive ? "add sp,2" : "pop ax");
-        Stmt().Blocks.Pop();
+        Decl().Blocks.Pop();
         break;
       }
       default: ReleasePlace(left->Where); break;

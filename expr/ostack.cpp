@@ -7,8 +7,8 @@
 #include "base/pool.h"
 #include "base/work.h"
 #include "expr/codegen.h"
-#include "stmt/blocks.h"
-#include "stmt/state.h"
+#include "decl/blocks.h"
+#include "decl/state.h"
 
 
 // AddressSanitizer builds: GCC says so by __SANITIZE_ADDRESS__, clang by
@@ -138,7 +138,7 @@ void FreePlace(TStackItem* item) {
   switch (item->Where) {
     case InStack:
       EmitLine("add sp,2");
-      Stmt().Blocks.Pop();
+      Decl().Blocks.Pop();
       break;
     default: ReleasePlace(item->Where); break;
   }
@@ -169,7 +169,7 @@ void PushRegister(TStackItem* item) {
   const TRegister& r = *RegisterAt(item->Where);
   EmitLine("push ", r.Name);
   Release(r);
-  Stmt().Blocks.Push();
+  Decl().Blocks.Push();
   item->Where = InStack;
 }
 
@@ -194,7 +194,7 @@ void PushBeneath(std::string_view reg, const std::vector<TStackItem*>& lifted) {
   for (std::size_t i = 0; i < lifted.size(); ++i) EmitLine("pop ", kScratch[i]);
   EmitLine("push ", reg);
   for (std::size_t i = lifted.size(); i-- > 0;) EmitLine("push ", kScratch[i]);
-  Stmt().Blocks.Push();
+  Decl().Blocks.Push();
 }
 
 bool IntoCX(TStackItem* item, const TRegister& from) {

@@ -5,8 +5,9 @@
 
 #include "base/diag.h"
 #include "run/build/translate.h"
-#include "stmt/blocks.h"
+#include "decl/blocks.h"
 #include "stmt/state.h"
+#include "decl/state.h"
 
 namespace vktrun {
 
@@ -17,7 +18,7 @@ namespace vktrun {
 // compiler's current line is all there is.
 void LineMap::Observe(void* self, std::string_view v) {
   LineMap& map = *static_cast<LineMap*>(self);
-  SourcePlace here{std::string(Diag().SourceName.view()), Diag().LineNo, std::string(Stmt().Blocks.ProcName.view())};
+  SourcePlace here{std::string(Diag().SourceName.view()), Diag().LineNo, std::string(Decl().Blocks.ProcName.view())};
   if (v.substr(0, 3) == "; #") {
     std::size_t e = 3;
     unsigned n = 0;

@@ -10,7 +10,7 @@
 #include "driver/driver.h"
 #include "frontend/lexer.h"
 #include "frontend/tables.h"
-#include "stmt/reader.h"
+#include "decl/reader.h"
 #include "tests/unit/mox_run.h"
 #include "frontend/state.h"
 

@@ -14,7 +14,7 @@
 #include "base/work.h"
 #include "driver/driver.h"
 #include "frontend/messages.h"
-#include "stmt/reader.h"
+#include "decl/reader.h"
 #include "tests/unit/mox_run.h"
 #include "tests/unit/pass_one.h"
 
