@@ -54,6 +54,9 @@ struct TDeclState {
   };
   std::vector<TChain> Chains;
   TRecordPool<TVariable> Records;
+  // The records FindVariable and FindInScope have looked at (see
+  // VariableLookupSteps).
+  std::uint64_t LookupSteps = 0;
   TRecordPool<TFuncInfo> FuncInfos;
   // FrameOperand's texts by offset, below and above BP.
   std::vector<std::string_view> FrameBelow, FrameAbove;

@@ -71,10 +71,6 @@ void RefuseAsmReservedName(std::string_view name) {
 
 TVariable* VariableTableHead() { return Decl().Head; }
 
-namespace {
-thread_local std::uint64_t LookupSteps = 0;
-}  // namespace
-
 std::string_view Intern(std::string_view text) { return EnterText(text)->text; }
 
 TFuncInfo* NewFuncInfo() { return Decl().FuncInfos.New(); }
@@ -111,7 +107,7 @@ TDeclState::TChain& MakeChain(TNameEntry* e) {
 template <typename Fits>
 TVariable* FindIn(TDeclState::TChain* chain, Fits fits) {
   for (TVariable* v = chain != nullptr ? chain->first : nullptr; v != nullptr; v = v->NextOfName) {
-    ++LookupSteps;
+    ++Decl().LookupSteps;
     CountWork();
     if (fits(v->Level)) return v;
   }
@@ -133,7 +129,7 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
   // Names are cut to 255 characters, like every text.
   TNameEntry* entry = EnterText(name.substr(0, TString::kMax));
   if (!isStatic) {
-    ++LookupSteps;
+    ++Decl().LookupSteps;
     if (FindInScopeFrom(ChainOf(entry), Decl().CurLevel) != nullptr) Error("Повтоpяющееся имя пеpеменной"_cp866);
   }
   if (Decl().CurLevel == 0 && !isStatic) RefuseAsmReservedName(name);
@@ -195,20 +191,20 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
   return v;
 }
 
-std::uint64_t VariableLookupSteps() { return LookupSteps; }
+std::uint64_t VariableLookupSteps() { return Decl().LookupSteps; }
 
 TVariable* FindVariable(std::string_view name, int maxLevel) {
-  ++LookupSteps;
+  ++Decl().LookupSteps;
   return FindFrom(ChainOf(name), maxLevel);
 }
 
 TVariable* FindVariable(std::uint16_t nameNumber, int maxLevel) {
-  ++LookupSteps;
+  ++Decl().LookupSteps;
   return FindFrom(ChainOf(NameEntry(nameNumber)), maxLevel);
 }
 
 TVariable* FindInScope(std::string_view name, int minLevel) {
-  ++LookupSteps;
+  ++Decl().LookupSteps;
   return FindInScopeFrom(ChainOf(name), minLevel);
 }
 

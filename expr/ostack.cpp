@@ -9,6 +9,7 @@
 #include "expr/codegen.h"
 #include "decl/blocks.h"
 #include "decl/state.h"
+#include "expr/state.h"
 
 
 // AddressSanitizer builds: GCC says so by __SANITIZE_ADDRESS__, clang by
@@ -21,13 +22,6 @@
 #endif
 #endif
 
-#if !defined(VKT_ADDRESS_SANITIZER)
-namespace {
-thread_local TSlab<sizeof(TStackItem), alignof(TStackItem)> ItemSlab;
-thread_local TSlab<sizeof(OStack), alignof(OStack)> StackSlab;
-}  // namespace
-#endif
-
 #if defined(VKT_ADDRESS_SANITIZER)
 // Under AddressSanitizer every item is an allocation of its own, so that a
 // use after free is still caught.
@@ -36,10 +30,12 @@ void TStackItem::operator delete(void* p) { ::operator delete(p); }
 void* OStack::operator new(std::size_t size) { return ::operator new(size); }
 void OStack::operator delete(void* p) { ::operator delete(p); }
 #else
-void* TStackItem::operator new(std::size_t) { return ItemSlab.Take(); }
-void TStackItem::operator delete(void* p) { ItemSlab.Give(p); }
-void* OStack::operator new(std::size_t) { return StackSlab.Take(); }
-void OStack::operator delete(void* p) { StackSlab.Give(p); }
+// The compilation's slabs: a stack or item lives no longer than the
+// compilation that made it.
+void* TStackItem::operator new(std::size_t) { return Expr().ItemSlab.Take(); }
+void TStackItem::operator delete(void* p) { Expr().ItemSlab.Give(p); }
+void* OStack::operator new(std::size_t) { return Expr().StackSlab.Take(); }
+void OStack::operator delete(void* p) { Expr().StackSlab.Give(p); }
 #endif
 
 TArgList::~TArgList() {

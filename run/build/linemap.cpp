@@ -38,18 +38,12 @@ void LineMap::Observe(void* self, std::string_view v) {
   map.placeOfLine_.push_back(static_cast<int>(map.places_.size()) - 1);
 }
 
-void LineMap::StartRecording() {
+TLineObserver LineMap::Recorder() {
   places_.clear();
   placeOfLine_.clear();
   commentLine_ = 0;
   commentFile_.clear();
-  EmitLineObserver = &LineMap::Observe;
-  EmitLineContext = this;
-}
-
-void LineMap::StopRecording() {
-  EmitLineObserver = nullptr;
-  EmitLineContext = nullptr;
+  return {&LineMap::Observe, this};
 }
 
 void LineMap::UseAssemblerLines(const std::string& asmName, std::size_t lineCount) {

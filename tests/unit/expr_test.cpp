@@ -234,6 +234,7 @@ std::string Postfix(const std::string& tokens) {
 }
 
 TEST(AddOperator, PlacesByPriority) {
+  TCompilationScope compilation;  // the operand stack counts its work in it
   const struct {
     const char* tokens;
     const char* postfix;
