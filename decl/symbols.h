@@ -21,6 +21,10 @@ enum : std::uint16_t {
   tData = 7,
 };
 
+// The type of a pointer to `type` (int or char): each pointer's code follows
+// its base type's.
+constexpr std::uint16_t PointerTo(std::uint16_t type) { return static_cast<std::uint16_t>(type + 1); }
+
 // Flag bits of TVariable::Flags.
 enum : std::uint8_t {
   Extern = 1,

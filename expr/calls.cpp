@@ -39,7 +39,7 @@ TStackItem* ProcessCast(OStack* stack, TStackItem* call) {
   SaveAX(stack, call);
   if (call->Args == nullptr || call->Args->Stacks.empty()) Error("Синтаксическая ошибка в выpажении"_cp866);
   std::unique_ptr<OStack> arg = TakeLastArgument(call);
-  BuildCalcCode(arg.get(), 1, 0, 1);
+  BuildCalcCode(arg.get(), TCalc::InPlace);
   TStackItem* r = ArgumentResult(arg.get());
   const bool toChar = call->Var->Name == "cptr";
   call->Var = nullptr;
@@ -79,7 +79,7 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
   unsigned bytes = 0;
   while (call->Args != nullptr && !call->Args->Stacks.empty()) {
     std::unique_ptr<OStack> arg = TakeLastArgument(call);
-    BuildCalcCode(arg.get(), 1, 0, 1);
+    BuildCalcCode(arg.get(), TCalc::InPlace);
     TStackItem* r = ArgumentResult(arg.get());
     switch (r->Where) {
       case InAX:
@@ -158,7 +158,7 @@ TStackItem* ProcessSemi(OStack* stack, TStackItem* comma, std::uint8_t valueNeed
   }
   // A value still waiting in AX for its operator survives the right side.
   SaveAX(stack, left);
-  BuildCalcCode(right, valueNeeded, 0, 0);
+  BuildCalcCode(right, valueNeeded ? TCalc::Value : TCalc::Effect);
   TStackItem* r = right->Head->Next;
   if (r->Next != nullptr) Error("Internal error.Stack isn't empty 'OStack::ProcessSemi'");
   const TStackItem copy = *r;

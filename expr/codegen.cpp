@@ -320,8 +320,10 @@ void MarkConsumers(OStack* stack) {
 
 }  // namespace
 
-std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_t conditionMode,
-                            std::uint8_t keepPlace) {
+std::uint16_t BuildCalcCode(OStack* stack, TCalc mode) {
+  const bool valueNeeded = mode != TCalc::Effect;
+  const bool conditionMode = mode == TCalc::Condition;
+  const bool keepPlace = mode == TCalc::InPlace;
   MarkConsumers(stack);
   Decl().Blocks.AllocPending();
   bool diPushed = false;

@@ -123,7 +123,7 @@ void ProcessIF() {
   std::unique_ptr<OStack> cond(BuildEStack(')', 0));
   // The test is written before the token after ')' is read: reading it may
   // already write the branch's inline assembler lines.
-  BuildCalcCode(cond.get(), 1, 1, 0);
+  BuildCalcCode(cond.get(), TCalc::Condition);
   ConditionalJump(cond.get(), elseLabel, kIf);
   GetToken();
   IfBranch();
@@ -148,7 +148,7 @@ void ProcessWhile() {
   EmitLine(Decl().Loops.Current.ContinueLabel, ":");
   Decl().HeaderLevel = Decl().CurLevel;
   std::unique_ptr<OStack> cond(BuildEStack(')', 0));
-  BuildCalcCode(cond.get(), 1, 1, 0);
+  BuildCalcCode(cond.get(), TCalc::Condition);
   Decl().HeaderLevel = 0;
   ConditionalJump(cond.get(), Decl().Loops.Current.BreakLabel, kWhile);
   GetToken();
@@ -176,14 +176,14 @@ void ProcessFOR() {
   }
   Decl().Blocks.AllocPending();
   EmitLine(Decl().Loops.Current.ContinueLabel, ":");
-  BuildCalcCode(cond.get(), 1, 1, 0);
+  BuildCalcCode(cond.get(), TCalc::Condition);
   Decl().HeaderLevel = 0;
   ConditionalJump(cond.get(), Decl().Loops.Current.BreakLabel, kFor);
   GetToken();
   BlockStatement();
   if (step) {
     if (Decl().Loops.Current.ContinueUsed) EmitLine(Decl().Loops.Current.StepLabel, ":");
-    std::uint16_t where = BuildCalcCode(step.get(), 0, 0, 0);
+    std::uint16_t where = BuildCalcCode(step.get(), TCalc::Effect);
     if (where == InBX) Expr().BXBusy = 0;
     if (where == InCX) Expr().CXBusy = 0;
   }

@@ -125,7 +125,7 @@ void ProcessStatement() {
   if (!StartsExpression()) Error("Синтаксическая ошибка"_cp866);
   std::unique_ptr<OStack> stack(BuildEStack(';', 0));
   Decl().Blocks.AllocPending();
-  std::uint16_t where = BuildCalcCode(stack.get(), 0, 0, 0);
+  std::uint16_t where = BuildCalcCode(stack.get(), TCalc::Effect);
   if (where == InBX) Expr().BXBusy = 0;
   if (where == InCX) Expr().CXBusy = 0;
   stack.reset();
@@ -147,7 +147,7 @@ void ProcessReturn() {
     if (IsSymbol(';')) Error("Функция должна возвpащать значение"_cp866);
     Decl().Blocks.AllocPending();
     std::unique_ptr<OStack> stack(BuildEStack(';', 0));
-    BuildCalcCode(stack.get(), 1, 0, 1);
+    BuildCalcCode(stack.get(), TCalc::InPlace);
     MoveToAX(stack->Head->Next);
   }
   if (Decl().Blocks.Current.Allocated == 0) {

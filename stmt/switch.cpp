@@ -69,7 +69,7 @@ void ProcessSwitch() {
   Decl().HeaderLevel = Decl().CurLevel;
   {
     std::unique_ptr<OStack> value(BuildEStack(')', 0));
-    BuildCalcCode(value.get(), 1, 0, 0);
+    BuildCalcCode(value.get(), TCalc::Value);
     Decl().HeaderLevel = 0;
     StoreInVar(SingleResult(value.get(), "Синтаксическая pшибка"_cp866), condVar);
   }
@@ -83,7 +83,7 @@ void ProcessSwitch() {
       GetToken();
       EmitLine(prefix, NumStr(k++), ":");
       std::unique_ptr<OStack> value(BuildEStack(':', 0));
-      BuildCalcCode(value.get(), 1, 0, 0);
+      BuildCalcCode(value.get(), TCalc::Value);
       TString operand = CaseOperand(SingleResult(value.get(), "Синтаксическая ошибка"_cp866));
       EmitLine("cmp ", condVar->IntName, ",", operand);
       EmitLine("jne ", prefix, NumStr(k));

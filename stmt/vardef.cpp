@@ -45,7 +45,7 @@ void ParamBrackets(std::uint16_t& type) {
   GetToken();
   if (Decl().Token.TokenType == ttInteger) GetToken();
   if (!IsSymbol(']')) Error("Отсутствует ']'"_cp866);
-  type += 1;
+  type = PointerTo(type);
   GetToken();
 }
 
@@ -65,7 +65,7 @@ void FunctionForm(const TString& name, std::uint16_t resultType, std::uint16_t i
 
 // Generates a local initializer and stores its value into the variable.
 void StoreInitializer(OStack* init, TVariable* v) {
-  BuildCalcCode(init, 1, 0, 0);
+  BuildCalcCode(init, TCalc::Value);
   StoreInVar(init->Head->Next, v);
 }
 
@@ -104,7 +104,7 @@ void ProcessVarDef(TModifiers modifiers) {
     // The name, with an optional '*' before it and a ':' of an internal
     // name after it.
     if (IsOperator(opMul)) {
-      type += 1;
+      type = PointerTo(type);
       pointer = true;
       GetToken();
     }
@@ -126,7 +126,7 @@ void ProcessVarDef(TModifiers modifiers) {
         GetToken();
       }
       if (!IsSymbol(']')) Error("Пpопущена ']'"_cp866);
-      type += 1;
+      type = PointerTo(type);
       GetToken();
     }
     if (IsSymbol('(')) {
@@ -264,7 +264,7 @@ void DefineFunction(const TString& name, std::uint16_t resultType, std::uint16_t
     bool pointer = false;
     if (IsOperator(opMul)) {
       GetToken();
-      type += 1;
+      type = PointerTo(type);
       pointer = true;
     }
     if (Decl().Token.TokenType != ttName) Error("Пpопущено имя паpаметpа"_cp866);
@@ -336,7 +336,7 @@ void DeclareFunction(const TString& name, std::uint16_t resultType, std::uint16_
     GetToken();
     if (IsOperator(opMul)) {
       GetToken();
-      type += 1;
+      type = PointerTo(type);
       if (Decl().Token.TokenType == ttName) GetToken();
     } else {
       if (Decl().Token.TokenType == ttName) GetToken();
