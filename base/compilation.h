@@ -13,14 +13,28 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/files.h"
 #include "base/tstring.h"
 
-// Diagnostics: where a message points, pass 1's stored failure, the open
+// Called after every line EmitLine writes, with the observer's context and
+// the line, so that a program built on the compiler (vktrun) can tell which
+// source line each assembler line came from.
+using TEmitLineObserver = void (*)(void* context, std::string_view line);
+struct TLineObserver {
+  TEmitLineObserver call = nullptr;  // null: nobody listens
+  void* context = nullptr;
+};
+
+// Diagnostics: where messages go, where a message points, pass 1's stored failure, the open
 // files that an error closes, and which files are read and written.
 struct TDiagState {
+  // Where console output goes: standard output when null, or a capture
+  // (tests, vktrun).
+  std::FILE* Console = nullptr;
+  TLineObserver LineObserver;
   TString SourceName;  // file name that diagnostics print
   std::uint16_t LineNo = 0;
   TString PassOneMessage;
@@ -66,6 +80,8 @@ struct TCompilation {
   TExprState* expr = nullptr;
   TStmtState* stmt = nullptr;
   TDeclState* decl = nullptr;
+  // The count of the compilation's work (see base/work.h).
+  std::uint64_t workSteps = 0;
 };
 
 // The compilation that runs on this thread (nullptr between compilations).

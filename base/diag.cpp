@@ -8,14 +8,10 @@
 #include "base/files.h"
 #include "base/work.h"
 
-constinit thread_local std::FILE* ConsoleOut = nullptr;
-constinit thread_local TEmitLineObserver EmitLineObserver = nullptr;
-constinit thread_local void* EmitLineContext = nullptr;
 constinit thread_local TCompilation* CurrentCompilation = nullptr;
-constinit thread_local std::uint64_t WorkSteps = 0;
 
 void ConsoleWrite(std::string_view text) {
-  std::FILE* out = ConsoleOut ? ConsoleOut : stdout;
+  std::FILE* out = Diag().Console ? Diag().Console : stdout;
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
@@ -102,8 +98,8 @@ void asm_out::Finish(char* start, char* p) {
   TDiagState& d = Diag();
   if (p - start > TString::kMax) p = start + TString::kMax;
   CountWork(static_cast<std::uint64_t>(p - start) + 1);
-  if (EmitLineObserver != nullptr)
-    EmitLineObserver(EmitLineContext, std::string_view(start, static_cast<std::size_t>(p - start)));
+  if (d.LineObserver.call != nullptr)
+    d.LineObserver.call(d.LineObserver.context, std::string_view(start, static_cast<std::size_t>(p - start)));
   *p++ = '\r';
   *p++ = '\n';
   d.AsmEnd = p;

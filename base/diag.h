@@ -18,9 +18,7 @@
 #include "base/compilation.h"
 #include "base/tstring.h"
 
-// Where console output goes: standard output, or a capture (tests, vktrun);
-// the caller's choice for its thread, kept across compilations.
-extern constinit thread_local std::FILE* ConsoleOut;
+// Writes to the compilation's console (TDiagState::Console).
 void ConsoleWrite(std::string_view text);
 
 // Thrown by Error (never by anything else); caught only by MoxMain.
@@ -51,14 +49,6 @@ void EmitLine(const Pieces&... pieces);
 // Writes the buffered lines to the assembler file; false when the write
 // failed.
 bool FlushAsmOutput();
-
-// Called after every line EmitLine writes, with `EmitLineContext` and the
-// line, so that a program built on the compiler (vktrun) can tell which
-// source line each assembler line came from.  Null: nobody listens.  The
-// caller's choice for its thread, like ConsoleOut.
-using TEmitLineObserver = void (*)(void* context, std::string_view line);
-extern constinit thread_local TEmitLineObserver EmitLineObserver;
-extern constinit thread_local void* EmitLineContext;
 
 namespace asm_out {
 // Each piece as a view; a TString or a view after the first piece ends at

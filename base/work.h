@@ -1,4 +1,4 @@
-// A count of the compiler's work on this thread: every loop whose length
+// A count of the compilation's work: every loop whose length
 // depends on the program adds its steps (source bytes read, token records,
 // assembler bytes written, table probes, operand-stack items visited).  A
 // test compares the counts of a program and of one ten times its size; the
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-extern constinit thread_local std::uint64_t WorkSteps;
+#include "base/compilation.h"
 
-inline void CountWork(std::uint64_t steps = 1) { WorkSteps += steps; }
-inline std::uint64_t WorkCount() { return WorkSteps; }
+inline void CountWork(std::uint64_t steps = 1) { CurrentCompilation->workSteps += steps; }
+inline std::uint64_t WorkCount() { return CurrentCompilation->workSteps; }

@@ -12,4 +12,3 @@ struct TConst {
 // The constant named by name number `nameIndex`, or nullptr.
 const TConst* FindConst(std::uint16_t nameIndex);
 
-void ProcessConst();

@@ -1,5 +1,5 @@
-// What the declarations keep for one compilation: the variable table, the
-// constants and the attached modules.
+// What pass 2's ground keeps for one compilation: the token reader, the
+// frame of the procedure being compiled, the variable table and the constants.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,32 @@
 #include "base/nameindex.h"
 #include "base/pool.h"
 #include "base/tstring.h"
+#include "frontend/token.h"
+#include "decl/blocks.h"
 #include "decl/constants.h"
+#include "decl/loops.h"
 #include "decl/symbols.h"
 
-constexpr int kAttachSlots = 32;
-
 struct TDeclState {
+  // The token reader: the current token, whether the last token was the
+  // keyword const (the name after it stays a name), and the inline
+  // assembler lines held back until the code before them is complete.
+  TToken Token;
+  bool AfterConst = false;
+  std::vector<TString> PendingAsm;
+  // The source line of each pending line that is inline assembler text (from
+  // the front end's AsmTextLines), 0 for the others; the next of those.
+  std::vector<std::uint16_t> PendingAsmSource;
+  std::size_t NextAsmText = 0;
+
+  // The procedure's frame: its blocks and the loops and switches open in it.
+  TBlockStack Blocks;
+  TLoopStack Loops;
+  // Levels that the scope modifier ':' of expressions needs: the hidden
+  // block of an if, and of a loop's or switch's header.
+  std::uint16_t IfLevel = 0;
+  std::uint16_t HeaderLevel = 0;
+
   // Current nesting level: 0 outside functions, 1 in a function's body.
   std::uint16_t CurLevel = 0;
   // Numbers the hidden static records of the whole compilation.
@@ -34,15 +54,20 @@ struct TDeclState {
   };
   std::vector<TChain> Chains;
   TRecordPool<TVariable> Records;
+  // The records FindVariable and FindInScope have looked at (see
+  // VariableLookupSteps).
+  std::uint64_t LookupSteps = 0;
   TRecordPool<TFuncInfo> FuncInfos;
   // FrameOperand's texts by offset, below and above BP.
   std::vector<std::string_view> FrameBelow, FrameAbove;
   // Constants in declaration order, with an index by name number.
   std::vector<TConst> Constants;
   std::unordered_map<std::uint16_t, std::size_t> ConstIndex;
-  TString AttachTable[kAttachSlots];
 
-  TDeclState() = default;
+  TDeclState() {
+    Blocks.Reset();
+    Loops.Reset();
+  }
   TDeclState(const TDeclState&) = delete;
   TDeclState& operator=(const TDeclState&) = delete;
   ~TDeclState();  // frees the records of the variable table

@@ -10,9 +10,8 @@
 #include "base/work.h"
 #include "decl/constants.h"
 #include "frontend/tables.h"
-#include "stmt/blocks.h"
+#include "decl/blocks.h"
 #include "decl/state.h"
-#include "stmt/state.h"
 
 
 namespace {
@@ -72,10 +71,6 @@ void RefuseAsmReservedName(std::string_view name) {
 
 TVariable* VariableTableHead() { return Decl().Head; }
 
-namespace {
-thread_local std::uint64_t LookupSteps = 0;
-}  // namespace
-
 std::string_view Intern(std::string_view text) { return EnterText(text)->text; }
 
 TFuncInfo* NewFuncInfo() { return Decl().FuncInfos.New(); }
@@ -112,7 +107,7 @@ TDeclState::TChain& MakeChain(TNameEntry* e) {
 template <typename Fits>
 TVariable* FindIn(TDeclState::TChain* chain, Fits fits) {
   for (TVariable* v = chain != nullptr ? chain->first : nullptr; v != nullptr; v = v->NextOfName) {
-    ++LookupSteps;
+    ++Decl().LookupSteps;
     CountWork();
     if (fits(v->Level)) return v;
   }
@@ -134,14 +129,14 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
   // Names are cut to 255 characters, like every text.
   TNameEntry* entry = EnterText(name.substr(0, TString::kMax));
   if (!isStatic) {
-    ++LookupSteps;
+    ++Decl().LookupSteps;
     if (FindInScopeFrom(ChainOf(entry), Decl().CurLevel) != nullptr) Error("Повтоpяющееся имя пеpеменной"_cp866);
   }
   if (Decl().CurLevel == 0 && !isStatic) RefuseAsmReservedName(name);
   TVariable record;
   TVariable* v = &record;
   if (isStatic)
-    entry = EnterText(("_Static@" + Stmt().Blocks.ProcName + "@" + name + "@" + NumStr(Decl().StaticCount)).view());
+    entry = EnterText(("_Static@" + Decl().Blocks.ProcName + "@" + name + "@" + NumStr(Decl().StaticCount)).view());
   v->Name = entry->text;
   v->Entry = entry;
   v->Type = type;
@@ -156,10 +151,10 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
     }
     if (!isStatic && !noAlloc) {
       // Frame offsets are 16-bit: a frame beyond that would wrap around.
-      if (Stmt().Blocks.Current.Allocated + Stmt().Blocks.Current.Pending + v->Size > 0xFFFF)
+      if (Decl().Blocks.Current.Allocated + Decl().Blocks.Current.Pending + v->Size > 0xFFFF)
         Error("Слишком большой массив"_cp866);
-      Stmt().Blocks.Current.Pending += v->Size;
-      std::uint16_t n = Stmt().Blocks.Current.Allocated + Stmt().Blocks.Current.Pending;
+      Decl().Blocks.Current.Pending += v->Size;
+      std::uint16_t n = Decl().Blocks.Current.Allocated + Decl().Blocks.Current.Pending;
       v->IntName = FrameOperand('-', n);
       if (Options().DebugLines) EmitLine("  ; '", v->Name, "'=", v->IntName);
     } else {
@@ -196,20 +191,20 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
   return v;
 }
 
-std::uint64_t VariableLookupSteps() { return LookupSteps; }
+std::uint64_t VariableLookupSteps() { return Decl().LookupSteps; }
 
 TVariable* FindVariable(std::string_view name, int maxLevel) {
-  ++LookupSteps;
+  ++Decl().LookupSteps;
   return FindFrom(ChainOf(name), maxLevel);
 }
 
 TVariable* FindVariable(std::uint16_t nameNumber, int maxLevel) {
-  ++LookupSteps;
+  ++Decl().LookupSteps;
   return FindFrom(ChainOf(NameEntry(nameNumber)), maxLevel);
 }
 
 TVariable* FindInScope(std::string_view name, int minLevel) {
-  ++LookupSteps;
+  ++Decl().LookupSteps;
   return FindInScopeFrom(ChainOf(name), minLevel);
 }
 

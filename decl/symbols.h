@@ -21,6 +21,10 @@ enum : std::uint16_t {
   tData = 7,
 };
 
+// The type of a pointer to `type` (int or char): each pointer's code follows
+// its base type's.
+constexpr std::uint16_t PointerTo(std::uint16_t type) { return static_cast<std::uint16_t>(type + 1); }
+
 // Flag bits of TVariable::Flags.
 enum : std::uint8_t {
   Extern = 1,
@@ -88,7 +92,7 @@ inline TVariable* AddVariable(const TString& name, std::uint16_t type, std::uint
 }
 inline TVariable* FindVariable(const TString& name, int maxLevel) { return FindVariable(name.view(), maxLevel); }
 inline TVariable* FindInScope(const TString& name, int minLevel) { return FindInScope(name.view(), minLevel); }
-// The records FindVariable and FindInScope have looked at on this thread, a
+// The records FindVariable and FindInScope have looked at in this compilation, a
 // measure of their work that does not depend on the machine's load.
 std::uint64_t VariableLookupSteps();
 // Removes records from the head while their Level >= level.

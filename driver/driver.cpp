@@ -8,7 +8,8 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/options.h"
-#include "decl/attach.h"
+#include "base/work.h"
+#include "stmt/attach.h"
 #include "decl/symbols.h"
 #include "decl/state.h"
 #include "expr/ostack.h"
@@ -241,14 +242,16 @@ TCompilationScope::TCompilationScope()
 
 TCompilationScope::~TCompilationScope() { CurrentCompilation = previous_; }
 
-int MoxMain(int argc, const char* const* argv, const char* outputDir, TMoxResult* result,
-            const char* includeDir) {
+int MoxMain(const TMoxCall& call) {
   TCompilationScope compilation;
-  if (includeDir != nullptr) Frontend().LibraryIncludeDirectory = includeDir;
+  Diag().Console = call.console;
+  Diag().LineObserver = call.lineObserver;
+  if (call.includeDir != nullptr) Frontend().LibraryIncludeDirectory = call.includeDir;
+  TMoxResult* result = call.result;
   Expr().RecordCallSites = result != nullptr;
   int status;
   try {
-    status = Compile(argc, argv, outputDir, result);
+    status = Compile(static_cast<int>(call.args.size()), call.args.data(), call.outputDir, result);
   } catch (const CompileAbort& abort) {
     status = abort.status;
   }
@@ -256,8 +259,10 @@ int MoxMain(int argc, const char* const* argv, const char* outputDir, TMoxResult
     result->callSites = std::move(Expr().CallSites);
     result->attachedModules = AttachedModules();
     result->includedFiles = std::move(Frontend().IncludedFiles);
+    result->workSteps = WorkCount();
+    result->variableLookups = VariableLookupSteps();
   }
   CloseLeftOpen();
-  std::fflush(ConsoleOut ? ConsoleOut : stdout);
+  std::fflush(call.console ? call.console : stdout);
   return status;
 }

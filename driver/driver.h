@@ -2,9 +2,11 @@
 // the summary and the exit status.
 #pragma once
 
-#include <string>
-
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "base/compilation.h"
@@ -20,21 +22,38 @@ struct TMoxResult {
   std::vector<std::string> attachedModules;
   // The host path of every included file that was opened, in order.
   std::vector<std::string> includedFiles;
+  // The compilation's count of its work (base/work.h) and of the records
+  // its variable lookups looked at: measures of its cost that do not
+  // depend on the machine's load.
+  std::uint64_t workSteps = 0;
+  std::uint64_t variableLookups = 0;
 };
 
-// The entry of the compiler: the arguments after the program name, in, the
-// exit status (0 or 1) out.  Every call is a compilation of its own, with
-// its own state, so that compilations can run one after the other or side
-// by side on several threads.  `outputDir` (a directory ending in a
-// separator) receives the .asm, the token file and attach.lst in place of
-// the source's directory; vktrun compiles into a scratch directory this
-// way.  `result`, when given, receives what the caller may ask of the
-// compilation after a success.  `includeDir` (a host directory ending in a
-// separator) is where an included file is looked for when it is not found
-// next to the main source file; vktrun puts the run-time library's header
-// (vkt.h) there.
-int MoxMain(int argc, const char* const* argv, const char* outputDir = nullptr,
-            TMoxResult* result = nullptr, const char* includeDir = nullptr);
+// What a caller gives a compilation besides its command line.
+struct TMoxCall {
+  // The arguments after the program name.
+  std::span<const char* const> args{};
+  // A directory ending in a separator that receives the .asm, the token
+  // file and attach.lst in place of the source's directory; vktrun
+  // compiles into a scratch directory this way.
+  const char* outputDir = nullptr;
+  // A host directory ending in a separator where an included file is
+  // looked for when it is not found next to the main source file; vktrun
+  // puts the run-time library's header (vkt.h) there.
+  const char* includeDir = nullptr;
+  // Where the compiler's console output goes: standard output when null.
+  std::FILE* console = nullptr;
+  // Told of every assembler line written (vktrun's line map).
+  TLineObserver lineObserver{};
+  // Receives what the caller may ask of the compilation after it ended.
+  TMoxResult* result = nullptr;
+};
+
+// The entry of the compiler: the exit status (0 or 1).  Every call is a
+// compilation of its own, with all its state in its compilation object, so
+// that compilations can run one after the other or side by side on several
+// threads.
+int MoxMain(const TMoxCall& call);
 
 // A fresh compilation, installed for this thread while the object lives:
 // MoxMain makes one, and so do tests that drive a single pass.

@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
   DiscardOutputOnStop();
-  return MoxMain(argc - 1, argv + 1);
+  return MoxMain({.args = std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))});
 }

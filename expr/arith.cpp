@@ -8,9 +8,9 @@
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "expr/codegen.h"
-#include "stmt/blocks.h"
-#include "stmt/state.h"
+#include "decl/blocks.h"
 #include "frontend/tables.h"
+#include "decl/state.h"
 
 namespace {
 
@@ -109,13 +109,13 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
       if (p->Where == InBX) {
         SaveAX(stack, a);
         EmitLine("pop ax");
-        Stmt().Blocks.Pop();
+        Decl().Blocks.Pop();
         q->Where = InAX;
         EmitLine(m, r, ",", "ax");
       } else {
         SaveBX(stack, a);
         EmitLine("pop bx");
-        Stmt().Blocks.Pop();
+        Decl().Blocks.Pop();
         q->Where = InBX;
         EmitLine(m, r, ",", "bx");
       }
@@ -288,7 +288,7 @@ TStackItem* ProcessMul(OStack* stack, TStackItem* op) {
     case InStack:
       SaveBX(stack, a);
       EmitLine("pop bx");
-      Stmt().Blocks.Pop();
+      Decl().Blocks.Pop();
       q->Where = InBX;
       EmitLine("imul bx");
       break;
@@ -361,7 +361,7 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
     case InStack:
       SaveBX(stack, a);
       EmitLine("pop bx");
-      Stmt().Blocks.Pop();
+      Decl().Blocks.Pop();
       b->Where = InBX;
       EmitLine("cwd");
       EmitLine("idiv bx");

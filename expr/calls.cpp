@@ -10,9 +10,9 @@
 #include "base/work.h"
 #include "expr/codegen.h"
 #include "expr/state.h"
-#include "stmt/blocks.h"
-#include "stmt/state.h"
+#include "decl/blocks.h"
 #include "frontend/tables.h"
+#include "decl/state.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ TStackItem* ProcessCast(OStack* stack, TStackItem* call) {
   SaveAX(stack, call);
   if (call->Args == nullptr || call->Args->Stacks.empty()) Error("Синтаксическая ошибка в выpажении"_cp866);
   std::unique_ptr<OStack> arg = TakeLastArgument(call);
-  BuildCalcCode(arg.get(), 1, 0, 1);
+  BuildCalcCode(arg.get(), TCalc::InPlace);
   TStackItem* r = ArgumentResult(arg.get());
   const bool toChar = call->Var->Name == "cptr";
   call->Var = nullptr;
@@ -79,7 +79,7 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
   unsigned bytes = 0;
   while (call->Args != nullptr && !call->Args->Stacks.empty()) {
     std::unique_ptr<OStack> arg = TakeLastArgument(call);
-    BuildCalcCode(arg.get(), 1, 0, 1);
+    BuildCalcCode(arg.get(), TCalc::InPlace);
     TStackItem* r = ArgumentResult(arg.get());
     switch (r->Where) {
       case InAX:
@@ -93,7 +93,7 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
       case InStack:
         // Already pushed as a temporary; from here on it is an argument,
         // which the "add sp," after the call removes.
-        Stmt().Blocks.Pop();
+        Decl().Blocks.Pop();
         break;
       case InVariable:
         if (r->Who == tChar) {
@@ -149,7 +149,7 @@ TStackItem* ProcessSemi(OStack* stack, TStackItem* comma, std::uint8_t valueNeed
           axLive = axLive || (it->Kind != kOperator && it->Where == InAX);
         }
         EmitLine(axLive ? "add sp,2" : "pop ax");
-        Stmt().Blocks.Pop();
+        Decl().Blocks.Pop();
         break;
       }
       default: ReleasePlace(left->Where); break;
@@ -158,7 +158,7 @@ TStackItem* ProcessSemi(OStack* stack, TStackItem* comma, std::uint8_t valueNeed
   }
   // A value still waiting in AX for its operator survives the right side.
   SaveAX(stack, left);
-  BuildCalcCode(right, valueNeeded, 0, 0);
+  BuildCalcCode(right, valueNeeded ? TCalc::Value : TCalc::Effect);
   TStackItem* r = right->Head->Next;
   if (r->Next != nullptr) Error("Internal error.Stack isn't empty 'OStack::ProcessSemi'");
   const TStackItem copy = *r;

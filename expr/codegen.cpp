@@ -6,11 +6,11 @@
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "base/work.h"
-#include "stmt/blocks.h"
+#include "decl/blocks.h"
 
 #include "frontend/tables.h"
-#include "stmt/state.h"
 #include "frontend/state.h"
+#include "decl/state.h"
 
 std::string_view NameText(std::uint16_t number) { return Frontend().NameTable[number]; }
 
@@ -23,7 +23,7 @@ TString LowByte(const TStackItem* item) { return NumStr(item->Value & 0xFF); }
 
 void PopTemporary(const TString& line) {
   EmitLine(line);
-  Stmt().Blocks.Pop();
+  Decl().Blocks.Pop();
 }
 
 void CharToInt(TStackItem* item) {
@@ -100,7 +100,7 @@ void LoadRegister(const TRegister& reg, TStackItem* item, const char* wrongPlace
   switch (item->Where) {
     case InStack:
       EmitLine("pop ", reg.Name);
-      Stmt().Blocks.Pop();
+      Decl().Blocks.Pop();
       break;
     case InVariable:
       // Only a pointer goes where there is no byte half to load a char into.
@@ -320,10 +320,12 @@ void MarkConsumers(OStack* stack) {
 
 }  // namespace
 
-std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_t conditionMode,
-                            std::uint8_t keepPlace) {
+std::uint16_t BuildCalcCode(OStack* stack, TCalc mode) {
+  const bool valueNeeded = mode != TCalc::Effect;
+  const bool conditionMode = mode == TCalc::Condition;
+  const bool keepPlace = mode == TCalc::InPlace;
   MarkConsumers(stack);
-  Stmt().Blocks.AllocPending();
+  Decl().Blocks.AllocPending();
   bool diPushed = false;
   if (Expr().DIBusy) {
     EmitLine("push di");
@@ -341,7 +343,7 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
     if (!(Expr().*r.Busy)) continue;
     if (Expr().DIBusy) {
       EmitLine("push ", r.Name);
-      Stmt().Blocks.Push();
+      Decl().Blocks.Push();
       saved[i] = kPushed;
     } else {
       EmitLine("mov di,", r.Name);
@@ -423,7 +425,7 @@ std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_
     if (result->Where == r.Place) MoveToAX(result);
     if (saved[i] == kPushed) {
       EmitLine("pop ", r.Name);
-      Stmt().Blocks.Pop();
+      Decl().Blocks.Pop();
     } else {
       EmitLine("mov ", r.Name, ",di");
       Expr().DIBusy = 0;

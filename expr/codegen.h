@@ -11,10 +11,17 @@
 #include "expr/ostack.h"
 #include "expr/state.h"
 
+// What an expression's code is for.
+enum class TCalc : std::uint8_t {
+  Effect,     // only its effects: the value is dropped
+  Value,      // its value, in a register or on the machine stack
+  InPlace,    // its value where it already is (a variable stays a variable)
+  Condition,  // a jump on it: a comparison stays condition codes
+};
+
 // Generates the code of a parsed stack; returns the Where of the result,
 // which stays as the only item after the head.
-std::uint16_t BuildCalcCode(OStack* stack, std::uint8_t valueNeeded, std::uint8_t conditionMode,
-                            std::uint8_t keepPlace);
+std::uint16_t BuildCalcCode(OStack* stack, TCalc mode);
 
 void MoveToAX(TStackItem* item);
 void StoreInVar(TStackItem* value, TVariable* variable);

@@ -7,7 +7,7 @@
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "expr/codegen.h"
-#include "stmt/blocks.h"
+#include "decl/blocks.h"
 
 namespace {
 

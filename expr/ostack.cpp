@@ -7,8 +7,9 @@
 #include "base/pool.h"
 #include "base/work.h"
 #include "expr/codegen.h"
-#include "stmt/blocks.h"
-#include "stmt/state.h"
+#include "decl/blocks.h"
+#include "decl/state.h"
+#include "expr/state.h"
 
 
 // AddressSanitizer builds: GCC says so by __SANITIZE_ADDRESS__, clang by
@@ -21,13 +22,6 @@
 #endif
 #endif
 
-#if !defined(VKT_ADDRESS_SANITIZER)
-namespace {
-thread_local TSlab<sizeof(TStackItem), alignof(TStackItem)> ItemSlab;
-thread_local TSlab<sizeof(OStack), alignof(OStack)> StackSlab;
-}  // namespace
-#endif
-
 #if defined(VKT_ADDRESS_SANITIZER)
 // Under AddressSanitizer every item is an allocation of its own, so that a
 // use after free is still caught.
@@ -36,10 +30,12 @@ void TStackItem::operator delete(void* p) { ::operator delete(p); }
 void* OStack::operator new(std::size_t size) { return ::operator new(size); }
 void OStack::operator delete(void* p) { ::operator delete(p); }
 #else
-void* TStackItem::operator new(std::size_t) { return ItemSlab.Take(); }
-void TStackItem::operator delete(void* p) { ItemSlab.Give(p); }
-void* OStack::operator new(std::size_t) { return StackSlab.Take(); }
-void OStack::operator delete(void* p) { StackSlab.Give(p); }
+// The compilation's slabs: a stack or item lives no longer than the
+// compilation that made it.
+void* TStackItem::operator new(std::size_t) { return Expr().ItemSlab.Take(); }
+void TStackItem::operator delete(void* p) { Expr().ItemSlab.Give(p); }
+void* OStack::operator new(std::size_t) { return Expr().StackSlab.Take(); }
+void OStack::operator delete(void* p) { Expr().StackSlab.Give(p); }
 #endif
 
 TArgList::~TArgList() {
@@ -138,7 +134,7 @@ void FreePlace(TStackItem* item) {
   switch (item->Where) {
     case InStack:
       EmitLine("add sp,2");
-      Stmt().Blocks.Pop();
+      Decl().Blocks.Pop();
       break;
     default: ReleasePlace(item->Where); break;
   }
@@ -169,7 +165,7 @@ void PushRegister(TStackItem* item) {
   const TRegister& r = *RegisterAt(item->Where);
   EmitLine("push ", r.Name);
   Release(r);
-  Stmt().Blocks.Push();
+  Decl().Blocks.Push();
   item->Where = InStack;
 }
 
@@ -194,7 +190,7 @@ void PushBeneath(std::string_view reg, const std::vector<TStackItem*>& lifted) {
   for (std::size_t i = 0; i < lifted.size(); ++i) EmitLine("pop ", kScratch[i]);
   EmitLine("push ", reg);
   for (std::size_t i = lifted.size(); i-- > 0;) EmitLine("push ", kScratch[i]);
-  Stmt().Blocks.Push();
+  Decl().Blocks.Push();
 }
 
 bool IntoCX(TStackItem* item, const TRegister& from) {

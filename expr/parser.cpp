@@ -12,10 +12,9 @@
 #include "base/work.h"
 #include "expr/codegen.h"
 #include "expr/ostack.h"
-#include "stmt/reader.h"
-#include "stmt/loops.h"
+#include "decl/reader.h"
+#include "decl/loops.h"
 #include "decl/state.h"
-#include "stmt/state.h"
 
 namespace {
 
@@ -81,14 +80,14 @@ void CollectCall(TStackItem* item, TVariable* function) {
 // The lookup level after the scope modifier ':' (one level out of the
 // innermost block, more inside the statements that open hidden blocks).
 int LoweredLevel(int level) {
-  if (Stmt().Loops.InLoop != 0) {
-    if (Stmt().HeaderLevel != 0) {
-      if (Decl().CurLevel == Stmt().HeaderLevel) level -= 2;
-    } else if (Decl().CurLevel - Stmt().Loops.Current.LoopLevel == 2) {
+  if (Decl().Loops.InLoop != 0) {
+    if (Decl().HeaderLevel != 0) {
+      if (Decl().CurLevel == Decl().HeaderLevel) level -= 2;
+    } else if (Decl().CurLevel - Decl().Loops.Current.LoopLevel == 2) {
       level -= 3;
     }
   } else {
-    level -= (Decl().CurLevel == Stmt().IfLevel) ? 2 : 1;
+    level -= (Decl().CurLevel == Decl().IfLevel) ? 2 : 1;
   }
   return level;
 }
@@ -166,8 +165,8 @@ OStack* BuildEStack(char terminator, char altTerminator) {
   for (;;) {
     if (operandExpected) {
       int level = Decl().CurLevel;
-      while (Stmt().Token.TokenType == ttOperator) {
-        std::uint16_t code = Stmt().Token.TokenValue;
+      while (Decl().Token.TokenType == ttOperator) {
+        std::uint16_t code = Decl().Token.TokenValue;
         if (code == opMinus) {
           GetToken();
           if (IsOperator(opMinus)) {
@@ -200,7 +199,7 @@ OStack* BuildEStack(char terminator, char altTerminator) {
       // for the call collector to report.
       if (terminator == ',' && stack->IsEmpty() && IsSymbol(','))
         return stack.release();
-      if (Stmt().Token.TokenType == ttSymbol) {
+      if (Decl().Token.TokenType == ttSymbol) {
         if (IsSymbol('(')) {
           GetToken();
           std::unique_ptr<OStack> sub(BuildEStack(')', 0));
@@ -215,24 +214,24 @@ OStack* BuildEStack(char terminator, char altTerminator) {
           level = 0;
           GetToken();
         }
-        if (Stmt().Token.TokenType != ttName) {
+        if (Decl().Token.TokenType != ttName) {
           if (level != Decl().CurLevel)
             Error("Модификатоpы ':' и '::' можно использовать только с именами"_cp866);
           Error("Синтаксическая ошибка. Возможно пpопущенно имя пеpеменной"_cp866);
         }
       }
-      if (Stmt().Token.TokenType != ttInteger && Stmt().Token.TokenType != ttName && Stmt().Token.TokenType != ttString)
+      if (Decl().Token.TokenType != ttInteger && Decl().Token.TokenType != ttName && Decl().Token.TokenType != ttString)
         Error("Пpопущена  '"_cp866 + t + "'");
       TStackItem* item = stack->NewOperand();
-      if (Stmt().Token.TokenType == ttInteger) {
-        item->Value = Stmt().Token.TokenValue;
-      } else if (Stmt().Token.TokenType == ttString) {
+      if (Decl().Token.TokenType == ttInteger) {
+        item->Value = Decl().Token.TokenValue;
+      } else if (Decl().Token.TokenType == ttString) {
         item->Who = tCharPtr;
         item->Where = InString;
-        item->Value = Stmt().Token.TokenValue;
+        item->Value = Decl().Token.TokenValue;
       } else {
-        std::string_view name = NameText(Stmt().Token.TokenValue);
-        TVariable* var = FindVariable(Stmt().Token.TokenValue, level);
+        std::string_view name = NameText(Decl().Token.TokenValue);
+        TVariable* var = FindVariable(Decl().Token.TokenValue, level);
         if (var == nullptr) Error("Hеопpеделенная пеpеменная '"_cp866 + name + "'");
         if (!var->Has(Defined) && !var->Has(Declared))
           Error("Internal error. Udefined and undeclared variable");
@@ -251,7 +250,7 @@ OStack* BuildEStack(char terminator, char altTerminator) {
     }
 
     // An operator or the end of the expression.
-    if (Stmt().Token.TokenType == ttSymbol) {
+    if (Decl().Token.TokenType == ttSymbol) {
       if (IsSymbol(terminator) || (altTerminator != 0 && IsSymbol(altTerminator)))
         return stack.release();
       if (IsSymbol(',') && terminator != ',' && altTerminator != ',') {
@@ -274,12 +273,12 @@ OStack* BuildEStack(char terminator, char altTerminator) {
       }
       Error("Пpопущена '"_cp866 + t + "'");
     }
-    if (Stmt().Token.TokenType == ttEnd)
+    if (Decl().Token.TokenType == ttEnd)
       Error("Hезакpытое выpажение. Возможно пpопущена '"_cp866 + t + "'");
-    if (Stmt().Token.TokenType != ttOperator) Error("Пpопущена '"_cp866 + t + "'");
+    if (Decl().Token.TokenType != ttOperator) Error("Пpопущена '"_cp866 + t + "'");
     static const char kOps[] = {0, '+', '-', '*', '/', '&', '|', '^', 0, 0, '=', kOpCompare, kOpCompare, kOpCompare, kOpCompare, kOpCompare, kOpCompare};
     static const std::uint16_t kCodes[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 4, 1, 2, 6, 5};
-    std::uint16_t code = Stmt().Token.TokenValue;
+    std::uint16_t code = Decl().Token.TokenValue;
     if (code > opGreaterEqual || kOps[code] == 0)
       Error("Синтаксическа ошибка. Hеподдеpживаемый опеpатоp"_cp866);
     if (code >= opEqual) GetToken();  // the token of the second '='

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/compilation.h"
+#include "base/pool.h"
+#include "expr/ostack.h"
 
 // A call the compilation wrote: the assembler name called and the source
 // file and line of the call, as messages name them.
@@ -27,7 +29,11 @@ struct TExprState {
   bool RecordCallSites = false;
   std::vector<TCallSite> CallSites;
   // Scratch room of MarkConsumers.
-  std::vector<struct TStackItem*> Values;
+  std::vector<TStackItem*> Values;
+  // The memory of the operand stacks and their items, reused from one
+  // expression to the next (see ostack.cpp).
+  TSlab<sizeof(TStackItem), alignof(TStackItem)> ItemSlab;
+  TSlab<sizeof(OStack), alignof(OStack)> StackSlab;
 };
 
 inline TExprState& Expr() { return *CurrentCompilation->expr; }

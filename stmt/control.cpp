@@ -10,9 +10,9 @@
 #include "expr/ostack.h"
 #include "expr/parser.h"
 #include "frontend/tables.h"
-#include "stmt/reader.h"
-#include "stmt/blocks.h"
-#include "stmt/loops.h"
+#include "decl/reader.h"
+#include "decl/blocks.h"
+#include "decl/loops.h"
 #include "stmt/statement.h"
 #include "stmt/switch.h"
 #include "decl/state.h"
@@ -58,7 +58,7 @@ void ConditionalJump(OStack* stack, const TString& target, const Owner& owner) {
   switch (r->Where) {
     case InStack:
       EmitLine("pop ax");
-      Stmt().Blocks.Pop();
+      Decl().Blocks.Pop();
       r->Where = InAX;
       operand = "ax";
       break;
@@ -88,46 +88,46 @@ void ConditionalJump(OStack* stack, const TString& target, const Owner& owner) {
 
 // A statement inside a block of its own.
 void BlockStatement() {
-  Stmt().Blocks.BeginBlock();
+  Decl().Blocks.BeginBlock();
   ProcessStatement();
-  Stmt().Blocks.EndBlock();
+  Decl().Blocks.EndBlock();
 }
 
 // The end of a while or for: the jump back to the test, the end label, the
 // loop's own block closed.
 void CloseLoop(std::uint16_t savedHeader) {
-  EmitLine("jmp ", Stmt().Loops.Current.ContinueLabel);
-  EmitLine(Stmt().Loops.Current.BreakLabel, ":");
-  Stmt().Blocks.EndBlock();
-  Stmt().Loops.EndLoop();
-  Stmt().HeaderLevel = savedHeader;
+  EmitLine("jmp ", Decl().Loops.Current.ContinueLabel);
+  EmitLine(Decl().Loops.Current.BreakLabel, ":");
+  Decl().Blocks.EndBlock();
+  Decl().Loops.EndLoop();
+  Decl().HeaderLevel = savedHeader;
 }
 
 void IfBranch() {
-  std::uint16_t savedIfLevel = Stmt().IfLevel;
-  Stmt().Blocks.BeginBlock();
-  Stmt().IfLevel = Decl().CurLevel;
+  std::uint16_t savedIfLevel = Decl().IfLevel;
+  Decl().Blocks.BeginBlock();
+  Decl().IfLevel = Decl().CurLevel;
   ProcessStatement();
-  Stmt().Blocks.EndBlock();
-  Stmt().IfLevel = savedIfLevel;
+  Decl().Blocks.EndBlock();
+  Decl().IfLevel = savedIfLevel;
 }
 
 }  // namespace
 
 void ProcessIF() {
-  TString endLabel = "$$EndIFLabel" + NumStr(Stmt().Blocks.LabelCounter++);
-  TString elseLabel = "$$ElseIFLabel" + NumStr(Stmt().Blocks.LabelCounter++);
+  TString endLabel = "$$EndIFLabel" + NumStr(Decl().Blocks.LabelCounter++);
+  TString elseLabel = "$$ElseIFLabel" + NumStr(Decl().Blocks.LabelCounter++);
   GetToken();
   if (!IsSymbol('(')) Error("Пpопущена '(' в опеpатоpе 'if'"_cp866);
   GetToken();
   std::unique_ptr<OStack> cond(BuildEStack(')', 0));
   // The test is written before the token after ')' is read: reading it may
   // already write the branch's inline assembler lines.
-  BuildCalcCode(cond.get(), 1, 1, 0);
+  BuildCalcCode(cond.get(), TCalc::Condition);
   ConditionalJump(cond.get(), elseLabel, kIf);
   GetToken();
   IfBranch();
-  if (Stmt().Token.TokenType == ttKeyword && Stmt().Token.TokenValue == kwElse) {
+  if (Decl().Token.TokenType == ttKeyword && Decl().Token.TokenValue == kwElse) {
     FlushAsmLines();  // written before the else: part of the then-branch
     EmitLine("jmp ", endLabel);
     EmitLine(elseLabel, ":");
@@ -140,17 +140,17 @@ void ProcessIF() {
 }
 
 void ProcessWhile() {
-  std::uint16_t savedHeader = Stmt().HeaderLevel;
+  std::uint16_t savedHeader = Decl().HeaderLevel;
   GetToken();
   if (!IsSymbol('(')) Error("Пpопущена '(' в опеpатоpе 'while'"_cp866);
   GetToken();
-  Stmt().Loops.BeginLoop();
-  EmitLine(Stmt().Loops.Current.ContinueLabel, ":");
-  Stmt().HeaderLevel = Decl().CurLevel;
+  Decl().Loops.BeginLoop();
+  EmitLine(Decl().Loops.Current.ContinueLabel, ":");
+  Decl().HeaderLevel = Decl().CurLevel;
   std::unique_ptr<OStack> cond(BuildEStack(')', 0));
-  BuildCalcCode(cond.get(), 1, 1, 0);
-  Stmt().HeaderLevel = 0;
-  ConditionalJump(cond.get(), Stmt().Loops.Current.BreakLabel, kWhile);
+  BuildCalcCode(cond.get(), TCalc::Condition);
+  Decl().HeaderLevel = 0;
+  ConditionalJump(cond.get(), Decl().Loops.Current.BreakLabel, kWhile);
   GetToken();
   BlockStatement();
   cond.reset();
@@ -158,12 +158,12 @@ void ProcessWhile() {
 }
 
 void ProcessFOR() {
-  std::uint16_t savedHeader = Stmt().HeaderLevel;
+  std::uint16_t savedHeader = Decl().HeaderLevel;
   GetToken();
   if (!IsSymbol('(')) Error("Пpопущена '('в опpеатоpе 'for'"_cp866);
   GetToken();
-  Stmt().Loops.BeginLoop();
-  Stmt().HeaderLevel = Decl().CurLevel;
+  Decl().Loops.BeginLoop();
+  Decl().HeaderLevel = Decl().CurLevel;
   ProcessStatement();
   std::unique_ptr<OStack> cond(BuildEStack(';', 0));
   GetToken();
@@ -171,19 +171,19 @@ void ProcessFOR() {
   if (!IsSymbol(')')) {
     step.reset(BuildEStack(')', 0));
     // A continue in the body runs the step before the next test.
-    TString number(Stmt().Loops.Current.ContinueLabel.c_str() + 10);  // after "$$LoopCond"
-    Stmt().Loops.Current.StepLabel = "$$LoopStep" + number;
+    TString number(Decl().Loops.Current.ContinueLabel.c_str() + 10);  // after "$$LoopCond"
+    Decl().Loops.Current.StepLabel = "$$LoopStep" + number;
   }
-  Stmt().Blocks.AllocPending();
-  EmitLine(Stmt().Loops.Current.ContinueLabel, ":");
-  BuildCalcCode(cond.get(), 1, 1, 0);
-  Stmt().HeaderLevel = 0;
-  ConditionalJump(cond.get(), Stmt().Loops.Current.BreakLabel, kFor);
+  Decl().Blocks.AllocPending();
+  EmitLine(Decl().Loops.Current.ContinueLabel, ":");
+  BuildCalcCode(cond.get(), TCalc::Condition);
+  Decl().HeaderLevel = 0;
+  ConditionalJump(cond.get(), Decl().Loops.Current.BreakLabel, kFor);
   GetToken();
   BlockStatement();
   if (step) {
-    if (Stmt().Loops.Current.ContinueUsed) EmitLine(Stmt().Loops.Current.StepLabel, ":");
-    std::uint16_t where = BuildCalcCode(step.get(), 0, 0, 0);
+    if (Decl().Loops.Current.ContinueUsed) EmitLine(Decl().Loops.Current.StepLabel, ":");
+    std::uint16_t where = BuildCalcCode(step.get(), TCalc::Effect);
     if (where == InBX) Expr().BXBusy = 0;
     if (where == InCX) Expr().CXBusy = 0;
   }

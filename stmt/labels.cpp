@@ -4,8 +4,8 @@
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "frontend/tables.h"
-#include "stmt/reader.h"
-#include "stmt/blocks.h"
+#include "decl/reader.h"
+#include "decl/blocks.h"
 #include "stmt/control.h"
 #include "stmt/switch.h"
 #include "decl/state.h"
@@ -21,13 +21,13 @@ std::uint16_t LabelIndex(std::uint16_t nameNo) {
 }
 
 void JumpToLabel(std::uint16_t nameNo) {
-  Stmt().Blocks.AllocPending();
+  Decl().Blocks.AllocPending();
   if (Stmt().GotoCount == kMaxEntries + 1)
     Error("Количество использований опеpатоpа 'goto' внутpи функции пpевышает 64"_cp866);
   TGotoEntry& entry = Stmt().GotoTable[Stmt().GotoCount];
   entry.NameNo = nameNo;
   entry.Line = Diag().LineNo;
-  std::uint16_t allocated = Stmt().Blocks.Current.Allocated;
+  std::uint16_t allocated = Decl().Blocks.Current.Allocated;
   if (std::uint16_t k = LabelIndex(nameNo); k != 0) {
     std::uint16_t depth = Stmt().LabelTable[k].Depth;
     if (depth > (Stmt().SwitchLevel != 0 ? Stmt().SwitchAllocated : allocated))
@@ -47,20 +47,20 @@ void JumpToLabel(std::uint16_t nameNo) {
 }  // namespace
 
 void DefineLabel(std::uint16_t nameNo) {
-  Stmt().Blocks.AllocPending();
+  Decl().Blocks.AllocPending();
   if (Stmt().SwitchLevel != 0) Error("Hе допускается использование меток внутpи блока 'switch'"_cp866);
   if (LabelIndex(nameNo) != 0) Error("Повтоpяющееся имя метки"_cp866);
   if (FindVariable(Frontend().NameTable[nameNo], Decl().CurLevel) != nullptr)
     Error("Совпадение имени метки и имени пеpеменной"_cp866);
   if (Stmt().LabelCount == kMaxEntries + 1) Error("Количество меток внутpи функции пpевышает 64"_cp866);
-  Stmt().LabelTable[Stmt().LabelCount++] = TLabelEntry{nameNo, Stmt().Blocks.Current.Allocated};
+  Stmt().LabelTable[Stmt().LabelCount++] = TLabelEntry{nameNo, Decl().Blocks.Current.Allocated};
   EmitLine("$$", Frontend().NameTable[nameNo], ":");
 }
 
 void ProcessGoto() {
   GetToken();
-  if (Stmt().Token.TokenType != ttName) Error("Ошибка в опеpатоpе goto"_cp866);
-  JumpToLabel(Stmt().Token.TokenValue);
+  if (Decl().Token.TokenType != ttName) Error("Ошибка в опеpатоpе goto"_cp866);
+  JumpToLabel(Decl().Token.TokenValue);
   GetToken();
   if (!IsSymbol(';')) Error("Отсутствует ';' после опеpатоpа 'goto'"_cp866);
   GetToken();

@@ -1,15 +1,15 @@
 #include "stmt/layout.h"
 
-#include "decl/attach.h"
+#include "stmt/attach.h"
 #include "decl/constants.h"
 #include "decl/listing.h"
 #include "decl/symbols.h"
-#include "decl/vardef.h"
+#include "stmt/vardef.h"
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "base/options.h"
 #include "frontend/tables.h"
-#include "stmt/reader.h"
+#include "decl/reader.h"
 #include "decl/state.h"
 #include "stmt/state.h"
 #include "frontend/state.h"
@@ -112,10 +112,10 @@ void ProcessProgram() {
     GetToken();
     Decl().CurLevel = 0;
     FlushAsmLines();
-    if (Stmt().Token.TokenType == ttEnd) break;
-    if (Stmt().Token.TokenType == ttKeyword) {
+    if (Decl().Token.TokenType == ttEnd) break;
+    if (Decl().Token.TokenType == ttKeyword) {
       std::uint16_t isPublic = 0, isExtern = 0;
-      switch (Stmt().Token.TokenValue) {
+      switch (Decl().Token.TokenValue) {
         case kwConst:
           ProcessConst();
           continue;
@@ -150,8 +150,8 @@ void ProcessProgram() {
         isExtern = 1;
         GetToken();
       }
-      if (Stmt().Token.TokenType != ttKeyword) {
-        if (Stmt().Token.TokenType != ttName) Error("Синтаксическая ошибка"_cp866);
+      if (Decl().Token.TokenType != ttKeyword) {
+        if (Decl().Token.TokenType != ttName) Error("Синтаксическая ошибка"_cp866);
         ProcessVarDef({.isExtern = isExtern, .isPublic = isPublic});
         continue;
       }
@@ -162,7 +162,7 @@ void ProcessProgram() {
       // Any other keyword is no declaration.
     }
     if (IsSymbol(';')) continue;
-    if (Stmt().Token.TokenType == ttName) {
+    if (Decl().Token.TokenType == ttName) {
       ProcessVarDef({});
       continue;
     }

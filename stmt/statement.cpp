@@ -3,17 +3,17 @@
 #include <memory>
 
 #include "decl/symbols.h"
-#include "decl/vardef.h"
+#include "stmt/vardef.h"
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "expr/state.h"
 #include "expr/codegen.h"
 #include "expr/ostack.h"
 #include "expr/parser.h"
-#include "stmt/reader.h"
-#include "stmt/blocks.h"
+#include "decl/reader.h"
+#include "decl/blocks.h"
 #include "stmt/control.h"
-#include "stmt/loops.h"
+#include "decl/loops.h"
 #include "stmt/layout.h"
 #include "stmt/labels.h"
 #include "decl/state.h"
@@ -32,14 +32,14 @@ void ClosingSemicolon() {
 // goes on with the innermost while or for (a switch has no next round), at
 // the step of a for when it has one.
 void JumpOutOfLoop(bool isBreak) {
-  if (Decl().CurLevel <= Stmt().Loops.Current.LoopLevel)
+  if (Decl().CurLevel <= Decl().Loops.Current.LoopLevel)
     Error(isBreak ? "Internal error. 'InLoop'is below zero. 'TLoopStack::Break'"
                   : "Internal error. 'InLoop'is below zero. 'TLoopStack::Continue'");
-  TLoop* target = isBreak ? &Stmt().Loops.Current : Stmt().Loops.InnermostLoop();
-  if (Stmt().Loops.InLoop == 0 || Stmt().Loops.Current.LoopLevel == 0 || target == nullptr)
+  TLoop* target = isBreak ? &Decl().Loops.Current : Decl().Loops.InnermostLoop();
+  if (Decl().Loops.InLoop == 0 || Decl().Loops.Current.LoopLevel == 0 || target == nullptr)
     Error(isBreak ? "Использование 'break' за пpеделами цикла"_cp866
                   : "Использование 'continue' запpеделами цикла"_cp866);
-  Stmt().Blocks.Unwind(static_cast<std::uint16_t>(target->LoopLevel + 1));
+  Decl().Blocks.Unwind(static_cast<std::uint16_t>(target->LoopLevel + 1));
   TString label = isBreak ? target->BreakLabel : target->ContinueLabel;
   if (!isBreak && !target->StepLabel.Empty()) {
     target->ContinueUsed = true;
@@ -51,11 +51,11 @@ void JumpOutOfLoop(bool isBreak) {
 }
 
 bool StartsExpression() {
-  switch (Stmt().Token.TokenType) {
+  switch (Decl().Token.TokenType) {
     case ttName: return true;
     case ttSymbol: return IsSymbol(':') || IsSymbol('(');
     case ttOperator:
-      return Stmt().Token.TokenValue == opMul || Stmt().Token.TokenValue == opPlus || Stmt().Token.TokenValue == opMinus;
+      return Decl().Token.TokenValue == opMul || Decl().Token.TokenValue == opPlus || Decl().Token.TokenValue == opMinus;
     default: return false;
   }
 }
@@ -78,8 +78,8 @@ struct StatementNestingGuard {
 void ProcessStatement() {
   StatementNestingGuard guard;
   FlushAsmLines();
-  if (Stmt().Token.TokenType == ttLabel) {
-    DefineLabel(Stmt().Token.TokenValue);
+  if (Decl().Token.TokenType == ttLabel) {
+    DefineLabel(Decl().Token.TokenValue);
     GetToken();  // the ':'
     GetToken();
     // The label belongs to the statement it stands before, so that an
@@ -87,18 +87,18 @@ void ProcessStatement() {
     if (!IsSymbol('}')) ProcessStatement();
     return;
   }
-  if (Stmt().Token.TokenType == ttKeyword) {
-    switch (Stmt().Token.TokenValue) {
+  if (Decl().Token.TokenType == ttKeyword) {
+    switch (Decl().Token.TokenValue) {
       case kwChar:
       case kwInt:
         ProcessVarDef({});
         GetToken();
         return;
       case kwGoto: ProcessGoto(); return;
-      case kwIf: Stmt().Blocks.AllocPending(); ProcessIF(); return;
-      case kwFor: Stmt().Blocks.AllocPending(); ProcessFOR(); return;
-      case kwWhile: Stmt().Blocks.AllocPending(); ProcessWhile(); return;
-      case kwSwitch: Stmt().Blocks.AllocPending(); ProcessSwitch(); return;
+      case kwIf: Decl().Blocks.AllocPending(); ProcessIF(); return;
+      case kwFor: Decl().Blocks.AllocPending(); ProcessFOR(); return;
+      case kwWhile: Decl().Blocks.AllocPending(); ProcessWhile(); return;
+      case kwSwitch: Decl().Blocks.AllocPending(); ProcessSwitch(); return;
       case kwReturn: ProcessReturn(); return;
       case kwBreak: JumpOutOfLoop(true); return;
       case kwContinue: JumpOutOfLoop(false); return;
@@ -111,9 +111,9 @@ void ProcessStatement() {
     }
   }
   if (IsSymbol('{')) {
-    Stmt().Blocks.BeginBlock();
+    Decl().Blocks.BeginBlock();
     ProcessBlockBody();
-    Stmt().Blocks.EndBlock();
+    Decl().Blocks.EndBlock();
     GetToken();
     ClosingSemicolon();
     return;
@@ -124,8 +124,8 @@ void ProcessStatement() {
   }
   if (!StartsExpression()) Error("Синтаксическая ошибка"_cp866);
   std::unique_ptr<OStack> stack(BuildEStack(';', 0));
-  Stmt().Blocks.AllocPending();
-  std::uint16_t where = BuildCalcCode(stack.get(), 0, 0, 0);
+  Decl().Blocks.AllocPending();
+  std::uint16_t where = BuildCalcCode(stack.get(), TCalc::Effect);
   if (where == InBX) Expr().BXBusy = 0;
   if (where == InCX) Expr().CXBusy = 0;
   stack.reset();
@@ -134,23 +134,23 @@ void ProcessStatement() {
 
 void ProcessBlockBody() {
   GetToken();
-  while (Stmt().Token.TokenType != ttEnd && !IsSymbol('}')) ProcessStatement();
-  if (Stmt().Token.TokenType == ttEnd) Error("Пpопущена '}'"_cp866);
+  while (Decl().Token.TokenType != ttEnd && !IsSymbol('}')) ProcessStatement();
+  if (Decl().Token.TokenType == ttEnd) Error("Пpопущена '}'"_cp866);
   FlushAsmLines();
 }
 
 void ProcessReturn() {
   GetToken();
-  if (Stmt().Blocks.ResultType == tNone) {
+  if (Decl().Blocks.ResultType == tNone) {
     if (!IsSymbol(';')) Error("Функция не может возвpащать значение"_cp866);
   } else {
     if (IsSymbol(';')) Error("Функция должна возвpащать значение"_cp866);
-    Stmt().Blocks.AllocPending();
+    Decl().Blocks.AllocPending();
     std::unique_ptr<OStack> stack(BuildEStack(';', 0));
-    BuildCalcCode(stack.get(), 1, 0, 1);
+    BuildCalcCode(stack.get(), TCalc::InPlace);
     MoveToAX(stack->Head->Next);
   }
-  if (Stmt().Blocks.Current.Allocated == 0) {
+  if (Decl().Blocks.Current.Allocated == 0) {
     EmitLine("pop bp");
   } else {
     EmitLine("mov sp,bp");
@@ -158,6 +158,6 @@ void ProcessReturn() {
   }
   EmitLine("retn");
   GetToken();
-  if (Decl().CurLevel == 1 && IsSymbol('}')) Stmt().Blocks.NeedExit = 0;
+  if (Decl().CurLevel == 1 && IsSymbol('}')) Decl().Blocks.NeedExit = 0;
 }
 

@@ -9,10 +9,10 @@
 #include "expr/codegen.h"
 #include "expr/ostack.h"
 #include "expr/parser.h"
-#include "stmt/reader.h"
-#include "stmt/blocks.h"
+#include "decl/reader.h"
+#include "decl/blocks.h"
 #include "stmt/control.h"
-#include "stmt/loops.h"
+#include "decl/loops.h"
 #include "stmt/statement.h"
 #include "decl/state.h"
 #include "stmt/state.h"
@@ -21,9 +21,9 @@
 namespace {
 
 void EntryStatement() {
-  Stmt().Blocks.BeginBlock();
+  Decl().Blocks.BeginBlock();
   ProcessStatement();
-  Stmt().Blocks.EndBlock();
+  Decl().Blocks.EndBlock();
 }
 
 // The register text of a generated case value.
@@ -31,7 +31,7 @@ TString CaseOperand(TStackItem* r) {
   switch (r->Where) {
     case InStack:
       EmitLine("pop ax");
-      Stmt().Blocks.Pop();
+      Decl().Blocks.Pop();
       return "ax";
     case InAX: return "ax";
     case InBX: Expr().BXBusy = 0; return "bx";
@@ -50,27 +50,27 @@ TStackItem* SingleResult(OStack* stack, const char* none) {
 }  // namespace
 
 void ProcessSwitch() {
-  std::uint16_t savedHeader = Stmt().HeaderLevel;
+  std::uint16_t savedHeader = Decl().HeaderLevel;
   std::uint8_t savedLevel = Stmt().SwitchLevel;
   std::uint16_t savedAllocated = Stmt().SwitchAllocated;
   std::uint16_t k = 0;
-  Stmt().SwitchAllocated = Stmt().Blocks.Current.Allocated;
+  Stmt().SwitchAllocated = Decl().Blocks.Current.Allocated;
   Stmt().SwitchLevel = static_cast<std::uint8_t>(Decl().CurLevel);
 
   GetToken();
   if (!IsSymbol('(')) Error("пpопущена '(' в опpатоpе 'switch'"_cp866);
   GetToken();
-  Stmt().Loops.BeginLoop(true);
-  TString prefix = "$$Switch" + NumStr(Stmt().Blocks.LabelCounter++) + "_";
+  Decl().Loops.BeginLoop(true);
+  TString prefix = "$$Switch" + NumStr(Decl().Blocks.LabelCounter++) + "_";
   TVariable* condVar = AddVariable((prefix + "CondVar").view(), tWord, 0, false, false);
-  Stmt().Blocks.AllocPending();
-  EmitLine(Stmt().Loops.Current.ContinueLabel, ":");
+  Decl().Blocks.AllocPending();
+  EmitLine(Decl().Loops.Current.ContinueLabel, ":");
 
-  Stmt().HeaderLevel = Decl().CurLevel;
+  Decl().HeaderLevel = Decl().CurLevel;
   {
     std::unique_ptr<OStack> value(BuildEStack(')', 0));
-    BuildCalcCode(value.get(), 1, 0, 0);
-    Stmt().HeaderLevel = 0;
+    BuildCalcCode(value.get(), TCalc::Value);
+    Decl().HeaderLevel = 0;
     StoreInVar(SingleResult(value.get(), "Синтаксическая pшибка"_cp866), condVar);
   }
   GetToken();
@@ -83,7 +83,7 @@ void ProcessSwitch() {
       GetToken();
       EmitLine(prefix, NumStr(k++), ":");
       std::unique_ptr<OStack> value(BuildEStack(':', 0));
-      BuildCalcCode(value.get(), 1, 0, 0);
+      BuildCalcCode(value.get(), TCalc::Value);
       TString operand = CaseOperand(SingleResult(value.get(), "Синтаксическая ошибка"_cp866));
       EmitLine("cmp ", condVar->IntName, ",", operand);
       EmitLine("jne ", prefix, NumStr(k));
@@ -103,13 +103,13 @@ void ProcessSwitch() {
   }
   FlushAsmLines();
   EmitLine(prefix, NumStr(k), ":");
-  EmitLine(Stmt().Loops.Current.BreakLabel, ":");
-  Stmt().Blocks.EndBlock();
-  Stmt().Loops.EndLoop();
+  EmitLine(Decl().Loops.Current.BreakLabel, ":");
+  Decl().Blocks.EndBlock();
+  Decl().Loops.EndLoop();
   GetToken();
   if (!IsSymbol(';')) Error("Пpопущена  ';' после блока опеpатоpа  'switch'"_cp866);
   GetToken();
-  Stmt().HeaderLevel = savedHeader;
+  Decl().HeaderLevel = savedHeader;
   Stmt().SwitchLevel = savedLevel;
   Stmt().SwitchAllocated = savedAllocated;
 }

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Fails when a folder includes a header from a folder above it:
+# Fails when a folder includes a header from a folder above it.  The
+# compiler is one strict order, each folder on those before it only:
 #   base/      nothing of the others
-#   frontend/  base/
-#   expr/ stmt/ decl/   base/, frontend/ and each other (pass 2)
-#   filters/   base/cp866.h only (it links nothing of the compiler)
-#   driver/, run/ sit on top.
+#   frontend/  pass 1
+#   decl/      pass 2's ground: the token reader, the procedure's frame,
+#              the variable table, the constants
+#   expr/      expressions
+#   stmt/      statements and the declarations they contain
+#   driver/    the order of the passes
+# filters/ sit beside it on base/cp866.h only (they link nothing of the
+# compiler); run/ sits on top.
 # Inside run/, the folders show the machine, and vktrun's command line
 # (run/*.cpp) sits on top of them; no folder includes it:
 #   run/host/     vktrun's own process: nothing of the others
@@ -19,17 +24,21 @@ allowed() {
   case $1 in
     base) echo "base" ;;
     frontend) echo "base frontend" ;;
-    expr|stmt|decl) echo "base frontend expr stmt decl" ;;
+    decl) echo "base frontend decl" ;;
+    expr) echo "base frontend decl expr" ;;
+    stmt) echo "base frontend decl expr stmt" ;;
+    driver) echo "base frontend decl expr stmt driver" ;;
     filters) echo "filters base/cp866.h" ;;
     run/host) echo "run/host" ;;
     run/machine) echo "run/host run/machine" ;;
     run/dos|run/bios) echo "run/host run/machine $1" ;;
     run/loader) echo "run/host run/machine run/dos run/bios run/loader" ;;
-    run/build) echo "base frontend expr stmt decl driver run/host run/machine/faultsite.h run/build" ;;
+    run/build) echo "base frontend decl expr stmt driver run/host run/machine/faultsite.h run/build" ;;
+    run) echo "base frontend decl expr stmt driver run" ;;
   esac
 }
 bad=0
-for folder in base frontend expr stmt decl filters run/host run/machine run/dos run/bios run/loader run/build; do
+for folder in base frontend decl expr stmt driver filters run/host run/machine run/dos run/bios run/loader run/build run; do
   ok=$(allowed "$folder")
   while IFS=: read -r file line text; do
     header=$(sed -E 's/^#include "([^"]*)".*/\1/' <<<"$text")

@@ -95,13 +95,12 @@ bool Compile(const BuildOptions& o, const std::string& file, const Scratch& scra
   }
   if (!program.empty()) args.push_back(program.c_str());
   std::string outDir = scratch.path() + "/";
-  std::FILE* saved = ConsoleOut;
-  ConsoleOut = capture;
-  if (lines != nullptr) lines->StartRecording();
-  int status = MoxMain(static_cast<int>(args.size()), args.data(), outDir.c_str(), &result,
-                       includeDir.c_str());
-  if (lines != nullptr) lines->StopRecording();
-  ConsoleOut = saved;
+  int status = MoxMain({.args = args,
+                        .outputDir = outDir.c_str(),
+                        .includeDir = includeDir.c_str(),
+                        .console = capture,
+                        .lineObserver = lines != nullptr ? lines->Recorder() : TLineObserver{},
+                        .result = &result});
   std::string said;
   std::rewind(capture);
   char buf[4096];

@@ -5,8 +5,9 @@
 
 #include "base/diag.h"
 #include "run/build/translate.h"
-#include "stmt/blocks.h"
+#include "decl/blocks.h"
 #include "stmt/state.h"
+#include "decl/state.h"
 
 namespace vktrun {
 
@@ -17,7 +18,7 @@ namespace vktrun {
 // compiler's current line is all there is.
 void LineMap::Observe(void* self, std::string_view v) {
   LineMap& map = *static_cast<LineMap*>(self);
-  SourcePlace here{std::string(Diag().SourceName.view()), Diag().LineNo, std::string(Stmt().Blocks.ProcName.view())};
+  SourcePlace here{std::string(Diag().SourceName.view()), Diag().LineNo, std::string(Decl().Blocks.ProcName.view())};
   if (v.substr(0, 3) == "; #") {
     std::size_t e = 3;
     unsigned n = 0;
@@ -37,18 +38,12 @@ void LineMap::Observe(void* self, std::string_view v) {
   map.placeOfLine_.push_back(static_cast<int>(map.places_.size()) - 1);
 }
 
-void LineMap::StartRecording() {
+TLineObserver LineMap::Recorder() {
   places_.clear();
   placeOfLine_.clear();
   commentLine_ = 0;
   commentFile_.clear();
-  EmitLineObserver = &LineMap::Observe;
-  EmitLineContext = this;
-}
-
-void LineMap::StopRecording() {
-  EmitLineObserver = nullptr;
-  EmitLineContext = nullptr;
+  return {&LineMap::Observe, this};
 }
 
 void LineMap::UseAssemblerLines(const std::string& asmName, std::size_t lineCount) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/compilation.h"
 #include "base/tstring.h"
 #include "run/machine/faultsite.h"
 
@@ -23,10 +24,9 @@ struct SourcePlace {
 
 class LineMap {
  public:
-  // Records the source place of every assembler line that the compiler
-  // writes between the two calls (the compilation runs in this process).
-  void StartRecording();
-  void StopRecording();
+  // Starts over; the observer to hand to the compilation (TMoxCall), which
+  // records the source place of every assembler line it writes.
+  TLineObserver Recorder();
 
   // For an assembler file given as such: every line is its own place.
   void UseAssemblerLines(const std::string& asmName, std::size_t lineCount);

@@ -22,6 +22,7 @@
 namespace {
 
 std::string Dir;
+std::FILE* Console = nullptr;
 
 void WriteFile(const std::string& name, std::string_view bytes) {
   std::FILE* f = std::fopen((Dir + name).c_str(), "wb");
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (mkdtemp(pattern) == nullptr) std::abort();
   Dir = std::string(pattern) + "/";
   // The compiler's console output is not what is checked.
-  ConsoleOut = std::fopen("/dev/null", "w");
+  Console = std::fopen("/dev/null", "w");
   return 0;
 }
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string source = Dir + "prog.vkt";
   std::vector<const char*> args = {FUZZ_OPTIONS};
   args.push_back(source.c_str());
-  int status = MoxMain(static_cast<int>(args.size()), args.data(), Dir.c_str());
+  int status = MoxMain({.args = args, .outputDir = Dir.c_str(), .console = Console});
   if (status != 0 && status != 1) {
     std::fprintf(stderr, "mox ended with status %d\n", status);
     std::abort();

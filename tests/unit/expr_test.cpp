@@ -11,10 +11,10 @@
 #include "expr/codegen.h"
 #include "expr/ostack.h"
 #include "expr/parser.h"
-#include "stmt/blocks.h"
+#include "decl/blocks.h"
 #include "tests/unit/mox_run.h"
 #include "driver/driver.h"
-#include "stmt/state.h"
+#include "decl/state.h"
 
 namespace {
 
@@ -27,13 +27,13 @@ class OStackTest : public ::testing::Test {
   void SetUp() override {
     Diag().AsmFile = std::tmpfile();
     Expr().BXBusy = Expr().CXBusy = Expr().DIBusy = Expr().SIBusy = 0;
-    Stmt().Blocks.Current = TBlock{};
+    Decl().Blocks.Current = TBlock{};
   }
   void TearDown() override {
     std::fclose(Diag().AsmFile);
     Diag().AsmFile = nullptr;
     Expr().BXBusy = Expr().CXBusy = Expr().DIBusy = Expr().SIBusy = 0;
-    Stmt().Blocks.Current = TBlock{};
+    Decl().Blocks.Current = TBlock{};
   }
   std::string Emitted() {
     std::string out;
@@ -119,12 +119,12 @@ TEST_F(OStackTest, SaveAXToCXOrStack) {
   SaveAX(&s, stop);
   EXPECT_EQ(inAX->Where, InCX);
   EXPECT_EQ(Expr().CXBusy, 1);
-  EXPECT_EQ(Stmt().Blocks.Current.Allocated, 0);
+  EXPECT_EQ(Decl().Blocks.Current.Allocated, 0);
 
   inAX->Where = InAX;
   SaveAX(&s, stop);
   EXPECT_EQ(inAX->Where, InStack);
-  EXPECT_EQ(Stmt().Blocks.Current.Allocated, 2);
+  EXPECT_EQ(Decl().Blocks.Current.Allocated, 2);
 
   // The stop item itself is never saved.
   stop->Where = InAX;
@@ -150,7 +150,7 @@ TEST_F(OStackTest, SaveBXReleasesBXOnlyWhenPushed) {
 
 TEST_F(OStackTest, FreePlace) {
   OStack s;
-  Stmt().Blocks.Current.Allocated = 2;
+  Decl().Blocks.Current.Allocated = 2;
   TStackItem* pushed = Operand(s, 0, InStack);
   TStackItem* inAX = Operand(s, 0, InAX);
   TStackItem* inCX = Operand(s, 0, InCX);
@@ -159,7 +159,7 @@ TEST_F(OStackTest, FreePlace) {
   FreePlace(inCX);
   FreePlace(pushed);
   EXPECT_EQ(Emitted(), "add sp,2\r\n");
-  EXPECT_EQ(Stmt().Blocks.Current.Allocated, 0);
+  EXPECT_EQ(Decl().Blocks.Current.Allocated, 0);
   EXPECT_EQ(Expr().CXBusy, 0);
   EXPECT_EQ(inAX->Where, None);
 }
@@ -199,14 +199,14 @@ TEST_F(OStackTest, RegisterMovesByPlace) {
     if (row.from == InCX) Expr().CXBusy = 1;
     if (row.move == AddToBX) Expr().BXBusy = 1;
     if (row.move == AddToDI) Expr().DIBusy = 1;
-    Stmt().Blocks.Current.Allocated = 2;
+    Decl().Blocks.Current.Allocated = 2;
     row.move(item);
     EXPECT_EQ(Emitted(), row.lines);
     EXPECT_EQ(item->Where, row.where);
     EXPECT_EQ(Expr().BXBusy, row.bx);
     EXPECT_EQ(Expr().CXBusy, row.cx);
     EXPECT_EQ(Expr().DIBusy, row.di);
-    EXPECT_EQ(Stmt().Blocks.Current.Allocated, row.from == InStack ? 0 : 2);
+    EXPECT_EQ(Decl().Blocks.Current.Allocated, row.from == InStack ? 0 : 2);
   }
 }
 
@@ -234,6 +234,7 @@ std::string Postfix(const std::string& tokens) {
 }
 
 TEST(AddOperator, PlacesByPriority) {
+  TCompilationScope compilation;  // the operand stack counts its work in it
   const struct {
     const char* tokens;
     const char* postfix;

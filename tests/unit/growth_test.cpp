@@ -1,7 +1,7 @@
 // mox's work grows linearly with the program: for each shape of program, one
 // ten times larger costs at most twelve times the work.  The work is
 // counted, never timed, so a loaded machine cannot fail the test and a quiet
-// one cannot hide a fault: the compiler's own count of its steps (WorkCount:
+// one cannot hide a fault: the compiler's own count of its steps (workSteps:
 // bytes read and written, token records, table probes, operand-stack items
 // visited), and where the processor offers one, the count of user-mode
 // instructions that the compiling thread retires (a virtual machine often
@@ -232,17 +232,17 @@ TCost Cost(InstructionCounter& counter, const Shape& shape, int n) {
   for (const auto& a : args) argv.push_back(a.c_str());
   std::string out = dir.path() + "/";
   std::FILE* console = std::tmpfile();
-  ConsoleOut = console;
   int status = -1;
-  std::uint64_t before = WorkCount();
-  auto compile = [&] { status = MoxMain(static_cast<int>(argv.size()), argv.data(), out.c_str()); };
+  TMoxResult result;
+  auto compile = [&] {
+    status = MoxMain({.args = argv, .outputDir = out.c_str(), .console = console, .result = &result});
+  };
   if (counter.Available())
     cost.instructions = counter.Count(compile);
   else
     compile();
-  cost.steps = WorkCount() - before;
+  cost.steps = result.workSteps;
   cost.bytes += FileSize(out + "p.asm");
-  ConsoleOut = nullptr;
   std::string said;
   std::rewind(console);
   for (int c; (c = std::fgetc(console)) != EOF;) said += static_cast<char>(c);

@@ -46,12 +46,12 @@ bool ScratchDir::Exists(const std::string& name) const { return fs::exists(fs::p
 
 MoxResult RunMoxHere(const std::vector<std::string>& args) {
   std::FILE* cap = std::tmpfile();
-  ConsoleOut = cap;
   std::vector<const char*> argv;
   for (auto& a : args) argv.push_back(a.c_str());
   MoxResult r;
-  r.status = MoxMain(static_cast<int>(argv.size()), argv.data());
-  ConsoleOut = nullptr;
+  TMoxResult result;
+  r.status = MoxMain({.args = argv, .console = cap, .result = &result});
+  r.variableLookups = result.variableLookups;
   std::rewind(cap);
   char buf[4096];
   size_t n;

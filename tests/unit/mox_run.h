@@ -2,12 +2,15 @@
 // MoxMain or as the real program, and collects what a user would see.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct MoxResult {
   int status = -1;
   std::string out;  // console output, CP866
+  // In-process runs: the records the variable lookups looked at.
+  std::uint64_t variableLookups = 0;
 };
 
 // A fresh directory, removed with the object; it is the working directory

@@ -7,10 +7,11 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/options.h"
+#include "base/work.h"
 #include "driver/driver.h"
 #include "frontend/lexer.h"
 #include "frontend/tables.h"
-#include "stmt/reader.h"
+#include "decl/reader.h"
 #include "tests/unit/mox_run.h"
 #include "frontend/state.h"
 
@@ -90,7 +91,7 @@ TPassOneRun RunPassOne(const TPassOneInput& input) {
   compilation.reset();
   compilation = std::make_unique<TCompilationScope>();
   std::FILE* console = std::tmpfile();
-  ConsoleOut = console;
+  Diag().Console = console;
   Options().OptDebug = input.debug;
   Options().OptNoTD = input.noTD;
   TFileParts parts = SplitFileName(input.mainName.c_str(), "vkt");
@@ -122,7 +123,8 @@ TPassOneRun RunPassOne(const TPassOneInput& input) {
   }
   if (Diag().TokenFile != nullptr) std::fclose(Diag().TokenFile);
   Diag().TokenFile = nullptr;
-  ConsoleOut = nullptr;
+  Diag().Console = nullptr;
+  run.workSteps = WorkCount();
   run.console = ReadAll(console);
   std::fclose(console);
   fs::current_path(old);

@@ -30,6 +30,7 @@ struct TPassOneRun {
   std::string tokenFile;  // the raw bytes
   std::vector<TRecord> records;
   std::uint16_t lineCount = 0;
+  std::uint64_t workSteps = 0;  // the compilation's count of its work
   // Pass 2 through GetToken (with `readBack`): the tokens up to ttEnd and
   // the lines it emitted into the assembler file.
   std::vector<TReadToken> tokens;

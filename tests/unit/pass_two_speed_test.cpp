@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "decl/symbols.h"
 #include "tests/unit/mox_run.h"
 
 namespace {
@@ -21,10 +20,9 @@ TEST(PassTwoSpeed, FunctionsDoNotSlowEachOtherDown) {
            "(b); }\r\n";
     s += "main() { }\r\n";
     dir.Write("p.vkt", s);
-    std::uint64_t before = VariableLookupSteps();
     MoxResult r = RunMoxInProcess(dir, {"-p", "p.vkt"});
     EXPECT_EQ(r.status, 0) << r.out;
-    return static_cast<double>(VariableLookupSteps() - before) / functions;
+    return static_cast<double>(r.variableLookups) / functions;
   };
   double small = perFunction(1000);
   double large = perFunction(20000);

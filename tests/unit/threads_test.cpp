@@ -35,10 +35,8 @@ Outcome Compile(const ScratchDir& dir, const std::string& name) {
   std::string out = dir.path() + "/";
   const char* args[] = {"-d", "-v", source.c_str()};
   std::FILE* console = std::tmpfile();
-  ConsoleOut = console;
   Outcome o;
-  o.status = MoxMain(3, args, out.c_str());
-  ConsoleOut = nullptr;
+  o.status = MoxMain({.args = args, .outputDir = out.c_str(), .console = console});
   o.console = ReadAll(console);
   std::fclose(console);
   std::string asmName = name.substr(0, name.find('.')) + ".asm";

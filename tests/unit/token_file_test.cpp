@@ -14,7 +14,7 @@
 #include "base/work.h"
 #include "driver/driver.h"
 #include "frontend/messages.h"
-#include "stmt/reader.h"
+#include "decl/reader.h"
 #include "tests/unit/mox_run.h"
 #include "tests/unit/pass_one.h"
 
@@ -75,7 +75,7 @@ TEST(TokenFileRead, CutRecords) {
   for (const Row& r : rows) {
     TCompilationScope compilation;
     std::FILE* console = std::tmpfile();
-    ConsoleOut = console;
+    Diag().Console = console;
     Diag().SourceName = "prog.vkt";
     Diag().LineNo = 4;
     Diag().TokenFile = std::tmpfile();
@@ -105,7 +105,7 @@ TEST(TokenFileRead, CutRecords) {
       EXPECT_EQ(Diag().SourceName, "abc");
       EXPECT_EQ(Diag().LineNo, 9);
     }
-    ConsoleOut = nullptr;
+    Diag().Console = nullptr;
     std::fclose(console);
     for (std::FILE** f : {&Diag().TokenFile, &Diag().AsmFile})
       if (*f != nullptr) {
@@ -126,10 +126,9 @@ TEST(PassOneSpeed, NameLookupDoesNotGrowWithTheTable) {
   // Counted steps, not time: a loaded machine cannot fail the test.
   auto perName = [&](int names) {
     std::string text = source(names);
-    std::uint64_t before = WorkCount();
     TPassOneRun run = RunPassOne(text);
     EXPECT_FALSE(run.failed);
-    return static_cast<double>(WorkCount() - before) / names;
+    return static_cast<double>(run.workSteps) / names;
   };
   double small = perName(1000);
   double large = perName(65536);

@@ -33,9 +33,7 @@ TEST_P(MainResultTest, ComesFromTheCompiledProgram) {
   std::string out = dir.path() + "/";
   TMoxResult result;
   std::FILE* console = std::tmpfile();
-  ConsoleOut = console;
-  int status = MoxMain(2, args, out.c_str(), &result);
-  ConsoleOut = nullptr;
+  int status = MoxMain({.args = args, .outputDir = out.c_str(), .console = console, .result = &result});
   std::fclose(console);
   ASSERT_EQ(status, 0) << GetParam().source;
   EXPECT_EQ(result.mainReturnsValue, GetParam().hasResult) << GetParam().source;
@@ -310,12 +308,9 @@ TEST(VktrunCompile, FindsTheLibraryHeaderAndRecordsCalls) {
   std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   std::FILE* quiet = std::tmpfile();
-  std::FILE* saved = ConsoleOut;
-  ConsoleOut = quiet;
   const char* args[] = {"p.vkt"};
   TMoxResult result;
-  int status = MoxMain(1, args, nullptr, &result, lib.c_str());
-  ConsoleOut = saved;
+  int status = MoxMain({.args = args, .includeDir = lib.c_str(), .console = quiet, .result = &result});
   std::fclose(quiet);
   std::filesystem::current_path(old);
   ASSERT_EQ(status, 0);
@@ -329,9 +324,7 @@ TEST(VktrunCompile, FindsTheLibraryHeaderAndRecordsCalls) {
   // mox alone has no library directory.
   std::filesystem::current_path(dir.path());
   quiet = std::tmpfile();
-  ConsoleOut = quiet;
-  status = MoxMain(1, args);
-  ConsoleOut = saved;
+  status = MoxMain({.args = args, .console = quiet});
   std::fclose(quiet);
   std::filesystem::current_path(old);
   EXPECT_EQ(status, 1);

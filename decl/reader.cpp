@@ -1,5 +1,5 @@
 // Pass 2's token reader.
-#include "stmt/reader.h"
+#include "decl/reader.h"
 
 #include <vector>
 
@@ -8,9 +8,8 @@
 #include "decl/constants.h"
 #include "decl/symbols.h"
 #include "frontend/state.h"
-#include "stmt/blocks.h"
+#include "decl/blocks.h"
 #include "decl/state.h"
-#include "stmt/state.h"
 
 
 namespace {
@@ -22,13 +21,13 @@ namespace {
 // that follow them.
 
 void HoldBack(const TString& line, std::uint16_t source) {
-  Stmt().PendingAsm.push_back(line);
-  Stmt().PendingAsmSource.push_back(source);
+  Decl().PendingAsm.push_back(line);
+  Decl().PendingAsmSource.push_back(source);
 }
 
 std::uint16_t NextAsmTextLine() {
   const std::vector<std::uint16_t>& lines = Frontend().AsmTextLines;
-  return Stmt().NextAsmText < lines.size() ? lines[Stmt().NextAsmText++] : 0;
+  return Decl().NextAsmText < lines.size() ? lines[Decl().NextAsmText++] : 0;
 }
 
 // Constant substitution: a name declared with const reaches the parser as
@@ -81,7 +80,7 @@ TString AsmRewrite(const TString& text) {
 }
 
 TToken* ReadNextToken() {
-  TStmtState& st = Stmt();
+  TDeclState& st = Decl();
   TTokenRecord record;
   for (;;) {
     if (!ReadRecord(record)) {
@@ -104,7 +103,7 @@ TToken* ReadNextToken() {
             // Behind held-back assembler lines, source lines wait too, so
             // that both keep their order.
             TString number = NumStr(Diag().LineNo);
-            if (Stmt().PendingAsm.empty()) {
+            if (Decl().PendingAsm.empty()) {
               EmitLine("; #", number, "> ", text);
               if (!Options().OptNoTD) EmitLine("?debug\tL ", number);
             } else {
@@ -134,11 +133,11 @@ TToken* ReadNextToken() {
 }
 
 void FlushAsmLines() {
-  if (Stmt().PendingAsm.empty()) return;
+  if (Decl().PendingAsm.empty()) return;
   // The lines may address the locals declared so far: their stack must be
   // allocated first, or they would write below SP.
-  if (Decl().CurLevel > 0) Stmt().Blocks.AllocPending();
-  TStmtState& st = Stmt();
+  if (Decl().CurLevel > 0) Decl().Blocks.AllocPending();
+  TDeclState& st = Decl();
   for (std::size_t i = 0; i < st.PendingAsm.size(); ++i) {
     Diag().EmitSourceLine = st.PendingAsmSource[i];
     EmitLine(st.PendingAsm[i]);

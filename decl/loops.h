@@ -1,4 +1,6 @@
 // Open loops and switch statements: the targets of break and continue.
+// Part of the procedure's frame: the scope modifier ':' of expressions
+// counts the hidden blocks they open.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Declaration statements: variables and functions.
+// Declaration statements: variables, functions and constants.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +21,5 @@ void DefineFunction(const TString& name, std::uint16_t resultType, std::uint16_t
                     std::uint16_t isExtern);
 void DeclareFunction(const TString& name, std::uint16_t resultType, std::uint16_t isPublic,
                      std::uint16_t isExtern, std::uint16_t isDeclare);
+// The const statement; Token is the keyword const.
+void ProcessConst();

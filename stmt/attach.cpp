@@ -1,4 +1,4 @@
-#include "decl/attach.h"
+#include "stmt/attach.h"
 
 #include <cstdio>
 
@@ -9,7 +9,7 @@
 #include "decl/state.h"
 #include "frontend/tables.h"
 #include "stmt/layout.h"
-#include "stmt/reader.h"
+#include "decl/reader.h"
 #include "stmt/state.h"
 #include "frontend/state.h"
 
@@ -17,13 +17,13 @@ void ProcessAttach() {
   GetToken();
   if (!IsSymbol('(')) Error("Пpопущена '(' в опеpатоpе 'attach'"_cp866);
   GetToken();
-  if (Stmt().Token.TokenType != ttString) Error("Пpопущено имя модуля в опеpатоpе 'attach'"_cp866);
-  Frontend().StringTable[Stmt().Token.TokenValue].UsedAsName = 1;
-  const TString module = Frontend().StringTable[Stmt().Token.TokenValue].Text;
+  if (Decl().Token.TokenType != ttString) Error("Пpопущено имя модуля в опеpатоpе 'attach'"_cp866);
+  Frontend().StringTable[Decl().Token.TokenValue].UsedAsName = 1;
+  const TString module = Frontend().StringTable[Decl().Token.TokenValue].Text;
   int slot = 0;
-  while (slot < kAttachSlots && !Decl().AttachTable[slot].Empty() && !(Decl().AttachTable[slot] == module)) ++slot;
+  while (slot < kAttachSlots && !Stmt().AttachTable[slot].Empty() && !(Stmt().AttachTable[slot] == module)) ++slot;
   if (slot == kAttachSlots) Error("Можно подключать не более 32 файлов к одному модулю"_cp866);
-  Decl().AttachTable[slot] = module;
+  Stmt().AttachTable[slot] = module;
   GetToken();
   if (!IsSymbol(')')) Error("Пpопущена ')' в опеpатоpе 'attach'"_cp866);
   GetToken();
@@ -31,14 +31,14 @@ void ProcessAttach() {
 }
 
 void ClearAttachTable() {
-  for (TString& slot : Decl().AttachTable) slot = TString();
+  for (TString& slot : Stmt().AttachTable) slot = TString();
 }
 
 void WriteAttachList(const std::string& name) {
   if (!Options().OptBatch) return;
   std::FILE* f = OpenRegularFile(HostPath(name), false);
   if (f == nullptr) Error("Hевозможно откpыть файл 'attach.lst'"_cp866);
-  for (const TString& slot : Decl().AttachTable) {
+  for (const TString& slot : Stmt().AttachTable) {
     if (slot.Empty()) continue;
     std::fwrite(slot.c_str(), 1, slot.Length(), f);
     std::fputs("\r\n", f);
@@ -51,7 +51,7 @@ void WriteAttachList(const std::string& name) {
 
 std::vector<std::string> AttachedModules() {
   std::vector<std::string> names;
-  for (const TString& slot : Decl().AttachTable)
+  for (const TString& slot : Stmt().AttachTable)
     if (!slot.Empty()) names.emplace_back(slot.view());
   return names;
 }

@@ -1,11 +1,10 @@
-#include "stmt/blocks.h"
+#include "decl/blocks.h"
 
 #include "decl/listing.h"
 #include "decl/symbols.h"
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "base/options.h"
-#include "stmt/labels.h"
 #include "decl/state.h"
 
 
@@ -21,7 +20,6 @@ void TBlockStack::BeginProcedure(const TString& name, std::uint16_t resultType) 
   Save();
   ++Decl().CurLevel;
   Current = TBlock{0, 0, static_cast<std::uint8_t>(Decl().CurLevel)};
-  ResetLabelTables();
   ProcName = name;
   NeedExit = 1;
   ResultType = resultType;
@@ -53,7 +51,6 @@ void TBlockStack::EndBlock() {
   if (Current.Level == 0) Error("Синтаксическая ошибка. Лишняя '}'"_cp866);
   std::uint16_t closing = Decl().CurLevel;
   if (Current.Level == 1) {
-    CheckGotos();
     if (NeedExit) {
       if (ResultType != tNone) EmitLine("xor ax,ax");
       if (Current.Allocated == 0) {

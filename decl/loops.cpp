@@ -1,10 +1,9 @@
-#include "stmt/loops.h"
+#include "decl/loops.h"
 
 #include "decl/symbols.h"
 #include "base/diag.h"
-#include "stmt/blocks.h"
+#include "decl/blocks.h"
 #include "decl/state.h"
-#include "stmt/state.h"
 
 
 void TLoopStack::BeginLoop(bool isSwitch) {
@@ -13,9 +12,9 @@ void TLoopStack::BeginLoop(bool isSwitch) {
   Current = TLoop{};
   Current.IsSwitch = isSwitch;
   Current.LoopLevel = Decl().CurLevel;
-  Current.ContinueLabel = "$$LoopCond" + NumStr(Stmt().Blocks.LabelCounter++);
-  Current.BreakLabel = "$$LoopEnd" + NumStr(Stmt().Blocks.LabelCounter++);
-  Stmt().Blocks.BeginBlock();
+  Current.ContinueLabel = "$$LoopCond" + NumStr(Decl().Blocks.LabelCounter++);
+  Current.BreakLabel = "$$LoopEnd" + NumStr(Decl().Blocks.LabelCounter++);
+  Decl().Blocks.BeginBlock();
 }
 
 void TLoopStack::EndLoop() {

@@ -12,7 +12,6 @@
 #include "decl/state.h"
 #include "frontend/state.h"
 #include "frontend/token.h"
-#include "stmt/state.h"
 
 // The next token for the parser (ttEnd at the end of the file).  The usual
 // records, line numbers and token words whole in the current block, are
@@ -35,7 +34,7 @@ inline TToken* GetToken() {
         CountWork();
         continue;
       }
-      TStmtState& st = Stmt();
+      TDeclState& st = Decl();
       if (type == ttName && !st.AfterConst && !Decl().Constants.empty()) break;
       f.TokenReadPos = pos + 3;
       CountWork();
@@ -63,11 +62,11 @@ TString AsmRewrite(const TString& text);
 
 // Tests of the current token.
 inline bool IsSymbol(char c) {
-  return Stmt().Token.TokenType == ttSymbol && Stmt().Token.TokenValue == static_cast<unsigned char>(c);
+  return Decl().Token.TokenType == ttSymbol && Decl().Token.TokenValue == static_cast<unsigned char>(c);
 }
 inline bool IsKeyword(std::uint16_t keyword) {
-  return Stmt().Token.TokenType == ttKeyword && Stmt().Token.TokenValue == keyword;
+  return Decl().Token.TokenType == ttKeyword && Decl().Token.TokenValue == keyword;
 }
 inline bool IsOperator(std::uint16_t code) {
-  return Stmt().Token.TokenType == ttOperator && Stmt().Token.TokenValue == code;
+  return Decl().Token.TokenType == ttOperator && Decl().Token.TokenValue == code;
 }
