@@ -72,6 +72,8 @@ void RefuseAsmReservedName(std::string_view name) {
 
 TVariable* VariableTableHead() { return Decl().Head; }
 
+constinit thread_local TDebugObserver* DebugObserver = nullptr;
+
 namespace {
 thread_local std::uint64_t LookupSteps = 0;
 }  // namespace
@@ -193,6 +195,7 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
   v->Set(Defined, true);
   v->Set(Extern, false);
   v->Set(Public, false);
+  if (DebugObserver != nullptr) DebugObserver->Defined(*v);
   return v;
 }
 
@@ -222,6 +225,7 @@ void DropVariables(int level) {
     TDeclState::TChain* chain = ChainOf(v->Entry);
     chain->first = v->NextOfName;
     if (chain->last == v) chain->last = nullptr;
+    if (DebugObserver != nullptr) DebugObserver->Final(*v);
     Decl().Records.Delete(v);
   }
 }
