@@ -12,6 +12,7 @@
 #include "base/cp866.h"
 #include "run/build/build.h"
 #include "run/build/comfile.h"
+#include "run/debug/debugger.h"
 #include "run/host/scratch.h"
 #include "run/host/status.h"
 #include "run/host/stopsignal.h"
@@ -51,6 +52,8 @@ void Usage(std::FILE* f) {
       "                 program's code page)\n"
       "  --screen-attrs=FILE  write the final screen's attribute bytes to FILE,\n"
       "                 two hexadecimal digits a cell, a line a row\n"
+      "  --debug        run the program under the debugger: commands from standard\n"
+      "                 input (help lists them); the guide's \"Debugging a program\"\n"
       "  --asm          the file is an assembler file as mox writes it\n"
       "  --verbose      say which form of the program runs\n"
       "  -o FILE        write the DOS program to FILE instead of running it: an\n"
@@ -83,6 +86,7 @@ struct Options : BuildOptions {
   bool fixedClock = false;
   bool lenient = false;
   bool verbose = false;
+  bool debug = false;  // --debug
   std::string root;  // --root: the directory that is the program's drive
   std::string output;  // -o: write the DOS program here instead of running it
   std::string screen, screenAttrs;  // --screen, --screen-attrs
@@ -188,6 +192,8 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
       o.lenient = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--debug") {
+      o.debug = true;
     } else if (a == "--gnu-errors") {
       o.gnuErrors = true;
     } else if (a == "--utf8") {
@@ -380,6 +386,11 @@ int Run(const Options& o) {
       std::fprintf(stderr, "vktrun: running as .COM (%zu bytes)\n", built.image.size());
   }
   std::fflush(stdout);
+  Debugger debugger(built.lines);
+  if (o.debug) {
+    debugger.SetOptions(eo);
+    eo.debugger = &debugger;
+  }
   return RunImageIsolated(std::vector<unsigned char>(built.image.begin(), built.image.end()),
                           form.exe ? ImageKind::VktExe : ImageKind::VktCom, eo);
 }
@@ -399,6 +410,10 @@ int VktrunMain(int argc, const char* const* argv) {
     return kStatusBuildFailed;
   }
   bool ready = Extension(o.program) == ".com" || Extension(o.program) == ".exe";
+  if (o.debug && (ready || o.asmInput || !o.output.empty())) {
+    std::fprintf(stderr, "vktrun: --debug runs a VKT program from its source; it cannot take -o, --asm or a ready DOS program\n");
+    return kStatusBuildFailed;
+  }
   if (ready && (!o.output.empty() || o.asmInput || !o.moxOptions.empty())) {
     std::fprintf(stderr, "vktrun: %s is a ready DOS program: -o, --asm and mox options do not apply to it\n",
                  o.program.c_str());
