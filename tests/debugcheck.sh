@@ -7,6 +7,8 @@
 #   !sleep S     wait S seconds
 #   !sigint      send SIGINT to vktrun, as Ctrl-C does
 #
+# NAME.opts, when there is one, holds more options for vktrun (mox's too).
+#
 #   debugcheck.sh VKTRUN DIR NAME
 set -u
 vktrun=$1 dir=$2 name=$3
@@ -14,7 +16,9 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$dir" || exit 1
 mkfifo "$tmp/in"
-"$vktrun" --debug "$name.vkt" <"$tmp/in" >"$tmp/out" 2>&1 &
+options=()
+[ -f "$name.opts" ] && read -r -a options <"$name.opts"
+"$vktrun" --debug "${options[@]}" "$name.vkt" <"$tmp/in" >"$tmp/out" 2>&1 &
 pid=$!
 exec 3>"$tmp/in"
 while IFS= read -r line || [ -n "$line" ]; do

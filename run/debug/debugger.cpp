@@ -589,6 +589,8 @@ bool Debugger::Stopped(Machine& m, Stop why, const std::string& message) {
   if (why == Stop::Fault) {
     Say("The program stopped at a fault: " + message);
     ShowStop("", true);
+  } else if (why == Stop::Trap) {
+    ShowStop("Breakpoint instruction (int 3)", true);
   } else if (why == Stop::Interrupt) {
     ShowStop("Interrupted (Ctrl-C)", true);
   } else if (hit_ != 0) {

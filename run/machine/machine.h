@@ -79,7 +79,7 @@ struct EmulatorOptions;
 // program it starts and returns vktrun's exit status.
 class RunDebugger {
  public:
-  enum class Stop { Start, Break, Interrupt, Fault };
+  enum class Stop { Start, Break, Trap, Interrupt, Fault };
   virtual int Session(const std::function<int(const EmulatorOptions&)>& run) = 0;
   virtual bool WantStop(Machine& m, std::uint16_t ip) = 0;
   virtual bool Stopped(Machine& m, Stop why, const std::string& message) = 0;
@@ -320,6 +320,9 @@ class Machine {
   std::uint64_t CodeStart() const { return std::uint64_t{layout_.code} << 4; }
   // True when the run ended because the debugger killed the program.
   bool Killed() const { return killed_; }
+  // The breakpoint interrupt (int 3, mox -t): under the debugger the
+  // program stops after it.
+  void DebugTrap() { debugTrap_ = options_.debugger != nullptr; }
 
  private:
   static void OnInterrupt(uc_struct* uc, std::uint32_t intno, void* user);
@@ -359,7 +362,7 @@ class Machine {
   std::string FaultPlace(std::uint16_t ip, std::uint16_t sp) const;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> debugHookRanges_;
   std::vector<std::size_t> debugHooks_;
-  bool debugStop_ = false, killed_ = false;
+  bool debugStop_ = false, debugTrap_ = false, killed_ = false;
   // On resuming, the instruction the program stopped before runs first:
   // its address and how many of the debugger's hooks are yet to pass it.
   std::uint64_t debugSkip_ = ~std::uint64_t{0};

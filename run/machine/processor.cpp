@@ -400,6 +400,13 @@ int Machine::Run(const ProgramLayout& layout) {
     gRunning = nullptr;
     if (gStopSignal) break;
     if (e != UC_ERR_OK || faulted_ || exited_ || limitReached_ || gCpuTimeUp) break;
+    if (debugTrap_) {
+      // The program stands after its int 3.
+      debugTrap_ = false;
+      debugStop(RunDebugger::Stop::Trap);
+      at = (std::uint64_t{Get(Reg::CS)} << 4) + Get(Reg::IP);
+      continue;
+    }
     if (debugger != nullptr && (debugStop_ || (gCtrlC && !InRomCode(Get(Reg::CS), Get(Reg::IP))))) {
       RunDebugger::Stop why = debugStop_ ? RunDebugger::Stop::Break : RunDebugger::Stop::Interrupt;
       if (!debugStop_) gCtrlC = 0;
