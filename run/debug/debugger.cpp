@@ -121,6 +121,7 @@ int Debugger::Session(const std::function<int(const EmulatorOptions&)>& run) {
       fd = open(input_.c_str(), O_RDONLY);
       if (fd < 0) {
         Say("cannot read " + input_ + ": " + std::strerror(errno));
+        input_.clear();
         act = Commands(false);
         continue;
       }
@@ -926,6 +927,11 @@ bool Debugger::Execute(const std::string& line, bool live, Action& act) {
       center = static_cast<unsigned>(n);
     }
     unsigned first = center > 5 ? center - 5 : 1;
+    SourceLine(file, 1);
+    if (first > sources_[file].size()) {
+      Say("Line " + std::to_string(center) + " is beyond the end of " + file + ".");
+      return false;
+    }
     for (unsigned l = first; l < first + 10; ++l) {
       SourceLine(file, l);
       if (l > sources_[file].size()) break;
