@@ -47,6 +47,8 @@ struct TDeclState {
   // texts of the records are entered in the name index (frontend/tables.h);
   // the entry of a name that records bear holds its chain's number in link.
   TVariable* Head = nullptr;
+  // Told of each variable record (vktrun's debug record); null: nobody.
+  TDebugObserver* DebugObserver = nullptr;
   TVariable* Tail = nullptr;
   struct TChain {
     TVariable* first = nullptr;

@@ -188,6 +188,7 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
   v->Set(Defined, true);
   v->Set(Extern, false);
   v->Set(Public, false);
+  if (Decl().DebugObserver != nullptr) Decl().DebugObserver->Defined(*v);
   return v;
 }
 
@@ -217,6 +218,7 @@ void DropVariables(int level) {
     TDeclState::TChain* chain = ChainOf(v->Entry);
     chain->first = v->NextOfName;
     if (chain->last == v) chain->last = nullptr;
+    if (Decl().DebugObserver != nullptr) Decl().DebugObserver->Final(*v);
     Decl().Records.Delete(v);
   }
 }

@@ -60,6 +60,22 @@ struct TVariable {
   void Set(std::uint8_t flag, bool on) { Flags = on ? (Flags | flag) : (Flags & ~flag); }
 };
 
+// A listener to the variable table for a program built on the compiler
+// (vktrun's debugger): Defined when a record enters the table, Final when
+// it is complete and about to leave (a block's locals and parameters as
+// the block closes, the globals and functions as the epilogue is
+// written).  Between the two the compiler may still set a record's
+// operand (a parameter's frame slot, a static's hidden label).  The
+// compilation holds it (TDeclState::DebugObserver, from TMoxCall); null:
+// nobody listens.
+struct TDebugObserver {
+  virtual void Defined(const TVariable& v) = 0;
+  virtual void Final(const TVariable& v) = 0;
+
+ protected:
+  ~TDebugObserver() = default;
+};
+
 // The first record of the table (innermost locals first, then globals and
 // functions newest first, then hidden static records oldest first).
 TVariable* VariableTableHead();

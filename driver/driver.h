@@ -45,6 +45,9 @@ struct TMoxCall {
   std::FILE* console = nullptr;
   // Told of every assembler line written (vktrun's line map).
   TLineObserver lineObserver{};
+  // Told of every variable record as it enters the table and once it is
+  // complete (vktrun's debug record).
+  TDebugObserver* debugObserver = nullptr;
   // Receives what the caller may ask of the compilation after it ended.
   TMoxResult* result = nullptr;
 };

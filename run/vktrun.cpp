@@ -12,6 +12,7 @@
 #include "base/cp866.h"
 #include "run/build/build.h"
 #include "run/build/comfile.h"
+#include "run/debug/debugger.h"
 #include "run/host/scratch.h"
 #include "run/host/status.h"
 #include "run/host/stopsignal.h"
@@ -56,6 +57,8 @@ void Usage(std::FILE* f) {
       "                 then those typed or redirected: characters as they are,\n"
       "                 \\e Esc, \\r Enter, \\t Tab, \\b Backspace, \\\\ \\{ \\xHH, and\n"
       "                 keys by name: {Up} {F1} {PgDn} {Alt-X} {Ctrl-Left} ...\n"
+      "  --debug        run the program under the debugger: commands from standard\n"
+      "                 input (help lists them); the guide's \"Debugging a program\"\n"
       "  --asm          the file is an assembler file as mox writes it\n"
       "  --verbose      say which form of the program runs\n"
       "  -o FILE        write the DOS program to FILE instead of running it: an\n"
@@ -88,6 +91,7 @@ struct Options : BuildOptions {
   bool fixedClock = false;
   bool lenient = false;
   bool verbose = false;
+  bool debug = false;  // --debug
   std::string root;  // --root: the directory that is the program's drive
   std::string output;  // -o: write the DOS program here instead of running it
   std::string screen, screenAttrs;  // --screen, --screen-attrs
@@ -194,6 +198,8 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
       o.lenient = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--debug") {
+      o.debug = true;
     } else if (a == "--gnu-errors") {
       o.gnuErrors = true;
     } else if (a == "--utf8") {
@@ -391,6 +397,11 @@ int Run(const Options& o) {
       std::fprintf(stderr, "vktrun: running as .COM (%zu bytes)\n", built.image.size());
   }
   std::fflush(stdout);
+  Debugger debugger(built.lines);
+  if (o.debug) {
+    debugger.SetOptions(eo);
+    eo.debugger = &debugger;
+  }
   return RunImageIsolated(std::vector<unsigned char>(built.image.begin(), built.image.end()),
                           form.exe ? ImageKind::VktExe : ImageKind::VktCom, eo);
 }
@@ -410,6 +421,10 @@ int VktrunMain(int argc, const char* const* argv) {
     return kStatusBuildFailed;
   }
   bool ready = Extension(o.program) == ".com" || Extension(o.program) == ".exe";
+  if (o.debug && (ready || o.asmInput || !o.output.empty())) {
+    std::fprintf(stderr, "vktrun: --debug runs a VKT program from its source; it cannot take -o, --asm or a ready DOS program\n");
+    return kStatusBuildFailed;
+  }
   if (ready && (!o.output.empty() || o.asmInput || !o.moxOptions.empty())) {
     std::fprintf(stderr, "vktrun: %s is a ready DOS program: -o, --asm and mox options do not apply to it\n",
                  o.program.c_str());

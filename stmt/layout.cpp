@@ -172,6 +172,8 @@ void ProcessProgram() {
 }
 
 void WriteEpilogue() {
+  if (TDebugObserver* observer = Decl().DebugObserver; observer != nullptr)
+    for (TVariable* v = VariableTableHead(); v != nullptr; v = v->Next) observer->Final(*v);
   EmitLine("");
   EmitLine("; *** Эпилог:"_cp866);
   EmitLine(";    *** Глобальные пеpеменные:"_cp866);

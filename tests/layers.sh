@@ -18,6 +18,8 @@
 #   run/loader/   run/dos/, run/bios/, run/machine/, run/host/
 #   run/build/    the compiler, run/host/ and the machine's fault site only
 #                 (it builds a program without running it)
+#   run/debug/    run/build/, run/machine/, run/host/ (the debugger looks at a
+#                 running machine through the build's line map)
 set -u
 cd "$(dirname "$0")/.."
 allowed() {
@@ -34,11 +36,12 @@ allowed() {
     run/dos|run/bios) echo "run/host run/machine $1" ;;
     run/loader) echo "run/host run/machine run/dos run/bios run/loader" ;;
     run/build) echo "base frontend decl expr stmt driver run/host run/machine/faultsite.h run/build" ;;
+    run/debug) echo "run/host run/machine run/build run/debug" ;;
     run) echo "base frontend decl expr stmt driver run" ;;
   esac
 }
 bad=0
-for folder in base frontend decl expr stmt driver filters run/host run/machine run/dos run/bios run/loader run/build run; do
+for folder in base frontend decl expr stmt driver filters run/host run/machine run/dos run/bios run/loader run/build run/debug run; do
   ok=$(allowed "$folder")
   while IFS=: read -r file line text; do
     header=$(sed -E 's/^#include "([^"]*)".*/\1/' <<<"$text")

@@ -100,6 +100,7 @@ bool Compile(const BuildOptions& o, const std::string& file, const Scratch& scra
                         .includeDir = includeDir.c_str(),
                         .console = capture,
                         .lineObserver = lines != nullptr ? lines->Recorder() : TLineObserver{},
+                        .debugObserver = lines != nullptr ? lines->VariableRecorder() : nullptr,
                         .result = &result});
   std::string said;
   std::rewind(capture);

@@ -41,9 +41,63 @@ void LineMap::Observe(void* self, std::string_view v) {
 TLineObserver LineMap::Recorder() {
   places_.clear();
   placeOfLine_.clear();
+  variables_.clear();
   commentLine_ = 0;
   commentFile_.clear();
+  recorder_ = VariableListener();
+  recorder_.map = this;
   return {&LineMap::Observe, this};
+}
+
+// A record is seen twice: as it enters the table, where its visibility
+// begins and the function it belongs to is known, and once complete.
+void LineMap::VariableListener::Defined(const TVariable& v) {
+  open.push_back({&v, {static_cast<int>(map->placeOfLine_.size()), std::string(Decl().Blocks.ProcName.view())}});
+}
+
+void LineMap::VariableListener::Final(const TVariable& v) {
+  Open where{0, ""};
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    if (it->first == &v) {
+      where = it->second;
+      open.erase(std::next(it).base());
+      break;
+    }
+  }
+  std::string name(v.Name);
+  // An array's block is finished just before the array's own record: its
+  // size gives the array its length.
+  const std::string kBlock = "@array@";
+  if (name.rfind(kBlock, 0) == 0) {
+    blocks.emplace_back(name.substr(kBlock.size()), v.Size);
+    return;
+  }
+  // Hidden records (a static's storage, a switch's value) have names no
+  // program can write.
+  if (name.empty() || name.find('@') != std::string::npos || v.Type == tData) return;
+  DebugVariable d;
+  d.name = name;
+  d.place = std::string(v.IntName);
+  d.type = v.Type;
+  d.isExtern = v.Has(Extern);
+  d.firstLine = where.firstLine;
+  d.endLine = static_cast<int>(map->placeOfLine_.size());
+  if (v.Type == tFunction) {
+    d.kind = DebugVariable::Kind::Function;
+    d.type = v.FuncInfo != nullptr ? v.FuncInfo->RetType : std::uint16_t{tNone};
+  } else if (v.Level == 0) {
+    d.kind = DebugVariable::Kind::Global;
+  } else {
+    d.function = where.function;
+    d.kind = d.place.rfind("[BP+", 0) == 0   ? DebugVariable::Kind::Parameter
+             : d.place.rfind("[BP-", 0) == 0 ? DebugVariable::Kind::Local
+                                             : DebugVariable::Kind::Static;
+  }
+  if (!blocks.empty() && blocks.back().first == name && (v.Type == tWordPtr || v.Type == tCharPtr)) {
+    d.count = static_cast<std::uint16_t>(v.Type == tWordPtr ? blocks.back().second / 2 : blocks.back().second);
+    blocks.pop_back();
+  }
+  map->variables_.push_back(std::move(d));
 }
 
 void LineMap::UseAssemblerLines(const std::string& asmName, std::size_t lineCount) {
@@ -73,6 +127,7 @@ bool LineMap::ReadNasmMap(const std::string& mapText, const std::string& program
   addresses_.clear();
   library_.clear();
   frames_.clear();
+  data_.clear();
   programStart_ = programEnd_ = heapTop_ = 0;
   // The symbol lines read "<real> <virtual> <name>" in hexadecimal; the
   // section .text matters, and of the uninitialised data (.bss) the heap's
@@ -94,7 +149,7 @@ bool LineMap::ReadNasmMap(const std::string& mapText, const std::string& program
   while (std::getline(in, line)) {
     if (line.rfind("---- Section ", 0) == 0) {
       inText = line.rfind("---- Section .text ", 0) == 0;
-      inBss = line.rfind("---- Section .bss ", 0) == 0;
+      inBss = line.rfind("---- Section .bss ", 0) == 0 || line.rfind("---- Section .data ", 0) == 0;
       continue;
     }
     if (!inText && !inBss) continue;
@@ -104,6 +159,7 @@ bool LineMap::ReadNasmMap(const std::string& mapText, const std::string& program
     unsigned long address = 0;
     if (inBss) {
       if (name == heapTop && hex(virt, address)) heapTop_ = static_cast<std::uint16_t>(address);
+      if (hex(virt, address)) data_.emplace_back(name, static_cast<std::uint16_t>(address));
       continue;
     }
     if (!hex(real, address)) continue;
@@ -118,7 +174,7 @@ bool LineMap::ReadNasmMap(const std::string& mapText, const std::string& program
     if (name.rfind(anchor, 0) == 0) {
       int line = std::atoi(name.c_str() + anchor.size());
       if (line >= 1 && static_cast<std::size_t>(line) <= placeOfLine_.size() && placeOfLine_[line - 1] >= 0)
-        addresses_.push_back({address, placeOfLine_[line - 1]});
+        addresses_.push_back({address, placeOfLine_[line - 1], line - 1});
     } else if (name.rfind(kFrameLabelPrefix, 0) == 0) {
       frames_.push_back(address);
     } else if (address < programStart_ && name.find('.') == std::string::npos) {
@@ -138,6 +194,35 @@ const SourcePlace* LineMap::PlaceAt(std::uint16_t address) const {
                              [](std::uint16_t a, const Address& x) { return a < x.address; });
   if (it == addresses_.begin()) return nullptr;
   return &places_[std::prev(it)->place];
+}
+
+int LineMap::LineAt(std::uint16_t address, const SourcePlace** place) const {
+  if (!InProgram(address)) return -1;
+  auto it = std::upper_bound(addresses_.begin(), addresses_.end(), address,
+                             [](std::uint16_t a, const Address& x) { return a < x.address; });
+  if (it == addresses_.begin()) return -1;
+  if (place != nullptr) *place = &places_[std::prev(it)->place];
+  return std::prev(it)->line;
+}
+
+std::vector<LineMap::Anchor> LineMap::AnchorList() const {
+  std::vector<Anchor> out;
+  for (const Address& a : addresses_) out.push_back({a.address, &places_[a.place], a.line});
+  return out;
+}
+
+bool LineMap::DataAddress(const std::string& label, std::uint16_t& address) const {
+  // The translation names a label of the main file "$m1$name", or "$name"
+  // when the modules share it; the map writes them without the "$".
+  for (const std::string& name : {"m1$" + label, label}) {
+    for (const auto& [symbol, at] : data_) {
+      if (symbol == name) {
+        address = at;
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 std::string LineMap::LibraryName(std::uint16_t address) const {

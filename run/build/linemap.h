@@ -12,9 +12,28 @@
 
 #include "base/compilation.h"
 #include "base/tstring.h"
+#include "decl/symbols.h"
 #include "run/machine/faultsite.h"
 
 namespace vktrun {
+
+// A variable as the compiler placed it, for the debugger: its place is a
+// frame slot ("[BP-4]" for a local, "[BP+4]" for a parameter) or the label
+// of its storage (a global, a static).  An array is a pointer to its block,
+// as in the generated code, with the block's element count beside it.  It
+// is visible from the assembler line of its definition to the one where
+// its block closes (0-based lines of the main file's assembler file).
+struct DebugVariable {
+  enum class Kind { Global, Parameter, Local, Static, Function };
+  Kind kind = Kind::Global;
+  std::string name;
+  std::string place;
+  std::string function;  // "" for a global or a function
+  std::uint16_t type = tWord;  // tWord, tWordPtr, tChar, tCharPtr; a function's result type
+  std::uint16_t count = 0;     // an array's elements; 0: none
+  bool isExtern = false;
+  int firstLine = 0, endLine = 0;
+};
 
 struct SourcePlace {
   std::string file;      // as the compiler names it: an included file by its own name
@@ -27,6 +46,9 @@ class LineMap {
   // Starts over; the observer to hand to the compilation (TMoxCall), which
   // records the source place of every assembler line it writes.
   TLineObserver Recorder();
+  // The listener to the compiler's variable table that fills Variables(),
+  // for the same compilation as Recorder (call Recorder first).
+  TDebugObserver* VariableRecorder() { return &recorder_; }
 
   // For an assembler file given as such: every line is its own place.
   void UseAssemblerLines(const std::string& asmName, std::size_t lineCount);
@@ -53,6 +75,26 @@ class LineMap {
   // read from the map.
   const std::vector<std::uint16_t>& FrameAllocations() const { return frames_; }
 
+  // The variables and functions of the main file, in the order their
+  // records were completed.
+  const std::vector<DebugVariable>& Variables() const { return variables_; }
+  // The 0-based assembler line where the code at `address` (an offset in
+  // the code's segment) begins its source place, or -1 outside the
+  // program's mapped code; with its place.
+  int LineAt(std::uint16_t address, const SourcePlace** place = nullptr) const;
+  // The code addresses where a source place's code begins, ascending, with
+  // the place (the line map's anchors).
+  struct Anchor {
+    std::uint16_t address;
+    const SourcePlace* place;
+    int line;  // 0-based assembler line
+  };
+  std::vector<Anchor> AnchorList() const;
+  // The address of a data label of the main file (a global's or a static's
+  // storage, by its name in the compiler's assembler file) in the data's
+  // segment; false when the map has none.
+  bool DataAddress(const std::string& label, std::uint16_t& address) const;
+
   // "prog.vkt:12: in 'f': " for a fault at the site, "in puts, called from
   // prog.vkt:7 in 'main': " inside the run-time library, "" when nothing is
   // known.
@@ -64,6 +106,21 @@ class LineMap {
 
  private:
   static void Observe(void* self, std::string_view line);
+  // Collects the debug record while the compiler runs.
+  struct VariableListener : TDebugObserver {
+    LineMap* map = nullptr;
+    struct Open {
+      int firstLine;
+      std::string function;
+    };
+    std::vector<std::pair<const TVariable*, Open>> open;
+    std::vector<std::pair<std::string, std::uint16_t>> blocks;  // "@array@" records finished: name, size
+    void Defined(const TVariable& v) override;
+    void Final(const TVariable& v) override;
+  };
+  VariableListener recorder_;
+  std::vector<DebugVariable> variables_;
+  std::vector<std::pair<std::string, std::uint16_t>> data_;  // NASM's data labels and offsets
   const SourcePlace* PlaceAt(std::uint16_t address) const;
   std::string LibraryName(std::uint16_t address) const;
   std::string CodeName(std::uint16_t address) const;
@@ -80,6 +137,7 @@ class LineMap {
   struct Address {
     std::uint16_t address;
     int place;
+    int line;
   };
   std::vector<Address> addresses_;  // ascending
   std::vector<std::pair<std::uint16_t, std::string>> library_;  // ascending

@@ -42,7 +42,9 @@ int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, co
     LimitEmulatorProcess(options);
     CatchCtrlC();
     CatchStopSignals();
-    int status = RunImage(image, kind, options);
+    int status = options.debugger != nullptr
+                     ? options.debugger->Session([&](const EmulatorOptions& o) { return RunImage(image, kind, o); })
+                     : RunImage(image, kind, options);
     std::fflush(nullptr);
     LeaveRawMode();
     // Stopped by a signal: the output is out, and the emulator dies of it.

@@ -12,8 +12,9 @@ void DivideOverflow(Machine& m) {
   m.Fault(kStatusDivideOverflow, "division overflow (division by zero or quotient too large) at " + m.Where(), true);
 }
 
-// A breakpoint (mox -t) has no debugger to stop in.
-void Breakpoint(Machine&) {}
+// A breakpoint (mox -t) stops under the debugger; without one it does
+// nothing.
+void Breakpoint(Machine& m) { m.DebugTrap(); }
 
 const ServiceRow kProcessorInterrupts[] = {
     {0x00, DivideOverflow, "division overflow"},
@@ -109,6 +110,8 @@ void Machine::OnInterrupt(uc_struct*, std::uint32_t intno, void* user) {
   m.Interrupt(intno);
   InService(false);
   m.AttendAfterService();
+  // The debugger takes a breakpoint interrupt between two instructions.
+  if (m.debugTrap_) uc_emu_stop(m.uc_);
 }
 
 void Machine::Interrupt(std::uint32_t intno) {

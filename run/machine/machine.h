@@ -69,6 +69,29 @@ constexpr std::int64_t kFlushNs = 100000000;
 constexpr std::uint64_t kDefaultCpuSeconds = 600;
 constexpr std::uint64_t kDefaultFileBytes = std::uint64_t{1} << 30;
 
+class Machine;
+struct EmulatorOptions;
+
+// The debugger's hold on a run (run/debug).  WantStop is asked from the
+// emulator's code hooks, before the instruction at `ip` (an offset in the
+// code's segment) runs: at the addresses given to Machine::WatchCode, or
+// at every instruction of the program's code while it steps.  Stopped runs
+// between two instructions, with the emulation at rest: at the start, after
+// WantStop said yes, after Ctrl-C and at a fault (with its message); false
+// ends the run (the program killed).  Session is the whole debugging
+// session in the emulator's process: it calls `run` for each run of the
+// program it starts and returns vktrun's exit status.
+class RunDebugger {
+ public:
+  enum class Stop { Start, Break, Trap, Interrupt, Fault };
+  virtual int Session(const std::function<int(const EmulatorOptions&)>& run) = 0;
+  virtual bool WantStop(Machine& m, std::uint16_t ip) = 0;
+  virtual bool Stopped(Machine& m, Stop why, const std::string& message) = 0;
+
+ protected:
+  ~RunDebugger() = default;
+};
+
 struct EmulatorOptions {
   std::uint64_t instructionLimit = kDefaultInstructionLimit;
   // Limits of the process that RunComImageIsolated starts (0: none).
@@ -125,6 +148,9 @@ struct EmulatorOptions {
   // The text each character code is shown as on a terminal (the screen
   // drawn there, bios/video.cpp); unset: the code page's bytes themselves.
   std::function<std::string(const std::string&)> terminalText;
+  // A run under the debugger: it stops where the debugger wants and
+  // Ctrl-C comes back to it instead of taking int 23h.
+  RunDebugger* debugger = nullptr;
 };
 
 // The 16-bit registers the services use.
@@ -318,6 +344,18 @@ class Machine {
   int Run(std::uint16_t entry, std::uint16_t codeEnd);
   int Run(const ProgramLayout& layout);
 
+  // For the debugger, between two runs of the emulation: the code offsets
+  // where WantStop is asked (replacing the last set), and whether it is
+  // asked at every instruction of the program's code.  Without either the
+  // program runs with no hook of the debugger's.
+  void WatchCode(const std::vector<std::uint16_t>& offsets, bool everyInstruction);
+  std::uint64_t CodeStart() const { return std::uint64_t{layout_.code} << 4; }
+  // True when the run ended because the debugger killed the program.
+  bool Killed() const { return killed_; }
+  // The breakpoint interrupt (int 3, mox -t): under the debugger the
+  // program stops after it.
+  void DebugTrap() { debugTrap_ = options_.debugger != nullptr; }
+
  private:
   static void OnInterrupt(uc_struct* uc, std::uint32_t intno, void* user);
   void Interrupt(std::uint32_t intno);
@@ -350,6 +388,17 @@ class Machine {
   std::uint16_t Flags() const;
   void SetFlags(std::uint16_t flags);
   void Report(std::uint16_t ip, std::uint16_t sp, const std::string& message) const;
+  static void OnDebugCode(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+  // Shows the debugger a fault before it is reported.
+  void DebugFault(std::uint16_t ip, std::uint16_t sp, const std::string& message);
+  std::string FaultPlace(std::uint16_t ip, std::uint16_t sp) const;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> debugHookRanges_;
+  std::vector<std::size_t> debugHooks_;
+  bool debugStop_ = false, debugTrap_ = false, killed_ = false;
+  // On resuming, the instruction the program stopped before runs first:
+  // its address and how many of the debugger's hooks are yet to pass it.
+  std::uint64_t debugSkip_ = ~std::uint64_t{0};
+  int debugSkipHooks_ = 0;
 
   uc_struct* uc_ = nullptr;
   unsigned char* ram_ = nullptr;  // memory below kVideoEnd, the emulator's RAM

@@ -270,6 +270,10 @@ void Machine::OnFrameAllocation(uc_struct*, std::uint64_t address, std::uint32_t
 
 // The fault message, after the place in the program when it is known.
 void Machine::Report(std::uint16_t ip, std::uint16_t sp, const std::string& message) const {
+  std::fprintf(options_.err, "vktrun: %s%s\n", FaultPlace(ip, sp).c_str(), message.c_str());
+}
+
+std::string Machine::FaultPlace(std::uint16_t ip, std::uint16_t sp) const {
   std::string place;
   if (options_.faultPlace) {
     FaultSite site;
@@ -285,7 +289,48 @@ void Machine::Report(std::uint16_t ip, std::uint16_t sp, const std::string& mess
     };
     place = options_.faultPlace(site);
   }
-  std::fprintf(options_.err, "vktrun: %s%s\n", place.c_str(), message.c_str());
+  return place;
+}
+
+void Machine::DebugFault(std::uint16_t ip, std::uint16_t sp, const std::string& message) {
+  if (options_.debugger == nullptr || killed_) return;
+  std::fflush(options_.out);
+  options_.debugger->Stopped(*this, RunDebugger::Stop::Fault, FaultPlace(ip, sp) + message);
+}
+
+void Machine::OnDebugCode(uc_struct* uc, std::uint64_t address, std::uint32_t, void* user) {
+  Machine& m = *static_cast<Machine*>(user);
+  // The instruction the program stopped before runs first on resuming,
+  // passing each hook at its address once.
+  if (address == m.debugSkip_ && m.debugSkipHooks_ > 0) {
+    if (--m.debugSkipHooks_ == 0) m.debugSkip_ = ~std::uint64_t{0};
+    return;
+  }
+  m.debugSkip_ = ~std::uint64_t{0};
+  std::uint64_t cs = std::uint64_t{m.Get(Reg::CS)} << 4;
+  if (address < cs || address - cs > 0xFFFF) return;
+  if (m.options_.debugger->WantStop(m, static_cast<std::uint16_t>(address - cs))) {
+    m.debugStop_ = true;
+    uc_emu_stop(uc);
+  }
+}
+
+// A hook's code is compiled into the blocks the emulator translates: the
+// blocks already translated over a changed range are dropped.
+void Machine::WatchCode(const std::vector<std::uint16_t>& offsets, bool everyInstruction) {
+  for (std::size_t h : debugHooks_) uc_hook_del(uc_, h);
+  debugHooks_.clear();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  for (std::uint16_t at : offsets) ranges.emplace_back(CodeStart() + at, CodeStart() + at);
+  if (everyInstruction && layout_.codeStart < layout_.codeEnd) ranges.emplace_back(layout_.codeStart, layout_.codeEnd - 1);
+  for (const auto& [begin, end] : ranges) {
+    uc_hook h;
+    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnDebugCode), this, begin, end) == UC_ERR_OK)
+      debugHooks_.push_back(h);
+  }
+  for (const auto& ranges2 : {debugHookRanges_, ranges})
+    for (const auto& [begin, end] : ranges2) uc_ctl_remove_cache(uc_, begin, end + 1);
+  debugHookRanges_ = ranges;
 }
 
 int Machine::Run(std::uint16_t entry, std::uint16_t codeEnd) {
@@ -334,12 +379,44 @@ int Machine::Run(const ProgramLayout& layout) {
 
   uc_err e = UC_ERR_OK;
   Set(Reg::CS, layout.code);
-  for (std::uint64_t at = code + layout.ip;;) {
+  Set(Reg::IP, layout.ip);
+  RunDebugger* debugger = options_.debugger;
+  // Under the debugger the program stands still before its first
+  // instruction, and again wherever the debugger asks or Ctrl-C comes.
+  auto debugStop = [&](RunDebugger::Stop why) {
+    std::fflush(options_.out);
+    if (!debugger->Stopped(*this, why, "")) killed_ = true;
+    // A Ctrl-C at the debugger's prompt is not the program's.
+    gCtrlC = 0;
+    gAttention = 0;
+    debugSkip_ = (std::uint64_t{Get(Reg::CS)} << 4) + Get(Reg::IP);
+    debugSkipHooks_ = static_cast<int>(std::count_if(debugHookRanges_.begin(), debugHookRanges_.end(), [&](const auto& r) {
+      return r.first <= debugSkip_ && debugSkip_ <= r.second;
+    }));
+  };
+  if (debugger != nullptr) debugStop(RunDebugger::Stop::Start);
+  for (std::uint64_t at = code + layout.ip; !killed_;) {
     gRunning = uc;
     if (!gStopSignal) e = uc_emu_start(uc, at, 0xFFFFF, 0, 0);
     gRunning = nullptr;
     if (gStopSignal) break;
     if (e != UC_ERR_OK || faulted_ || exited_ || limitReached_ || gCpuTimeUp) break;
+    if (debugTrap_) {
+      // The program stands after its int 3.
+      debugTrap_ = false;
+      debugStop(RunDebugger::Stop::Trap);
+      at = (std::uint64_t{Get(Reg::CS)} << 4) + Get(Reg::IP);
+      continue;
+    }
+    if (debugger != nullptr && (debugStop_ || (gCtrlC && !InRomCode(Get(Reg::CS), Get(Reg::IP))))) {
+      RunDebugger::Stop why = debugStop_ ? RunDebugger::Stop::Break : RunDebugger::Stop::Interrupt;
+      if (!debugStop_) gCtrlC = 0;
+      debugStop_ = stoppedForInterrupt_ = false;
+      gAttention = 0;
+      debugStop(why);
+      at = (std::uint64_t{Get(Reg::CS)} << 4) + Get(Reg::IP);
+      continue;
+    }
     if (!stoppedForInterrupt_ && !gAttention) break;  // hlt
     stoppedForInterrupt_ = false;
     gAttention = 0;
@@ -351,7 +428,11 @@ int Machine::Run(const ProgramLayout& layout) {
   }
   for (auto end : atEnd_) end(*this);
   std::uint16_t ip = Get(Reg::IP), sp = Get(Reg::SP);
-  auto report = [&](std::uint16_t at, const std::string& message) { Report(at, sp, message); };
+  if (killed_) return kStatusCtrlC;
+  auto report = [&](std::uint16_t at, const std::string& message) {
+    DebugFault(at, sp, message);
+    Report(at, sp, message);
+  };
   // Output still buffered may be refused only now, after the program's
   // last write: then the run ends as a refused write during it would have,
   // with no place (the program's writes were all taken).
@@ -359,6 +440,7 @@ int Machine::Run(const ProgramLayout& layout) {
   int outError = errno;
   std::clearerr(options_.out);
   if (faulted_) {
+    DebugFault(faultIp_, faultSp_, fault_);
     Report(faultIp_, faultSp_, fault_);
     return faultStatus_;
   }

@@ -1,0 +1,5 @@
+run
+backtrace
+print b
+print a / b
+quit

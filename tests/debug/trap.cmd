@@ -1,0 +1,6 @@
+run
+continue
+print n
+next
+continue
+quit

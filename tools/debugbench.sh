@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The debugger's cost: a loop of a million rounds (several million
+# instructions) run by one vktrun three ways: as usual, under --debug with
+# no breakpoint, and under --debug with a breakpoint on a line it never
+# reaches.  Prints the median CPU time (user + system, the emulator's child
+# included) of each over BENCH_RUNS rounds (default 5) and its ratio to the
+# usual run's.  The debugger adds no hook of its own without breakpoints,
+# and one hook on the breakpoint's address with one: the first ratio should
+# stay under 2, the second under 4 (and both near 1).
+#   bash tools/debugbench.sh VKTRUN
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: debugbench.sh VKTRUN"; exit 2; }
+case $1 in /*) vktrun=$1 ;; *) vktrun=$PWD/$1 ;; esac
+[ -x "$vktrun" ] || { echo "debugbench: no vktrun at $vktrun"; exit 2; }
+cd "$(dirname "$0")/.."
+runs=${BENCH_RUNS:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+g++ -O2 -o "$work/cputime" tools/cputime.cpp
+cat > "$work/loop.vkt" <<'VKT'
+extern int printf(char *format, ...);
+
+int main()
+{
+  int i, s;
+  s = 0;
+  for (i = 0; i < 1000; i = i + 1) {
+    int j;
+    for (j = 0; j < 1000; j = j + 1) s = s + j;
+  };
+  if (s == 12345)
+    printf("never\n");
+  printf("%d\n", s);
+  return 0;
+}
+VKT
+printf 'run\nquit\n' > "$work/plain.cmd"
+printf 'break 12\nrun\nquit\n' > "$work/break.cmd"
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+declare -A times
+for ((r = 0; r < runs; ++r)); do
+  for way in usual debug break; do
+    case $way in
+      usual) read -r t _ st < <(cd "$work" && "$work/cputime" 600 "$vktrun" loop.vkt </dev/null) ;;
+      debug) read -r t _ st < <(cd "$work" && "$work/cputime" 600 "$vktrun" --debug loop.vkt <"$work/plain.cmd") ;;
+      break) read -r t _ st < <(cd "$work" && "$work/cputime" 600 "$vktrun" --debug loop.vkt <"$work/break.cmd") ;;
+    esac
+    [ "$st" = 0 ] || { echo "debugbench: the $way run ended with $st"; exit 1; }
+    times[$way]+="$t "
+  done
+done
+usual=$(printf '%s\n' ${times[usual]} | median)
+for way in usual debug break; do
+  m=$(printf '%s\n' ${times[$way]} | median)
+  printf '%-6s %8s s  %.2f times the usual run (median CPU of %d runs)\n' "$way" "$m" \
+    "$(awk -v a="$m" -v b="$usual" 'BEGIN { print a / b }')" "$runs"
+done
