@@ -19,6 +19,7 @@
 ; wrap around at 16 bits.  The count of stored conversions is returned, or
 ; -1 when the input ended before the first conversion was done.
 
+%if __vkt_with_scan
         section .bss
 __vkt_scnt:     resw 1                  ; conversions stored
 __vkt_sread:    resw 1                  ; characters read, for %n
@@ -560,3 +561,5 @@ __vkt_scan:
 .numinput:
         pop bx
         jmp .inputfail
+
+%endif ; __vkt_with_scan

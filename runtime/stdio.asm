@@ -12,6 +12,20 @@
         section .bss
 __vkt_chbuf:    resb 2                  ; the byte putchar and the start-up's
                                         ; messages pass to DOS
+
+        section .data
+__vkt_digits:   db '0123456789abcdefghijklmnopqrstuvwxyz' ; also itoa's
+
+; The code that the functions of standard input and output, the streams
+; and formatted input share (here, in stream.asm and in scan.asm) comes
+; only with one of them.
+__vkt_wanted putchar, getchar, puts, gets, printf, sprintf, snprintf, vsprintf, stdin, stdout, stderr, fopen, fclose, fgetc, getc, fputc, putc, ungetc, fgets, fputs, fread, fwrite, feof, ferror, clearerr, fflush, fseek, ftell, rewind, remove, tmpnam, fprintf, vfprintf, vprintf, sscanf, fscanf, scanf
+%assign __vkt_with_stdio __vkt_any
+__vkt_wanted sscanf, fscanf, scanf
+%assign __vkt_with_scan __vkt_any
+
+%if __vkt_with_stdio
+        section .bss
 __vkt_count:    resw 1                  ; characters written by this printf
 __vkt_outp:     resw 1                  ; where sprintf stores next
 __vkt_outlim:   resw 1                  ; sprintf stores while __vkt_count
@@ -24,7 +38,6 @@ __vkt_fstart:   resw 1                  ;   where its % stands
 __vkt_fdigits:  resb 8                  ; digits of a number, from the end
 
         section .data
-__vkt_digits:   db '0123456789abcdefghijklmnopqrstuvwxyz'
 __vkt_udigits:  db '0123456789ABCDEF'
 __vkt_null:     db '(null)', 0
 
@@ -698,3 +711,5 @@ __vkt_format:
         pop di
         pop si
         jmp .loop
+
+%endif ; __vkt_with_stdio

@@ -17,6 +17,7 @@
 ; call (FL_EACH), so that their text keeps its place among what the program
 ; writes through DOS itself, and a fault loses nothing that was printed.
 
+%if __vkt_with_stdio
 F_HANDLE        equ 0                   ; the DOS handle
 F_FLAGS         equ 2                   ; FL_ bits
 F_BUF           equ 4                   ; the buffer's address
@@ -1049,3 +1050,5 @@ __vkt_sformat:
 .out:
         or [bx+F_FLAGS], cl
         ret
+
+%endif ; __vkt_with_stdio

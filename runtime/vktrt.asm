@@ -36,6 +36,19 @@
 ; stdout, stderr) stand in `%ifndef __vkt_own_NAME`.  The library's functions never call each other
 ; through public names.
 
+; __vkt_wanted NAME, ...: __vkt_any = 1 when the program calls one of the
+; names, else 0; for code that several functions share, which a program
+; that calls none of them goes without.
+%macro __vkt_wanted 1-*
+  %assign __vkt_any 0
+  %rep %0
+    %ifdef __vkt_want_%1
+      %assign __vkt_any 1
+    %endif
+    %rotate 1
+  %endrep
+%endmacro
+
         bits 16
         cpu 486
 %ifdef __VKT_EXE

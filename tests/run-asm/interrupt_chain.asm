@@ -2,10 +2,10 @@
 ; is called by int 60h and its address is in the table at 0000:0180h; a
 ; handler on int 21h counts the calls and passes each on to the vector it
 ; found (the machine's DOS), so printf's output still arrives: the handler
-; sees printf's 41 writes of the first line and the call that puts the
+; sees printf's one write of the first line and the call that puts the
 ; vector back.
 ; STDOUT: int 60h: 2 calls, vector in the table: 1
-; STDOUT: int 21h calls through the program's handler: 42
+; STDOUT: int 21h calls through the program's handler: 2
 ; EXIT: 0
 
 ; **** Пpолог:

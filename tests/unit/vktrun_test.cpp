@@ -10,8 +10,11 @@
 #include "run/loader/loader.h"
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
+#include "run/build/library.h"
+#include "run/build/link.h"
 #include "run/vktrun.h"
 #include "tests/unit/mox_run.h"
 
@@ -96,6 +99,22 @@ TEST(VktrunOutput, CarriesOnlyTheLibraryFunctionsItCalls) {
   std::size_t upper = size("include(vkt.h)", "strlen(\"a\"); isupper(65);");
   EXPECT_GT(upper, alone + 128);
   EXPECT_LT(size("include(vkt.h)", "strlen(\"a\"); isupper(65); isgraph(65);"), upper + 40);
+}
+
+// Each function of the library comes alone with what it needs: a program
+// that names only it builds (the code its family shares is there, and no
+// function relies on another's block).
+TEST(VktrunOutput, EveryLibraryNameBuildsAlone) {
+  ScratchDir dir;
+  std::set<std::string> names = vktrun::RuntimeExports(vktrun::LibraryText());
+  ASSERT_GT(names.size(), 100u);
+  for (const std::string& name : names) {
+    if (name == "main") continue;
+    bool data = name == "errno" || name == "stdin" || name == "stdout" || name == "stderr";
+    dir.Write("p.vkt", data ? "extern int " + name + ";\nint main() { return " + name + "; }\n"
+                            : "extern int " + name + "();\nint main() { " + name + "(); return 0; }\n");
+    EXPECT_EQ(RunProgram(VKTRUN_EXE, {"-o", "p.com", "p.vkt"}, "", dir.path()).status, 0) << name;
+  }
 }
 
 TEST(VktrunOutput, FailureLeavesNoFile) {
