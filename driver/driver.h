@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/compilation.h"
+#include "decl/symbols.h"
 #include "expr/state.h"
 
 // What a caller may want to know of a compilation after it ended.
