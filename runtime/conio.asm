@@ -1,6 +1,6 @@
 ; The VKT run-time library: the console as DOS programs drive it, keys
 ; one at a time and text placed on the screen in colour.  getch getche
-; kbhit cputs gotoxy wherex wherey clrscr textattr textcolor
+; kbhit cputs cprintf gotoxy wherex wherey clrscr textattr textcolor
 ; textbackground.  Included after dir.asm; each function is assembled only
 ; when the program calls it (vktrt.asm says how).
 ;
@@ -76,14 +76,18 @@ __vkt_screen_size:
         pop ds
         ret
 
-%ifdef __vkt_want_cputs
+__vkt_wanted cputs, cprintf
+%if __vkt_any
 ; cputs(s): writes s on the screen at the cursor in the current attribute:
 ; CR goes to the start of the line, LF down a line (the screen scrolls up
 ; at its last line, the new line blank in the attribute), BS back one
 ; column (not past the start of the line), BEL rings; a line that reaches
 ; the right edge goes on on the next.  Returns the last character written
 ; (0 for an empty string).
+%ifdef __vkt_want_cputs
 $cputs:
+%endif
+__vkt_cputs:
         push bp
         mov bp, sp
         push bx
@@ -156,6 +160,48 @@ $cputs:
         jmp .next
 .done:
         pop ax
+        pop si
+        pop dx
+        pop cx
+        pop bx
+        pop bp
+        ret
+%endif
+
+%ifdef __vkt_want_cprintf
+; cprintf(format, ...): formats as printf does and writes the text as
+; cputs does (at the cursor, in the current attribute); at most
+; CPRINTF_MAX characters a call, the rest is dropped.  Returns the number
+; of characters written.
+CPRINTF_MAX     equ 255
+
+        section .bss
+__vkt_ctext:    resb CPRINTF_MAX + 1
+
+        section .text
+$cprintf:
+        push bp
+        mov bp, sp
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        mov word [__vkt_outp], __vkt_ctext
+        mov word [__vkt_outlim], CPRINTF_MAX + 1
+        mov word [__vkt_outf], 0
+        mov si, [bp+4]
+        lea di, [bp+6]
+        call __vkt_format
+        mov bx, [__vkt_outp]
+        mov byte [bx], 0
+        mov ax, __vkt_ctext
+        push ax
+        call __vkt_cputs
+        pop ax
+        mov ax, [__vkt_outp]
+        sub ax, __vkt_ctext
+        pop di
         pop si
         pop dx
         pop cx

@@ -19,7 +19,7 @@ __vkt_digits:   db '0123456789abcdefghijklmnopqrstuvwxyz' ; also itoa's
 ; The code that the functions of standard input and output, the streams
 ; and formatted input share (here, in stream.asm and in scan.asm) comes
 ; only with one of them.
-__vkt_wanted putchar, getchar, puts, gets, printf, sprintf, snprintf, vsprintf, stdin, stdout, stderr, fopen, fclose, fgetc, getc, fputc, putc, ungetc, fgets, fputs, fread, fwrite, feof, ferror, clearerr, fflush, fseek, ftell, rewind, remove, tmpnam, fprintf, vfprintf, vprintf, sscanf, fscanf, scanf
+__vkt_wanted putchar, getchar, puts, gets, printf, sprintf, snprintf, vsprintf, cprintf, stdin, stdout, stderr, fopen, fclose, fgetc, getc, fputc, putc, ungetc, fgets, fputs, fread, fwrite, feof, ferror, clearerr, fflush, fseek, ftell, rewind, remove, tmpnam, fprintf, vfprintf, vprintf, sscanf, fscanf, scanf
 %assign __vkt_with_stdio __vkt_any
 __vkt_wanted sscanf, fscanf, scanf
 %assign __vkt_with_scan __vkt_any

@@ -108,6 +108,7 @@ extern int getch();                          // 26 at the end of redirected inpu
 extern int getche();
 extern int kbhit();                          // 1: a key waits
 extern int cputs(char *s);                   // at the cursor, in textattr's colours
+extern int cprintf(char *format, ...);       // as printf, written as cputs writes
 extern gotoxy(int x, int y);
 extern int wherex();
 extern int wherey();
