@@ -205,7 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const std::set<int> kVktrunStatuses = {
       vktrun::kStatusBuildFailed,      vktrun::kStatusInstructionLimit, vktrun::kStatusDivideOverflow,
-      vktrun::kStatusUnsupportedService, vktrun::kStatusJumpOutside,  vktrun::kStatusCpuFault};
+      vktrun::kStatusUnsupportedService, vktrun::kStatusJumpOutside,  vktrun::kStatusCpuFault,
+      vktrun::kStatusNoMoreKeys};
   if (!exitCodes.count(status)) {
     if (!kVktrunStatuses.count(status)) Fail("the run ended with status " + std::to_string(status));
     std::size_t last = message.empty() ? std::string::npos : message.rfind('\n', message.size() - 2);
