@@ -16,6 +16,31 @@ __vkt_chbuf:    resb 2                  ; the byte putchar and the start-up's
         section .data
 __vkt_digits:   db '0123456789abcdefghijklmnopqrstuvwxyz' ; also itoa's
 
+; __vkt_formatter ROUTINE, {set BX}, {set SI}, {set DI}: the entry of a
+; function of the printf family: saves the registers the formatter
+; changes, gives it BX (stream or limit), SI (format) and DI (arguments)
+; and returns its count.
+%macro __vkt_formatter 4
+        push bp
+        mov bp, sp
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        %2
+        %3
+        %4
+        call %1
+        pop di
+        pop si
+        pop dx
+        pop cx
+        pop bx
+        pop bp
+        ret
+%endmacro
+
 ; The code that the functions of standard input and output, the streams
 ; and formatted input share (here, in stream.asm and in scan.asm) comes
 ; only with one of them.
@@ -225,48 +250,14 @@ $gets:
 ; conversion replaced (see __vkt_format); returns the number of characters
 ; written (-1 when writing failed).
 $printf:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
-        mov bx, __vkt_stdout_rec
-        mov si, [bp+4]
-        lea di, [bp+6]
-        call __vkt_sformat
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_formatter __vkt_sformat, {mov bx, __vkt_stdout_rec}, {mov si, [bp+4]}, {lea di, [bp+6]}
 %endif
 
 %ifdef __vkt_want_sprintf
 ; sprintf(buf, format, ...): as printf, into buf, ended by a 0; returns
 ; the number of characters stored before the 0.
 $sprintf:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
-        mov bx, 0FFFFh
-        mov si, [bp+6]
-        lea di, [bp+8]
-        call __vkt_mformat
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_formatter __vkt_mformat, {mov bx, 0FFFFh}, {mov si, [bp+6]}, {lea di, [bp+8]}
 %endif
 
 %ifdef __vkt_want_snprintf
@@ -274,48 +265,14 @@ $sprintf:
 ; characters and the 0 (nothing for n = 0); returns the number of
 ; characters the whole text has.
 $snprintf:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
-        mov bx, [bp+6]
-        mov si, [bp+8]
-        lea di, [bp+10]
-        call __vkt_mformat
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_formatter __vkt_mformat, {mov bx, [bp+6]}, {mov si, [bp+8]}, {lea di, [bp+10]}
 %endif
 
 %ifdef __vkt_want_vsprintf
 ; vsprintf(buf, format, args): sprintf with the arguments in the words at
 ; args.
 $vsprintf:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
-        mov bx, 0FFFFh
-        mov si, [bp+6]
-        mov di, [bp+8]
-        call __vkt_mformat
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_formatter __vkt_mformat, {mov bx, 0FFFFh}, {mov si, [bp+6]}, {mov di, [bp+8]}
 %endif
 
 ; [BP+4] = the buffer, BX = its size, SI = format, DI = the first argument

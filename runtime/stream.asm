@@ -963,71 +963,20 @@ $tmpnam:
 ; fprintf(fp, format, ...): as printf, to the stream; the number of
 ; characters written, or -1 when writing failed.
 $fprintf:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
-        mov bx, [bp+4]
-        mov si, [bp+6]
-        lea di, [bp+8]
-        call __vkt_sformat
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_formatter __vkt_sformat, {mov bx, [bp+4]}, {mov si, [bp+6]}, {lea di, [bp+8]}
 %endif
 
 %ifdef __vkt_want_vfprintf
 ; vfprintf(fp, format, args): fprintf with the arguments in the words at
 ; args.
 $vfprintf:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
-        mov bx, [bp+4]
-        mov si, [bp+6]
-        mov di, [bp+8]
-        call __vkt_sformat
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_formatter __vkt_sformat, {mov bx, [bp+4]}, {mov si, [bp+6]}, {mov di, [bp+8]}
 %endif
 
 %ifdef __vkt_want_vprintf
 ; vprintf(format, args): printf with the arguments in the words at args.
 $vprintf:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
-        mov bx, __vkt_stdout_rec
-        mov si, [bp+4]
-        mov di, [bp+6]
-        call __vkt_sformat
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_formatter __vkt_sformat, {mov bx, __vkt_stdout_rec}, {mov si, [bp+4]}, {mov di, [bp+6]}
 %endif
 
 ; BX = stream, SI = format, DI = the first argument -> the text to the
