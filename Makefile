@@ -12,11 +12,11 @@ BUILD_DIR := build
 TEST_DIR := build-test
 
 # What each target needs beyond cmake and make: g++ builds; vktrun links
-# unicorn and readline (the debugger's command line) and assembles with
-# nasm; the tests use GoogleTest, and DOSBox is the real DOS that the dosbox
+# unicorn, readline (the debugger's command line) and capstone (its
+# disassembler) and assembles with nasm; the tests use GoogleTest, and DOSBox is the real DOS that the dosbox
 # test checks vktrun against, and tmux the terminal that the terminal tests
 # show the text screen and the debugger on.
-PROGRAM_PACKAGES := g++ nasm libunicorn-dev libreadline-dev
+PROGRAM_PACKAGES := g++ nasm libunicorn-dev libreadline-dev libcapstone-dev
 TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev dosbox tmux
 PROGRAMS := $(BUILD_DIR)/mox $(BUILD_DIR)/run/vktrun $(BUILD_DIR)/filters/asmmsg $(BUILD_DIR)/filters/lnkmsg
 

@@ -6,6 +6,9 @@
 #   !wait TEXT   wait until the transcript so far holds TEXT
 #   !sleep S     wait S seconds
 #   !sigint      send SIGINT to vktrun, as Ctrl-C does
+#   !mask EXPR   rewrite the transcript with the sed -E expression EXPR
+#                before comparing (machine addresses, which move with the
+#                run-time library)
 #
 # NAME.opts, when there is one, holds more options for vktrun (mox's too).
 #
@@ -16,6 +19,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$dir" || exit 1
 mkfifo "$tmp/in"
+masks=()
 options=()
 [ -f "$name.opts" ] && read -r -a options <"$name.opts"
 "$vktrun" --debug "${options[@]}" "$name.vkt" <"$tmp/in" >"$tmp/out" 2>&1 &
@@ -31,6 +35,7 @@ while IFS= read -r line || [ -n "$line" ]; do
       done ;;
     '!sleep '*) sleep "${line#!sleep }" ;;
     '!sigint') kill -INT "$pid" ;;
+    '!mask '*) masks+=("${line#!mask }") ;;
     *) printf '%s\n' "$line" >&3 ;;
   esac
 done <"$name.cmd"
@@ -40,6 +45,7 @@ echo "[vktrun status $?]" >>"$tmp/out"
 # A fault's message names the machine address, which moves with the
 # run-time library.
 sed -i -E 's/ at [0-9A-F]{4}:[0-9A-F]{4}/ at SEG:OFF/g' "$tmp/out"
+for mask in "${masks[@]}"; do sed -i -E "$mask" "$tmp/out"; done
 if ! diff -u "$name.out" "$tmp/out"; then
   echo "debug session $name: the transcript differs from $dir/$name.out"
   exit 1

@@ -42,13 +42,13 @@ keys "run" Enter
 waitfor "Breakpoint 1, main () at prog.vkt:7"
 # "print y", rubbed out to "print " and made "print x".
 keys "print y" BSpace "x" Enter
-waitfor "x = 6"
+waitfor '$1 = 6'
 keys "next" Enter
 waitfor 'printf("answer %d'
 # The history: the up arrow twice brings back "print x", run again after
 # the step.
 keys Up Up Enter
-waitfor "x = 42"
+waitfor '$2 = 42'
 keys "continue" Enter
 waitfor "answer 42"
 waitfor "[the program ended with status 0]"

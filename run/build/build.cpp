@@ -74,7 +74,7 @@ MessageStyle StyleFor(const BuildOptions& o) {
 // here: standard output belongs to the program.  After a success only its
 // warnings matter.
 bool Compile(const BuildOptions& o, const std::string& file, const Scratch& scratch, const std::string& includeDir,
-             TMoxResult& result, LineMap* lines) {
+             TMoxResult& result, LineMap* lines, std::size_t module) {
   std::FILE* capture = std::tmpfile();
   if (capture == nullptr) {
     std::fprintf(stderr, "vktrun: cannot create a temporary file\n");
@@ -99,7 +99,7 @@ bool Compile(const BuildOptions& o, const std::string& file, const Scratch& scra
                         .outputDir = outDir.c_str(),
                         .includeDir = includeDir.c_str(),
                         .console = capture,
-                        .lineObserver = lines != nullptr ? lines->Recorder() : TLineObserver{},
+                        .lineObserver = lines != nullptr ? lines->Recorder(module) : TLineObserver{},
                         .debugObserver = lines != nullptr ? lines->VariableRecorder() : nullptr,
                         .result = &result});
   std::string said;
@@ -154,8 +154,6 @@ std::string LibraryDefinitions(const std::string& nasm) {
 // The label before the program's own code: what lies below it in the code
 // is the run-time library.
 constexpr const char* kProgramStart = "..@vkt_program_start";
-// The label after the main file's code, before the other modules' code.
-constexpr const char* kMainCodeEnd = "..@vkt_main_code_end";
 
 std::size_t CountLines(const std::string& text) {
   std::size_t n = 0, start = 0;
@@ -170,8 +168,8 @@ std::size_t CountLines(const std::string& text) {
 
 // Where a line of the assembler file came from, for a message: the source
 // place, else the assembler file and line.
-std::string LinePlace(const LineMap& lines, const std::string& asmName, int line) {
-  const SourcePlace* p = lines.PlaceOfLine(line);
+std::string LinePlace(const LineMap& lines, const std::string& asmName, int line, std::size_t module) {
+  const SourcePlace* p = lines.PlaceOfLine(line, module);
   return p != nullptr ? LineMap::FileLine(*p) : asmName + ":" + std::to_string(line);
 }
 
@@ -224,9 +222,9 @@ int BuildModules(const BuildOptions& o, Scratch& scratch, std::string& program, 
       }
     } else {
       TMoxResult compiled;
-      // The main file's lines are mapped back to the source: faults and
-      // messages name them.
-      if (!Compile(o, file, scratch, includeDir.string() + "/", compiled, i == 0 ? &lines : nullptr)) return 1;
+      // Every module's lines are mapped back to the source: faults,
+      // messages and the debugger name them.
+      if (!Compile(o, file, scratch, includeDir.string() + "/", compiled, &lines, i)) return 1;
       if (StopSignal() != 0) return kStatusBuildFailed;
       asmText = ReadFile(fs::path(scratch.path()) / asmName, ok);
       if (!ok) {
@@ -248,11 +246,9 @@ int BuildModules(const BuildOptions& o, Scratch& scratch, std::string& program, 
         files.push_back(source);
       }
     }
-    static const LineMap kNoLines;
-    const LineMap& map = i == 0 ? lines : kNoLines;
-    TranslateResult t = TranslateToNasm(asmText, asmName, ModuleTag(i), i == 0 ? lines.Anchors() : std::vector<bool>());
+    TranslateResult t = TranslateToNasm(asmText, asmName, ModuleTag(i), lines.Anchors(i));
     if (!t.ok) {
-      std::string place = LinePlace(map, asmName, t.errorLine);
+      std::string place = LinePlace(lines, asmName, t.errorLine, i);
       std::string asmLine = asmName + ":" + std::to_string(t.errorLine);
       std::fprintf(stderr, "vktrun: %s: cannot translate: %s%s\n  %s\n", place.c_str(), t.error.c_str(),
                    place == asmLine ? "" : (" (" + asmLine + ")").c_str(), t.errorText.c_str());
@@ -273,12 +269,7 @@ int BuildModules(const BuildOptions& o, Scratch& scratch, std::string& program, 
     std::fprintf(stderr, "vktrun: %s\n", problem.c_str());
     return kStatusBuildFailed;
   }
-  // The main file's code ends where the other modules' begins: only its
-  // lines are mapped back to the source.
-  for (std::size_t i = 0; i < modules.size(); ++i) {
-    program += modules[i].t.nasm;
-    if (i == 0) program += "\nsection .text\n" + std::string(kMainCodeEnd) + ":\n";
-  }
+  for (std::size_t i = 0; i < modules.size(); ++i) program += modules[i].t.nasm;
   sources = files;
   readFiles = files;
   readFiles.insert(readFiles.end(), included.begin(), included.end());
@@ -388,7 +379,7 @@ void ReadProgramMap(const Scratch& scratch, BuiltProgram& built) {
   fs::path dir = scratch.path();
   // Without the map a fault is still reported, by address only.
   if (!built.lines.ReadNasmMap(ReadFile(dir / "program.map", ok), kProgramStart,
-                         built.sources.size() > 1 ? kMainCodeEnd : "__vkt_text_end", "__vkt_heap_top"))
+                         "__vkt_text_end", "__vkt_heap_top"))
     built.lines = LineMap();
 }
 

@@ -38,15 +38,26 @@ void LineMap::Observe(void* self, std::string_view v) {
   map.placeOfLine_.push_back(static_cast<int>(map.places_.size()) - 1);
 }
 
-TLineObserver LineMap::Recorder() {
-  places_.clear();
-  placeOfLine_.clear();
-  variables_.clear();
+TLineObserver LineMap::Recorder(std::size_t module) {
+  if (module == 0) {
+    places_.clear();
+    placeOfLine_.clear();
+    variables_.clear();
+    moduleStart_.clear();
+  }
+  moduleStart_.resize(module, placeOfLine_.size());
+  moduleStart_.push_back(placeOfLine_.size());
   commentLine_ = 0;
   commentFile_.clear();
   recorder_ = VariableListener();
   recorder_.map = this;
+  recorder_.module = module;
   return {&LineMap::Observe, this};
+}
+
+std::size_t LineMap::ModuleOfLine(int line) const {
+  auto it = std::upper_bound(moduleStart_.begin(), moduleStart_.end(), static_cast<std::size_t>(std::max(line, 0)));
+  return it == moduleStart_.begin() ? 0 : static_cast<std::size_t>(std::prev(it) - moduleStart_.begin());
 }
 
 // A record is seen twice: as it enters the table, where its visibility
@@ -80,6 +91,7 @@ void LineMap::VariableListener::Final(const TVariable& v) {
   d.place = std::string(v.IntName);
   d.type = v.Type;
   d.isExtern = v.Has(Extern);
+  d.module = module;
   d.firstLine = where.firstLine;
   d.endLine = static_cast<int>(map->placeOfLine_.size());
   if (v.Type == tFunction) {
@@ -103,22 +115,29 @@ void LineMap::VariableListener::Final(const TVariable& v) {
 void LineMap::UseAssemblerLines(const std::string& asmName, std::size_t lineCount) {
   places_.clear();
   placeOfLine_.clear();
+  moduleStart_.assign(1, 0);
   for (std::size_t i = 0; i < lineCount; ++i) {
     places_.push_back({asmName, static_cast<unsigned>(i + 1), ""});
     placeOfLine_.push_back(static_cast<int>(i));
   }
 }
 
-const SourcePlace* LineMap::PlaceOfLine(int asmLine) const {
-  if (asmLine < 1 || static_cast<std::size_t>(asmLine) > placeOfLine_.size()) return nullptr;
-  int p = placeOfLine_[asmLine - 1];
+const SourcePlace* LineMap::PlaceOfLine(int asmLine, std::size_t module) const {
+  if (module >= moduleStart_.size() || asmLine < 1) return nullptr;
+  std::size_t begin = moduleStart_[module];
+  std::size_t end = module + 1 < moduleStart_.size() ? moduleStart_[module + 1] : placeOfLine_.size();
+  if (static_cast<std::size_t>(asmLine) > end - begin) return nullptr;
+  int p = placeOfLine_[begin + asmLine - 1];
   return p < 0 ? nullptr : &places_[p];
 }
 
-std::vector<bool> LineMap::Anchors() const {
-  std::vector<bool> anchors(placeOfLine_.size(), false);
-  for (std::size_t i = 0; i < placeOfLine_.size(); ++i)
-    anchors[i] = placeOfLine_[i] >= 0 && (i == 0 || placeOfLine_[i] != placeOfLine_[i - 1]);
+std::vector<bool> LineMap::Anchors(std::size_t module) const {
+  if (module >= moduleStart_.size()) return {};
+  std::size_t begin = moduleStart_[module];
+  std::size_t end = module + 1 < moduleStart_.size() ? moduleStart_[module + 1] : placeOfLine_.size();
+  std::vector<bool> anchors(end - begin, false);
+  for (std::size_t i = begin; i < end; ++i)
+    anchors[i - begin] = placeOfLine_[i] >= 0 && (i == begin || placeOfLine_[i] != placeOfLine_[i - 1]);
   return anchors;
 }
 
@@ -136,7 +155,7 @@ bool LineMap::ReadNasmMap(const std::string& mapText, const std::string& program
   bool inText = false, inBss = false;
   std::istringstream in(mapText);
   std::string line;
-  const std::string anchor = AnchorLabel(0).substr(0, AnchorLabel(0).size() - 1);
+  const std::string anchor(kAnchorLabelPrefix);
   auto hex = [](const std::string& text, unsigned long& value) {
     try {
       std::size_t used = 0;
@@ -172,9 +191,19 @@ bool LineMap::ReadNasmMap(const std::string& mapText, const std::string& program
   if (programStart_ == 0 || programEnd_ < programStart_) return false;
   for (const auto& [address, name] : code) {
     if (name.rfind(anchor, 0) == 0) {
-      int line = std::atoi(name.c_str() + anchor.size());
-      if (line >= 1 && static_cast<std::size_t>(line) <= placeOfLine_.size() && placeOfLine_[line - 1] >= 0)
-        addresses_.push_back({address, placeOfLine_[line - 1], line - 1});
+      // "..@vkt_line_m2$12": line 12 of module 2's assembler file.
+      std::size_t module = 0, at = anchor.size();
+      if (at < name.size() && name[at] == 'm') {
+        module = static_cast<std::size_t>(std::atoi(name.c_str() + at + 1));
+        std::size_t dollar = name.find('$', at);
+        if (module == 0 || dollar == std::string::npos) continue;
+        --module;
+        at = dollar + 1;
+      }
+      int line = std::atoi(name.c_str() + at);
+      if (module >= moduleStart_.size() || PlaceOfLine(line, module) == nullptr) continue;
+      int global = static_cast<int>(moduleStart_[module]) + line - 1;
+      addresses_.push_back({address, placeOfLine_[global], global});
     } else if (name.rfind(kFrameLabelPrefix, 0) == 0) {
       frames_.push_back(address);
     } else if (address < programStart_ && name.find('.') == std::string::npos) {
@@ -211,10 +240,10 @@ std::vector<LineMap::Anchor> LineMap::AnchorList() const {
   return out;
 }
 
-bool LineMap::DataAddress(const std::string& label, std::uint16_t& address) const {
-  // The translation names a label of the main file "$m1$name", or "$name"
-  // when the modules share it; the map writes them without the "$".
-  for (const std::string& name : {"m1$" + label, label}) {
+bool LineMap::DataAddress(const std::string& label, std::uint16_t& address, std::size_t module) const {
+  // The translation names a label of module 2 "$m2$name", or "$name" when
+  // the modules share it; the map writes them without the "$".
+  for (const std::string& name : {"m" + std::to_string(module + 1) + "$" + label, label}) {
     for (const auto& [symbol, at] : data_) {
       if (symbol == name) {
         address = at;
@@ -223,6 +252,48 @@ bool LineMap::DataAddress(const std::string& label, std::uint16_t& address) cons
     }
   }
   return false;
+}
+
+bool LineMap::CodeRange(std::uint16_t address, std::string& name, std::uint16_t& begin, std::uint16_t& end) const {
+  if (InLibrary(address)) {
+    auto it = std::upper_bound(library_.begin(), library_.end(), address,
+                               [](std::uint16_t a, const auto& x) { return a < x.first; });
+    if (it == library_.begin()) return false;
+    name = std::prev(it)->second;
+    begin = std::prev(it)->first;
+    end = it == library_.end() ? programStart_ : it->first;
+    return true;
+  }
+  if (!InProgram(address)) return false;
+  auto it = std::upper_bound(addresses_.begin(), addresses_.end(), address,
+                             [](std::uint16_t a, const Address& x) { return a < x.address; });
+  if (it == addresses_.begin()) return false;
+  std::size_t at = static_cast<std::size_t>(std::prev(it) - addresses_.begin());
+  const std::string& function = places_[addresses_[at].place].function;
+  if (function.empty()) return false;
+  std::size_t first = at, last = at;
+  while (first > 0 && places_[addresses_[first - 1].place].function == function) --first;
+  while (last + 1 < addresses_.size() && places_[addresses_[last + 1].place].function == function) ++last;
+  name = function;
+  begin = addresses_[first].address;
+  end = last + 1 < addresses_.size() ? addresses_[last + 1].address : programEnd_;
+  return true;
+}
+
+std::string LineMap::DataName(std::uint16_t address) const {
+  const std::pair<std::string, std::uint16_t>* best = nullptr;
+  for (const auto& d : data_)
+    if (d.second <= address && address - d.second < 256 && (best == nullptr || d.second > best->second) &&
+        d.first.rfind("__", 0) != 0)
+      best = &d;
+  // The compiler's own labels (a string's, an array's block) have an '@':
+  // no name the program knows.
+  if (best == nullptr || best->first.find('@') != std::string::npos) return "";
+  // A module's own name "m2$calls" is shown as the program writes it.
+  std::string name = best->first;
+  std::size_t dollar = name.find('$');
+  if (name.size() > 1 && name[0] == 'm' && dollar != std::string::npos) name = name.substr(dollar + 1);
+  return address == best->second ? name : name + "+" + std::to_string(address - best->second);
 }
 
 std::string LineMap::LibraryName(std::uint16_t address) const {

@@ -22,7 +22,8 @@ namespace vktrun {
 // of its storage (a global, a static).  An array is a pointer to its block,
 // as in the generated code, with the block's element count beside it.  It
 // is visible from the assembler line of its definition to the one where
-// its block closes (0-based lines of the main file's assembler file).
+// its block closes (0-based lines of the line map: the modules' assembler
+// files one after the other).
 struct DebugVariable {
   enum class Kind { Global, Parameter, Local, Static, Function };
   Kind kind = Kind::Global;
@@ -33,6 +34,7 @@ struct DebugVariable {
   std::uint16_t count = 0;     // an array's elements; 0: none
   bool isExtern = false;
   int firstLine = 0, endLine = 0;
+  std::size_t module = 0;  // the module that declares it: 0 the main file, then the attached ones
 };
 
 struct SourcePlace {
@@ -43,9 +45,11 @@ struct SourcePlace {
 
 class LineMap {
  public:
-  // Starts over; the observer to hand to the compilation (TMoxCall), which
-  // records the source place of every assembler line it writes.
-  TLineObserver Recorder();
+  // The observer to hand to the compilation (TMoxCall) of a module, which
+  // records the source place of every assembler line it writes.  Module 0
+  // (the main file) starts over; each further module's lines follow the
+  // ones before, so that a line of the map names one line of one module.
+  TLineObserver Recorder(std::size_t module = 0);
   // The listener to the compiler's variable table that fills Variables(),
   // for the same compilation as Recorder (call Recorder first).
   TDebugObserver* VariableRecorder() { return &recorder_; }
@@ -53,12 +57,16 @@ class LineMap {
   // For an assembler file given as such: every line is its own place.
   void UseAssemblerLines(const std::string& asmName, std::size_t lineCount);
 
-  // The source place of a 1-based line of the assembler file, or null.
-  const SourcePlace* PlaceOfLine(int asmLine) const;
+  // The source place of a 1-based line of a module's assembler file, or
+  // null.
+  const SourcePlace* PlaceOfLine(int asmLine, std::size_t module = 0) const;
 
-  // The lines (0-based, for TranslateToNasm) where the source place
-  // changes: the translation puts an anchor label there.
-  std::vector<bool> Anchors() const;
+  // The lines of a module (0-based, for TranslateToNasm) where the source
+  // place changes: the translation puts an anchor label there.
+  std::vector<bool> Anchors(std::size_t module = 0) const;
+
+  // The module whose assembler file holds a line of the map.
+  std::size_t ModuleOfLine(int line) const;
 
   // Reads the symbols of NASM's map file.  The program's own code lies
   // from `programStart` to `programEnd` (symbol names); code below it is
@@ -75,7 +83,7 @@ class LineMap {
   // read from the map.
   const std::vector<std::uint16_t>& FrameAllocations() const { return frames_; }
 
-  // The variables and functions of the main file, in the order their
+  // The variables and functions of all modules, in the order their
   // records were completed.
   const std::vector<DebugVariable>& Variables() const { return variables_; }
   // The 0-based assembler line where the code at `address` (an offset in
@@ -90,10 +98,18 @@ class LineMap {
     int line;  // 0-based assembler line
   };
   std::vector<Anchor> AnchorList() const;
-  // The address of a data label of the main file (a global's or a static's
+  // The address of a data label of a module (a global's or a static's
   // storage, by its name in the compiler's assembler file) in the data's
   // segment; false when the map has none.
-  bool DataAddress(const std::string& label, std::uint16_t& address) const;
+  bool DataAddress(const std::string& label, std::uint16_t& address, std::size_t module = 0) const;
+
+  // The routine of code at `address`, for the machine level: a VKT
+  // function (its name, the offsets where its code begins and ends) or a
+  // routine of the run-time library; false outside both.
+  bool CodeRange(std::uint16_t address, std::string& name, std::uint16_t& begin, std::uint16_t& end) const;
+  // "total" or "total+2" for an offset in the data's segment that lies at
+  // or after a label of the program's data (within 256 bytes); "" else.
+  std::string DataName(std::uint16_t address) const;
 
   // "prog.vkt:12: in 'f': " for a fault at the site, "in puts, called from
   // prog.vkt:7 in 'main': " inside the run-time library, "" when nothing is
@@ -109,6 +125,7 @@ class LineMap {
   // Collects the debug record while the compiler runs.
   struct VariableListener : TDebugObserver {
     LineMap* map = nullptr;
+    std::size_t module = 0;
     struct Open {
       int firstLine;
       std::string function;
@@ -133,7 +150,8 @@ class LineMap {
                            std::uint16_t& target) const;
 
   std::vector<SourcePlace> places_;
-  std::vector<int> placeOfLine_;  // by 0-based assembler line; -1: none
+  std::vector<int> placeOfLine_;  // by 0-based line of the map; -1: none
+  std::vector<std::size_t> moduleStart_;  // each module's first line in the map
   struct Address {
     std::uint16_t address;
     int place;

@@ -235,7 +235,7 @@ class Translator {
         // An anchor outside the code waits for the first line inside it.
         if (i < anchors_.size() && anchors_[i]) pendingAnchor = static_cast<int>(i) + 1;
         if (pendingAnchor != 0 && before == ".text" && Section() == ".text") {
-          out.insert(out.begin(), AnchorLabel(pendingAnchor) + ":");
+          out.insert(out.begin(), AnchorLabel(tag_, pendingAnchor) + ":");
           pendingAnchor = 0;
         }
       } catch (const LineError& e) {
@@ -821,7 +821,9 @@ TranslateResult TranslateToNasm(std::string_view source, std::string_view fileNa
   return Translator(source, fileName, localTag, anchors).Run();
 }
 
-std::string AnchorLabel(int line) { return "..@vkt_line_" + std::to_string(line); }
+std::string AnchorLabel(std::string_view localTag, int line) {
+  return std::string(kAnchorLabelPrefix) + std::string(localTag) + std::to_string(line);
+}
 
 std::string FrameLabel(std::string_view localTag, int n) {
   return std::string(kFrameLabelPrefix) + std::string(localTag) + std::to_string(n);

@@ -42,14 +42,16 @@ struct TranslateResult {
 // is renamed with the tag, so that modules assembled together keep their
 // own: "$" + tag + name.  Before each line whose (0-based) index is set in
 // `anchors` and that lies in the code, the NASM source gets the label
-// AnchorLabel(line number), so that the assembler's map of symbols tells
+// AnchorLabel(localTag, line number), so that the assembler's map of symbols tells
 // the address where that line's code begins.
 TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName,
                                 std::string_view localTag = {}, const std::vector<bool>& anchors = {});
 
-// The label of an anchor before the given 1-based line.  NASM keeps names
-// that begin with "..@" out of its local-label scopes.
-std::string AnchorLabel(int line);
+// The label of an anchor before the given 1-based line of the module with
+// the tag.  NASM keeps names that begin with "..@" out of its local-label
+// scopes.
+constexpr std::string_view kAnchorLabelPrefix = "..@vkt_line_";
+std::string AnchorLabel(std::string_view localTag, int line);
 
 // Before each instruction that allocates stack (`sub sp,N`, N a number, and
 // `push bp`, a procedure's entry) the NASM source gets a label

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <set>
 
+#include "run/debug/disassemble.h"
 #include "run/host/status.h"
 
 namespace vktrun {
@@ -291,7 +293,9 @@ void Debugger::ApplyWatch(Machine& m) {
     watching = watching || (b.enabled && !b.watch.empty());
   }
   if (mode_ == Mode::Finish) at.push_back(finishRet_);
-  m.WatchCode(at, watching || mode_ == Mode::Step || mode_ == Mode::Next || mode_ == Mode::Until);
+  if (mode_ == Mode::NextI && nextiRet_ != 0) at.push_back(nextiRet_);
+  m.WatchCode(at, watching || mode_ == Mode::Step || mode_ == Mode::Next || mode_ == Mode::Until ||
+                      mode_ == Mode::StepI || (mode_ == Mode::NextI && nextiRet_ == 0));
 }
 
 void Debugger::Watch(const std::string& expression) {
@@ -301,14 +305,12 @@ void Debugger::Watch(const std::string& expression) {
   }
   const Frame& f = frames_[frame_];
   try {
-    FrameSource src(*machine_, [&](const std::string& name, DebugValue& out) {
-      for (const DebugVariable* var : Visible(f))
-        if (var->name == name) return ValueOf(*var, f, out);
-      return false;
-    });
+    bool local = false;
+    FrameSource src(*machine_, Names(f, &local));
     DebugValue v = Evaluate(expression, src);
     if (!v.lvalue) throw EvalError("watch needs a variable, *p or a[i]");
     Breakpoint b;
+    if (local) b.scopeBp = f.bp;
     b.number = nextNumber_++;
     b.watch = expression;
     b.where = expression;
@@ -323,9 +325,7 @@ void Debugger::Watch(const std::string& expression) {
 }
 
 void Debugger::ShowDisplays() {
-  for (std::size_t i = 0; i < displays_.size(); ++i) {
-    Print(displays_[i], 0);
-  }
+  for (const auto& [number, expression] : displays_) Print(expression, 0, std::to_string(number) + ": ");
 }
 
 // The first instruction of a source line's code, other than a function's
@@ -352,8 +352,16 @@ bool Debugger::WantStop(Machine& m, std::uint16_t ip) {
     finished_ = true;
     return true;
   }
+  if (mode_ == Mode::StepI) return true;
+  if (mode_ == Mode::NextI && ip == nextiRet_ && m.Get(Reg::SP) == nextiSp_) return true;
   for (Breakpoint& b : breakpoints_) {
     if (!b.enabled || b.watch.empty()) continue;
+    // The frame of a watched local has returned when SP has passed its
+    // saved BP and return address.
+    if (b.scopeBp != 0 && m.Get(Reg::SP) > b.scopeBp + 2u) {
+      scopeLeft_ = static_cast<std::uint16_t>(b.number);
+      return true;
+    }
     std::uint64_t at = (std::uint64_t{m.Get(Reg::SS)} << 4) + b.address;
     unsigned char lo = 0, hi = 0;
     m.ReadByte(at, lo);
@@ -374,11 +382,7 @@ bool Debugger::WantStop(Machine& m, std::uint16_t ip) {
       DebugValue v;
       std::string problem;
       try {
-        FrameSource src(m, [&](const std::string& name, DebugValue& out) {
-          for (const DebugVariable* var : Visible(frames_[0]))
-            if (var->name == name) return ValueOf(*var, frames_[0], out);
-          return false;
-        });
+        FrameSource src(m, Names(frames_[0]));
         v = Evaluate(b.condition, src);
       } catch (const EvalError& e) {
         // A condition that cannot be computed stops, with the reason.
@@ -438,7 +442,36 @@ void Debugger::BuildFrames(Machine& m) {
     }
     if (f.line < 0) return;
   }
+  // Between stepi's, the innermost function may not have its frame: at
+  // its entry (push bp to come) and at its ret, BP is still (again) the
+  // caller's and the return address lies at SP; after the push, the
+  // caller's BP lies at SP and the return address above it.  The frame's
+  // own BP is then where mov bp,sp puts (put) it.
+  bool frameless = false;
+  if (f.place != nullptr && f.ip == m.Get(Reg::IP)) {
+    std::uint16_t sp = m.Get(Reg::SP);
+    auto entry = functionEntry_.find(f.place->function);
+    unsigned char here = 0, first = 0;
+    m.ReadByte(m.CodeStart() + f.ip, here);
+    if (entry != functionEntry_.end()) m.ReadByte(m.CodeStart() + entry->second, first);
+    bool atEntry = entry != functionEntry_.end() && entry->second == f.ip && first == 0x55;
+    bool afterPush = entry != functionEntry_.end() && entry->second + 1u == f.ip && first == 0x55;
+    if (atEntry || here == 0xC3 || here == 0xC2) {
+      f.bp = static_cast<std::uint16_t>(sp - 2);
+      frameless = true;
+    } else if (afterPush) {
+      f.bp = sp;
+    }
+  }
   frames_.push_back(f);
+  if (frameless) {
+    Frame caller;
+    caller.bp = m.Get(Reg::BP);
+    caller.ip = static_cast<std::uint16_t>(m.Word(ss + m.Get(Reg::SP)) - 3);
+    caller.line = lines_.LineAt(caller.ip, &caller.place);
+    if (caller.line < 0) return;
+    frames_.push_back(caller);
+  }
   for (int depth = 0; depth < 256; ++depth) {
     const Frame& inner = frames_.back();
     std::uint16_t bp = inner.bp;
@@ -463,8 +496,13 @@ std::vector<const DebugVariable*> Debugger::Visible(const Frame& f) const {
   // The innermost (latest defined) first: it hides an outer one of its name.
   std::stable_sort(out.begin(), out.end(),
                    [](const DebugVariable* a, const DebugVariable* b) { return a->firstLine > b->firstLine; });
+  // Then the globals: the frame's module's own first (a module-private
+  // name hides another module's), then the other modules' definitions.
+  std::size_t module = lines_.ModuleOfLine(f.line);
   for (const DebugVariable& v : lines_.Variables())
-    if (v.kind == DebugVariable::Kind::Global) out.push_back(&v);
+    if (v.kind == DebugVariable::Kind::Global && v.module == module) out.push_back(&v);
+  for (const DebugVariable& v : lines_.Variables())
+    if (v.kind == DebugVariable::Kind::Global && v.module != module && !v.isExtern) out.push_back(&v);
   return out;
 }
 
@@ -473,7 +511,7 @@ bool Debugger::ValueOf(const DebugVariable& v, const Frame& f, DebugValue& out) 
   if (v.place.rfind("[BP", 0) == 0 && v.place.size() > 5) {
     int n = std::atoi(v.place.c_str() + 4);
     address = static_cast<std::uint16_t>(v.place[3] == '-' ? f.bp - n : f.bp + n);
-  } else if (!lines_.DataAddress(v.place, address)) {
+  } else if (!lines_.DataAddress(v.place, address, v.module)) {
     return false;
   }
   FrameSource src(*machine_, nullptr);
@@ -587,7 +625,16 @@ bool Debugger::Stopped(Machine& m, Stop why, const std::string& message) {
   std::uint16_t beforeBp = frames_.empty() ? 0 : frames_[0].bp;
   BuildFrames(m);
   faulted_ = why == Stop::Fault;
-  if (why == Stop::Fault) {
+  if (scopeLeft_ != 0 && why == Stop::Break) {
+    Say("Watchpoint " + std::to_string(scopeLeft_) +
+        " deleted because the program has left the block in which its expression is valid.");
+    breakpoints_.erase(std::remove_if(breakpoints_.begin(), breakpoints_.end(),
+                                      [&](const Breakpoint& b) { return b.number == scopeLeft_; }),
+                       breakpoints_.end());
+    ShowInstructionStop();
+  } else if (instructionStop_ && why == Stop::Break && hit_ == 0) {
+    ShowInstructionStop();
+  } else if (why == Stop::Fault) {
     Say("The program stopped at a fault: " + message);
     ShowStop("", true);
   } else if (why == Stop::Trap) {
@@ -629,6 +676,9 @@ bool Debugger::Stopped(Machine& m, Stop why, const std::string& message) {
   if (why != Stop::Fault) ShowDisplays();
   hit_ = 0;
   finished_ = false;
+  scopeLeft_ = 0;
+  instructionStop_ = false;
+  nextiRet_ = 0;
   mode_ = Mode::Continue;
   Action act = Commands(true);
   pending_ = act;
@@ -639,7 +689,10 @@ bool Debugger::Stopped(Machine& m, Stop why, const std::string& message) {
 
 // ---- looking ----
 
-void Debugger::Print(const std::string& args, char format) {
+// print numbers its values as gdb does ("$3 = 42"), and later expressions
+// name them $3, $ (the last) and $$ (the one before); a display shows
+// "1: count = 3" and keeps no value.
+void Debugger::Print(const std::string& args, char format, const std::string& label) {
   if (machine_ == nullptr || frames_.empty()) {
     Say("The program is not running.");
     return;
@@ -647,16 +700,53 @@ void Debugger::Print(const std::string& args, char format) {
   const Frame& f = frames_[frame_];
   std::string text = Trim(args);
   try {
-    FrameSource src(*machine_, [&](const std::string& name, DebugValue& out) {
-      for (const DebugVariable* var : Visible(f))
-        if (var->name == name) return ValueOf(*var, f, out);
-      return false;
-    });
+    FrameSource src(*machine_, Names(f));
     DebugValue v = Evaluate(text, src);
-    Say(text + " = " + Format(v, format));
+    std::string shown = Format(v, format);
+    if (!label.empty()) {
+      Say(label + text + " = " + shown);
+      return;
+    }
+    v.lvalue = false;
+    history_.push_back(v);
+    Say("$" + std::to_string(history_.size()) + " = " + shown);
   } catch (const EvalError& e) {
     Say(e.what());
   }
+}
+
+std::function<bool(const std::string&, DebugValue&)> Debugger::Names(const Frame& f, bool* local) {
+  return [this, &f, local](const std::string& name, DebugValue& out) {
+    if (!name.empty() && name[0] == '$') {
+      static const std::pair<const char*, Reg> kRegisters[] = {
+          {"ax", Reg::AX}, {"bx", Reg::BX}, {"cx", Reg::CX}, {"dx", Reg::DX}, {"si", Reg::SI},
+          {"di", Reg::DI}, {"bp", Reg::BP}, {"fp", Reg::BP}, {"sp", Reg::SP}, {"ip", Reg::IP},
+          {"pc", Reg::IP}, {"cs", Reg::CS}, {"ds", Reg::DS}, {"es", Reg::ES}, {"ss", Reg::SS}};
+      for (const auto& [reg, r] : kRegisters) {
+        if (name.substr(1) != reg) continue;
+        out = DebugValue();
+        out.value = machine_->Get(r);
+        return true;
+      }
+      std::size_t n = history_.size();
+      if (name == "$$") {
+        n = n >= 1 ? n - 1 : 0;
+      } else if (name != "$") {
+        if (!AllDigits(name.substr(1)) || name.size() > 7) return false;
+        n = std::stoul(name.substr(1));
+        if (n == 0 || n > history_.size()) throw EvalError("History has not yet reached " + name + ".");
+      }
+      if (n == 0) throw EvalError("History is empty.");
+      out = history_[n - 1];
+      return true;
+    }
+    for (const DebugVariable* var : Visible(f)) {
+      if (var->name != name) continue;
+      if (local != nullptr && var->place.rfind("[BP", 0) == 0) *local = true;
+      return ValueOf(*var, f, out);
+    }
+    return false;
+  };
 }
 
 void Debugger::SetVar(const std::string& args) {
@@ -673,11 +763,7 @@ void Debugger::SetVar(const std::string& args) {
   }
   const Frame& f = frames_[frame_];
   try {
-    FrameSource src(*machine_, [&](const std::string& name, DebugValue& out) {
-      for (const DebugVariable* var : Visible(f))
-        if (var->name == name) return ValueOf(*var, f, out);
-      return false;
-    });
+    FrameSource src(*machine_, Names(f));
     DebugValue target = Evaluate(text.substr(0, eq), src);
     DebugValue value = Evaluate(text.substr(eq + 1), src);
     if (!target.lvalue) throw EvalError("set var needs a variable, *p or a[i] on the left");
@@ -712,8 +798,16 @@ void Debugger::InfoVariables(DebugVariable::Kind kind) {
         return std::atoi(a->place.c_str() + 4) < std::atoi(b->place.c_str() + 4);
       });
   } else {
-    for (const DebugVariable& v : lines_.Variables())
-      if (v.kind == DebugVariable::Kind::Global) list.push_back(&v);
+    // Each name once, as an expression here would see it: the selected
+    // frame's module's (the main file's without a program), then the ones
+    // the other modules define.
+    std::size_t module = frames_.empty() ? 0 : lines_.ModuleOfLine(frames_[frame_].line);
+    std::set<std::string> named;
+    for (int pass = 0; pass < 2; ++pass)
+      for (const DebugVariable& v : lines_.Variables())
+        if (v.kind == DebugVariable::Kind::Global && (pass == 0 ? v.module == module : !v.isExtern) &&
+            named.insert(v.name).second)
+          list.push_back(&v);
     std::stable_sort(list.begin(), list.end(),
                      [](const DebugVariable* a, const DebugVariable* b) { return a->name < b->name; });
   }
@@ -735,6 +829,257 @@ void Debugger::InfoVariables(DebugVariable::Kind kind) {
     }
     Say(v->name + " = " + text);
   }
+}
+
+// ---- the machine level ----
+
+std::vector<std::uint8_t> Debugger::CodeBytes(std::uint16_t address, std::size_t n) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < n && address + i <= 0xFFFF; ++i) {
+    unsigned char b = 0;
+    if (!machine_->ReadByte(machine_->CodeStart() + address + i, b)) break;
+    bytes.push_back(b);
+  }
+  return bytes;
+}
+
+// "main+4" for a code offset in a VKT function or a routine of the
+// run-time library; "" elsewhere.
+std::string Debugger::CodeName(std::uint16_t address) {
+  std::string name;
+  std::uint16_t begin = 0, end = 0;
+  if (!lines_.CodeRange(address, name, begin, end)) return "";
+  return name + "+" + std::to_string(address - begin);
+}
+
+// After stepi or nexti: the source line when the instruction begins one,
+// else the address before it (gdb's habit), and a new function's frame.
+void Debugger::ShowInstructionStop() {
+  std::uint16_t ip = machine_->Get(Reg::IP);
+  const SourcePlace* place = nullptr;
+  if (lines_.LineAt(ip, &place) < 0 || place == nullptr || frames_.empty()) {
+    std::string name = CodeName(ip);
+    Say(HexText(ip) + " in " + (name.empty() ? "??" : name.substr(0, name.find('+'))) + " ()");
+    return;
+  }
+  bool start = anchorAt_.count(ip) != 0;
+  const Frame& f = frames_[0];
+  if (stepPlace_.function != place->function || stepBp_ != f.bp)
+    Say((start ? "" : HexText(ip) + " in ") + FrameText(0));
+  Say((start ? "" : HexText(ip) + "\t") + std::to_string(place->line) + "\t" + SourceLine(place->file, place->line));
+  listLine_ = place->line;
+}
+
+// x/NU ADDR: N units (b bytes, w 16-bit words, s strings) from ADDR, a VKT
+// expression (an offset in the data's segment) or SEG:OFFSET, SEG a
+// segment register or a number.
+void Debugger::Examine(const std::string& args) {
+  std::string text = args;
+  unsigned count = 1;
+  char unit = 'b';
+  if (!text.empty() && text[0] == '/') {
+    std::size_t at = 1;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    if (at > 1) count = static_cast<unsigned>(std::min(std::stoul(text.substr(1, std::min<std::size_t>(at - 1, 6))), 4096ul));
+    while (at < text.size() && text[at] != ' ') {
+      if (std::strchr("bwhs", text[at]) == nullptr) {
+        Say("x/Nb, x/Nw or x/Ns: bytes, 16-bit words or strings");
+        return;
+      }
+      unit = text[at] == 'h' ? 'w' : text[at];
+      ++at;
+    }
+    text = Trim(text.substr(at));
+  }
+  if (text.empty()) {
+    Say("x needs an address");
+    return;
+  }
+  const Frame* f = frames_.empty() ? nullptr : &frames_[frame_];
+  Frame none;
+  std::uint16_t segment = machine_->Get(Reg::DS);
+  std::string segmentText;
+  try {
+    std::size_t colon = text.find(':');
+    FrameSource src(*machine_, Names(f != nullptr ? *f : none));
+    if (colon != std::string::npos) {
+      std::string seg = Trim(text.substr(0, colon));
+      static const std::pair<const char*, Reg> kSegments[] = {{"cs", Reg::CS}, {"ds", Reg::DS}, {"es", Reg::ES}, {"ss", Reg::SS}};
+      bool named = false;
+      for (const auto& [name, reg] : kSegments) {
+        if (seg != name) continue;
+        segment = machine_->Get(reg);
+        named = true;
+      }
+      if (!named) segment = Evaluate(seg, src).value;
+      segmentText = seg + ":";
+      text = text.substr(colon + 1);
+    }
+    std::uint16_t address = Evaluate(text, src).value;
+    std::uint64_t base = std::uint64_t{segment} << 4;
+    bool code = segment == machine_->Get(Reg::CS) && segmentText.rfind("cs", 0) == 0;
+    auto where = [&](std::uint16_t at) {
+      std::string name = code ? CodeName(at) : segment == machine_->Get(Reg::DS) ? lines_.DataName(at) : "";
+      return segmentText + HexText(at) + (name.empty() ? "" : " <" + name + ">") + ":";
+    };
+    auto byte = [&](std::uint16_t at) {
+      unsigned char b = 0;
+      if (!machine_->ReadByte(base + at, b)) throw EvalError("Cannot access memory at address " + HexText(at));
+      return static_cast<unsigned>(b);
+    };
+    if (unit == 's') {
+      for (unsigned n = 0; n < count; ++n) {
+        std::string row = where(address) + "\t\"";
+        for (unsigned i = 0; i < 200; ++i, ++address) {
+          unsigned c = byte(address);
+          if (c == 0) break;
+          if (c == '"' || c == '\\') row += "\\" + std::string(1, static_cast<char>(c));
+          else if (c == '\n') row += "\\n";
+          else if (c >= 32 && c < 127) row += static_cast<char>(c);
+          else {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            row += buf;
+          }
+        }
+        Say(row + "\"");
+        address = static_cast<std::uint16_t>(address + 1);
+      }
+      return;
+    }
+    unsigned size = unit == 'w' ? 2 : 1;
+    std::string row;
+    for (unsigned n = 0; n < count; ++n) {
+      if (n % 8 == 0) {
+        if (!row.empty()) Say(row);
+        row = where(address);
+      }
+      unsigned v = byte(address);
+      if (size == 2) v |= byte(static_cast<std::uint16_t>(address + 1)) << 8;
+      row += "\t" + HexText(v, size == 2 ? 4 : 2);
+      address = static_cast<std::uint16_t>(address + size);
+    }
+    Say(row);
+  } catch (const EvalError& e) {
+    Say(e.what());
+  }
+}
+
+void Debugger::InfoRegisters(const std::string& args) {
+  static const std::pair<const char*, Reg> kAll[] = {
+      {"ax", Reg::AX}, {"bx", Reg::BX}, {"cx", Reg::CX}, {"dx", Reg::DX}, {"si", Reg::SI}, {"di", Reg::DI},
+      {"bp", Reg::BP}, {"sp", Reg::SP}, {"ip", Reg::IP}, {"cs", Reg::CS}, {"ds", Reg::DS}, {"es", Reg::ES},
+      {"ss", Reg::SS}};
+  std::vector<std::string> wanted;
+  for (std::size_t at = 0; at < args.size();) {
+    std::size_t e = args.find(' ', at);
+    if (e == std::string::npos) e = args.size();
+    std::string name = args.substr(at, e - at);
+    if (!name.empty() && name[0] == '$') name.erase(0, 1);
+    if (!name.empty()) wanted.push_back(name);
+    at = e + 1;
+  }
+  auto row = [&](const std::string& name, unsigned value, const std::string& natural) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%-8s0x%04x      ", name.c_str(), value);
+    Say(buf + natural);
+  };
+  for (const std::string& w : wanted) {
+    bool known = w == "flags" || w == "eflags";
+    for (const auto& [name, reg] : kAll) known = known || w == name;
+    if (!known) {
+      Say("Invalid register '" + w + "'");
+      return;
+    }
+  }
+  bool flags = wanted.empty() || std::find(wanted.begin(), wanted.end(), "flags") != wanted.end() ||
+               std::find(wanted.begin(), wanted.end(), "eflags") != wanted.end();
+  auto showFlags = [&]() {
+    static const std::pair<unsigned, const char*> kFlags[] = {{0x001, "CF"}, {0x004, "PF"}, {0x010, "AF"},
+                                                              {0x040, "ZF"}, {0x080, "SF"}, {0x100, "TF"},
+                                                              {0x200, "IF"}, {0x400, "DF"}, {0x800, "OF"}};
+    std::uint16_t fl = machine_->Flags();
+    std::string set = "[ ";
+    for (const auto& [bit, flag] : kFlags)
+      if (fl & bit) set += std::string(flag) + " ";
+    row("flags", fl, set + "]");
+  };
+  for (const auto& [name, reg] : kAll) {
+    if (wanted.empty() || std::find(wanted.begin(), wanted.end(), name) != wanted.end()) {
+      std::uint16_t v = machine_->Get(reg);
+      std::string natural = std::to_string(v);
+      if (reg == Reg::IP) {
+        std::string where = CodeName(v);
+        natural = HexText(v) + (where.empty() ? "" : " <" + where + ">");
+      } else if (reg == Reg::SP || reg == Reg::BP || reg == Reg::CS || reg == Reg::DS || reg == Reg::ES ||
+                 reg == Reg::SS) {
+        natural = HexText(v);
+      }
+      row(name, v, natural);
+    }
+    // The flags come after ip, as gdb shows them.
+    if (reg == Reg::IP && flags) showFlags();
+  }
+}
+
+// disassemble: the selected frame's function (or run-time routine), or
+// disassemble ADDR,+LEN / ADDR,END; "=>" marks the instruction the frame
+// stands at.
+void Debugger::DisassembleCommand(const std::string& args) {
+  std::uint16_t mark = frames_.empty() || frame_ == 0 ? machine_->Get(Reg::IP) : frames_[frame_].ip;
+  std::uint16_t begin = 0, end = 0;
+  std::string name, head;
+  bool relative = false;
+  if (Trim(args).empty()) {
+    if (!lines_.CodeRange(mark, name, begin, end)) {
+      Say("No function contains the program counter for the selected frame.");
+      return;
+    }
+    head = "Dump of assembler code for function " + name + ":";
+    relative = true;
+  } else {
+    const Frame* f = frames_.empty() ? nullptr : &frames_[frame_];
+    Frame none;
+    try {
+      FrameSource src(*machine_, Names(f != nullptr ? *f : none));
+      std::size_t comma = args.find(',');
+      std::string first = Trim(args.substr(0, comma));
+      if (first.rfind("cs:", 0) == 0) first = first.substr(3);
+      begin = Evaluate(first, src).value;
+      if (comma == std::string::npos) {
+        if (!lines_.CodeRange(begin, name, begin, end)) {
+          Say("No function contains the address " + HexText(begin) + ".");
+          return;
+        }
+        head = "Dump of assembler code for function " + name + ":";
+        relative = true;
+      } else {
+        std::string second = Trim(args.substr(comma + 1));
+        bool plus = !second.empty() && second[0] == '+';
+        std::uint16_t n = Evaluate(plus ? second.substr(1) : second, src).value;
+        end = plus ? static_cast<std::uint16_t>(std::min<unsigned>(begin + n, 0xFFFF)) : n;
+        if (end <= begin) {
+          Say("the range's end must lie after its start");
+          return;
+        }
+        head = "Dump of assembler code from " + HexText(begin) + " to " + HexText(end) + ":";
+      }
+    } catch (const EvalError& e) {
+      Say(e.what());
+      return;
+    }
+  }
+  Say(head);
+  // An instruction that begins inside the range may end after it.
+  std::vector<Instruction> code = Disassemble(CodeBytes(begin, static_cast<std::size_t>(end - begin) + 15), begin);
+  for (const Instruction& ins : code) {
+    if (ins.address >= end) break;
+    std::string where = relative ? "<+" + std::to_string(ins.address - begin) + ">" : "<" + CodeName(ins.address) + ">";
+    if (where == "<>") where.clear();
+    Say(std::string(ins.address == mark ? "=> " : "   ") + HexText(ins.address) + (where.empty() ? "" : " " + where) +
+        ":\t" + ins.text);
+  }
+  Say("End of assembler dump.");
 }
 
 // ---- the commands ----
@@ -779,8 +1124,8 @@ bool Debugger::Execute(const std::string& line, bool live, Action& act) {
     if (args.empty()) {
       ShowDisplays();
     } else {
-      displays_.push_back(args);
-      if (live) Print(args, 0);
+      displays_.emplace_back(++displayNumber_, args);
+      if (live) Print(args, 0, std::to_string(displayNumber_) + ": ");
     }
   } else if (cmd == "undisplay") {
     displays_.clear();
@@ -819,8 +1164,12 @@ bool Debugger::Execute(const std::string& line, bool live, Action& act) {
       InfoVariables(DebugVariable::Kind::Parameter);
     } else if (args == "globals") {
       InfoVariables(DebugVariable::Kind::Global);
+    } else if (args == "registers" || args == "r" || args == "reg" || args.rfind("registers ", 0) == 0 ||
+               args.rfind("r ", 0) == 0 || args.rfind("reg ", 0) == 0) {
+      if (notRunning()) return false;
+      InfoRegisters(Trim(args.substr(args.find(' ') == std::string::npos ? args.size() : args.find(' '))));
     } else {
-      Say("info breakpoints, info locals, info args or info globals");
+      Say("info breakpoints, info locals, info args, info globals or info registers");
     }
   } else if (cmd == "run" || cmd == "r") {
     // run [ARGS] [< FILE]: the program's arguments and its input.
@@ -859,6 +1208,29 @@ bool Debugger::Execute(const std::string& line, bool live, Action& act) {
     stepBp_ = frames_[0].bp;
     act = Action::Resume;
     return true;
+  } else if (cmd == "stepi" || cmd == "si" || cmd == "nexti" || cmd == "ni") {
+    if (notRunning()) return false;
+    // nexti goes over a call: it stops where the call comes back to, with
+    // the stack as it is now.
+    std::uint16_t ip = machine_->Get(Reg::IP);
+    std::vector<Instruction> one = Disassemble(CodeBytes(ip, 15), ip, 1);
+    mode_ = Mode::StepI;
+    if (cmd[0] == 'n' && !one.empty() && one[0].call) {
+      mode_ = Mode::NextI;
+      nextiRet_ = static_cast<std::uint16_t>(ip + one[0].size);
+      nextiSp_ = machine_->Get(Reg::SP);
+    }
+    instructionStop_ = true;
+    stepPlace_ = frames_.empty() ? SourcePlace{} : *frames_[0].place;
+    stepBp_ = frames_.empty() ? 0 : frames_[0].bp;
+    act = Action::Resume;
+    return true;
+  } else if (cmd == "x") {
+    if (notRunning()) return false;
+    Examine(args);
+  } else if (cmd == "disassemble" || cmd == "disas") {
+    if (notRunning()) return false;
+    DisassembleCommand(args);
   } else if (cmd == "finish" || cmd == "fin") {
     if (notRunning()) return false;
     if (frame_ + 1 >= frames_.size()) {
@@ -943,7 +1315,8 @@ bool Debugger::Execute(const std::string& line, bool live, Action& act) {
         "condition N EXPR, info breakpoints|locals|args|globals,\n"
         "run [ARGS] [< FILE], continue, next, step, finish, until, kill, quit,\n"
         "print[/x|/d|/c] EXPR, display [EXPR], undisplay, watch EXPR, set var NAME = EXPR,\n"
-        "backtrace, frame N, up, down, list [LINE]");
+        "backtrace, frame N, up, down, list [LINE],\n"
+        "stepi, nexti, x/Nb|/Nw|/Ns ADDR, info registers, disassemble [ADDR[,+LEN]]");
   } else {
     Say("unknown command '" + cmd + "'; try help");
   }

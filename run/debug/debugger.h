@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,13 +42,16 @@ class Debugger : public RunDebugger {
     std::uint16_t address = 0;
     bool byte = false;
     std::uint16_t old = 0;
+    // A watch on a frame's variable lasts while that frame does: the BP
+    // of its frame (0: a global's, or memory's, for the whole run).
+    std::uint16_t scopeBp = 0;
   };
   struct Frame {
     std::uint16_t ip = 0, bp = 0;
     const SourcePlace* place = nullptr;
     int line = -1;  // assembler line
   };
-  enum class Mode { Continue, Step, Next, Until, Finish };
+  enum class Mode { Continue, Step, Next, Until, Finish, StepI, NextI };
   enum class Action { Resume, Kill, Quit, Restart };
 
   // The command loop; `live`: a program stands stopped.
@@ -74,7 +78,19 @@ class Debugger : public RunDebugger {
   std::vector<const DebugVariable*> Visible(const Frame& f) const;
   bool ValueOf(const DebugVariable& v, const Frame& f, DebugValue& out);
   std::string Format(const DebugValue& v, char format);
-  void Print(const std::string& args, char format);
+  void Print(const std::string& args, char format, const std::string& label = "");
+  // The lookup of an expression's names in a frame: variables, and the
+  // value history ($, $N) of print.  `local` tells whether a name of the
+  // frame's was used.
+  std::function<bool(const std::string&, DebugValue&)> Names(const Frame& f, bool* local = nullptr);
+
+  // The machine level.
+  std::string CodeName(std::uint16_t address);
+  std::vector<std::uint8_t> CodeBytes(std::uint16_t address, std::size_t n);
+  void Examine(const std::string& args);
+  void InfoRegisters(const std::string& args);
+  void DisassembleCommand(const std::string& args);
+  void ShowInstructionStop();
   void SetVar(const std::string& args);
   void InfoVariables(DebugVariable::Kind kind);
 
@@ -93,10 +109,15 @@ class Debugger : public RunDebugger {
   SourcePlace stepPlace_;
   std::uint16_t stepBp_ = 0;
   std::uint16_t finishRet_ = 0, finishBp_ = 0;
+  std::uint16_t nextiRet_ = 0, nextiSp_ = 0;  // nexti over a call: where it comes back
+  bool instructionStop_ = false;              // the stop was stepi's or nexti's
+  std::uint16_t scopeLeft_ = 0;               // the watchpoint whose frame returned
+  std::vector<DebugValue> history_;           // print's values: $1, $2, ...
+  int displayNumber_ = 0;
   std::string finishFunction_;
   int hit_ = 0;  // the breakpoint that stopped the program
   std::uint16_t watchOld_ = 0;  // a watchpoint's value before the change that stopped it
-  std::vector<std::string> displays_;
+  std::vector<std::pair<int, std::string>> displays_;
   bool finished_ = false;
 
   Machine* machine_ = nullptr;

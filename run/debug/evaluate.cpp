@@ -165,6 +165,17 @@ class Parser {
       throw EvalError("a character constant is one character between quotes");
     }
     if (std::isdigit(static_cast<unsigned char>(c))) return Number();
+    if (c == '$') {
+      // The debugger's own names: $N, $, $$ (print's values), $ax (a register).
+      std::size_t start = at_++;
+      if (at_ < s_.size() && s_[at_] == '$') ++at_;
+      else
+        while (at_ < s_.size() && std::isalnum(static_cast<unsigned char>(s_[at_]))) ++at_;
+      std::string name = s_.substr(start, at_ - start);
+      DebugValue v;
+      if (!src_.Lookup(name, v)) throw EvalError("no value '" + name + "' here");
+      return v;
+    }
     if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
       std::size_t start = at_;
       while (at_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[at_])) || s_[at_] == '_')) ++at_;

@@ -197,6 +197,8 @@ class Machine {
   void Set(Reg reg, std::uint16_t value);
   void SetCarry(bool carry);
   void SetZero(bool zero);
+  // The flags word (the debugger shows it).
+  std::uint16_t Flags() const;
 
   // Memory.  Load puts bytes at an offset of the segment before the run.
   void Load(std::uint16_t offset, const unsigned char* data, std::size_t n);
@@ -385,7 +387,6 @@ class Machine {
   void WriteRomCode();
   // Serves interrupt `number` with the tables (the machine's handler).
   void Serve(std::uint8_t number);
-  std::uint16_t Flags() const;
   void SetFlags(std::uint16_t flags);
   void Report(std::uint16_t ip, std::uint16_t sp, const std::string& message) const;
   static void OnDebugCode(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
