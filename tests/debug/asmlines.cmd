@@ -1,0 +1,14 @@
+break 8
+run
+next
+next
+print total
+next
+next
+print total
+next
+next
+print total
+next
+continue
+quit
