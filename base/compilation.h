@@ -19,10 +19,12 @@
 #include "base/files.h"
 #include "base/tstring.h"
 
-// Called after every line EmitLine writes, with the observer's context and
-// the line, so that a program built on the compiler (vktrun) can tell which
-// source line each assembler line came from.
-using TEmitLineObserver = void (*)(void* context, std::string_view line);
+// Called after every line EmitLine writes, with the observer's context, the
+// line, and where the compiler took it from: the source file, its line and
+// the procedure being compiled ("" outside one).  A program built on the
+// compiler (vktrun) maps the program's code back to its source with it.
+using TEmitLineObserver = void (*)(void* context, std::string_view line, std::string_view file,
+                                   std::uint16_t sourceLine, std::string_view procedure);
 struct TLineObserver {
   TEmitLineObserver call = nullptr;  // null: nobody listens
   void* context = nullptr;
@@ -35,6 +37,9 @@ struct TDiagState {
   // (tests, vktrun).
   std::FILE* Console = nullptr;
   TLineObserver LineObserver;
+  // The name of the procedure being compiled (the block stack's), which
+  // the line observer is told; null when nobody listens.
+  const TString* ProcName = nullptr;
   TString SourceName;  // file name that diagnostics print
   std::uint16_t LineNo = 0;
   TString PassOneMessage;

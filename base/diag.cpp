@@ -99,7 +99,9 @@ void asm_out::Finish(char* start, char* p) {
   if (p - start > TString::kMax) p = start + TString::kMax;
   CountWork(static_cast<std::uint64_t>(p - start) + 1);
   if (d.LineObserver.call != nullptr)
-    d.LineObserver.call(d.LineObserver.context, std::string_view(start, static_cast<std::size_t>(p - start)));
+    d.LineObserver.call(d.LineObserver.context, std::string_view(start, static_cast<std::size_t>(p - start)),
+                        d.SourceName.view(), d.EmitSourceLine != 0 ? d.EmitSourceLine : d.LineNo,
+                        d.ProcName != nullptr ? d.ProcName->view() : std::string_view());
   *p++ = '\r';
   *p++ = '\n';
   d.AsmEnd = p;

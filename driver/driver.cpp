@@ -246,6 +246,7 @@ int MoxMain(const TMoxCall& call) {
   TCompilationScope compilation;
   Diag().Console = call.console;
   Diag().LineObserver = call.lineObserver;
+  if (call.lineObserver.call != nullptr) Diag().ProcName = &Decl().Blocks.ProcName;
   Decl().DebugObserver = call.debugObserver;
   if (call.includeDir != nullptr) Frontend().LibraryIncludeDirectory = call.includeDir;
   TMoxResult* result = call.result;

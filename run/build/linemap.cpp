@@ -3,38 +3,18 @@
 #include <algorithm>
 #include <sstream>
 
-#include "base/diag.h"
 #include "run/build/translate.h"
-#include "decl/blocks.h"
-#include "stmt/state.h"
-#include "decl/state.h"
 
 namespace vktrun {
 
-// The line of an assembler line is the one its source-line comment ("; #12>
-// text", written under -d) names: inline assembler lines are written after
-// the compiler has read further, so the compiler's current line would be
-// too late for them.  A header file (.h) gets no comments; there the
-// compiler's current line is all there is.
-void LineMap::Observe(void* self, std::string_view v) {
+// Each line's place is what the compiler says of it: a line's code comes
+// from the source line the compiler names, in the procedure it names.
+void LineMap::Observe(void* self, std::string_view, std::string_view file, std::uint16_t line,
+                      std::string_view procedure) {
   LineMap& map = *static_cast<LineMap*>(self);
-  SourcePlace here{std::string(Diag().SourceName.view()), Diag().LineNo, std::string(Decl().Blocks.ProcName.view())};
-  if (v.substr(0, 3) == "; #") {
-    std::size_t e = 3;
-    unsigned n = 0;
-    while (e < v.size() && e < 9 && v[e] >= '0' && v[e] <= '9') n = n * 10 + static_cast<unsigned>(v[e++] - '0');
-    if (e > 3 && v.substr(e, 2) == "> ") {
-      map.commentLine_ = n;
-      map.commentFile_ = here.file;
-    }
-  }
-  if (Diag().EmitSourceLine != 0)
-    here.line = Diag().EmitSourceLine;
-  else if (map.commentLine_ != 0 && map.commentFile_ == here.file)
-    here.line = map.commentLine_;
   const SourcePlace* last = map.places_.empty() ? nullptr : &map.places_.back();
-  if (last == nullptr || last->file != here.file || last->line != here.line || last->function != here.function)
-    map.places_.push_back(here);
+  if (last == nullptr || last->file != file || last->line != line || last->function != procedure)
+    map.places_.push_back({std::string(file), line, std::string(procedure)});
   map.placeOfLine_.push_back(static_cast<int>(map.places_.size()) - 1);
 }
 
@@ -47,8 +27,6 @@ TLineObserver LineMap::Recorder(std::size_t module) {
   }
   moduleStart_.resize(module, placeOfLine_.size());
   moduleStart_.push_back(placeOfLine_.size());
-  commentLine_ = 0;
-  commentFile_.clear();
   recorder_ = VariableListener();
   recorder_.map = this;
   recorder_.module = module;
@@ -61,19 +39,27 @@ std::size_t LineMap::ModuleOfLine(int line) const {
 }
 
 // A record is seen twice: as it enters the table, where its visibility
-// begins and the function it belongs to is known, and once complete.
+// begins, and once complete.  The function it belongs to is the one of the
+// lines written after it entered: a parameter enters before its
+// procedure's first line, a local within its procedure's lines.
 void LineMap::VariableListener::Defined(const TVariable& v) {
-  open.push_back({&v, {static_cast<int>(map->placeOfLine_.size()), std::string(Decl().Blocks.ProcName.view())}});
+  open.emplace_back(&v, static_cast<int>(map->placeOfLine_.size()));
 }
 
 void LineMap::VariableListener::Final(const TVariable& v) {
-  Open where{0, ""};
+  int firstLine = 0;
   for (auto it = open.rbegin(); it != open.rend(); ++it) {
     if (it->first == &v) {
-      where = it->second;
+      firstLine = it->second;
       open.erase(std::next(it).base());
       break;
     }
+  }
+  std::string function;
+  for (std::size_t line = static_cast<std::size_t>(firstLine); line < map->placeOfLine_.size(); ++line) {
+    if (map->placeOfLine_[line] < 0) continue;
+    function = map->places_[map->placeOfLine_[line]].function;
+    break;
   }
   std::string name(v.Name);
   // An array's block is finished just before the array's own record: its
@@ -92,7 +78,7 @@ void LineMap::VariableListener::Final(const TVariable& v) {
   d.type = v.Type;
   d.isExtern = v.Has(Extern);
   d.module = module;
-  d.firstLine = where.firstLine;
+  d.firstLine = firstLine;
   d.endLine = static_cast<int>(map->placeOfLine_.size());
   if (v.Type == tFunction) {
     d.kind = DebugVariable::Kind::Function;
@@ -100,7 +86,7 @@ void LineMap::VariableListener::Final(const TVariable& v) {
   } else if (v.Level == 0) {
     d.kind = DebugVariable::Kind::Global;
   } else {
-    d.function = where.function;
+    d.function = function;
     d.kind = d.place.rfind("[BP+", 0) == 0   ? DebugVariable::Kind::Parameter
              : d.place.rfind("[BP-", 0) == 0 ? DebugVariable::Kind::Local
                                              : DebugVariable::Kind::Static;

@@ -121,16 +121,13 @@ class LineMap {
   static std::string FileLineFunction(const SourcePlace& p);
 
  private:
-  static void Observe(void* self, std::string_view line);
+  static void Observe(void* self, std::string_view text, std::string_view file, std::uint16_t line,
+                      std::string_view procedure);
   // Collects the debug record while the compiler runs.
   struct VariableListener : TDebugObserver {
     LineMap* map = nullptr;
     std::size_t module = 0;
-    struct Open {
-      int firstLine;
-      std::string function;
-    };
-    std::vector<std::pair<const TVariable*, Open>> open;
+    std::vector<std::pair<const TVariable*, int>> open;  // records entered, at the line count then
     std::vector<std::pair<std::string, std::uint16_t>> blocks;  // "@array@" records finished: name, size
     void Defined(const TVariable& v) override;
     void Final(const TVariable& v) override;
@@ -162,9 +159,6 @@ class LineMap {
   std::vector<std::uint16_t> frames_;
   std::uint16_t programStart_ = 0, programEnd_ = 0;
   std::uint16_t heapTop_ = 0;
-  // While recording: the last source-line comment and the file it was in.
-  unsigned commentLine_ = 0;
-  std::string commentFile_;
 };
 
 }  // namespace vktrun
