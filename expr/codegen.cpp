@@ -4,6 +4,7 @@
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "base/work.h"
 #include "decl/blocks.h"
@@ -31,9 +32,9 @@ void CharToInt(TStackItem* item) {
 }
 
 constexpr TRegister kRegisters[] = {
-    {"ax", "al", "ah", InAX, nullptr},  {"bx", "bl", "bh", InBX, &TExprState::BXBusy},
-    {"cx", "cl", "ch", InCX, &TExprState::CXBusy},  {"si", {}, {}, None, &TExprState::SIBusy},
-    {"di", {}, {}, None, &TExprState::DIBusy},
+    {"ax", "al", "ah", TPlace::InAX, nullptr},  {"bx", "bl", "bh", TPlace::InBX, &TExprState::BXBusy},
+    {"cx", "cl", "ch", TPlace::InCX, &TExprState::CXBusy},  {"si", {}, {}, TPlace::None, &TExprState::SIBusy},
+    {"di", {}, {}, TPlace::None, &TExprState::DIBusy},
 };
 
 // "BX" for "bx": the internal errors name registers and routines so.
@@ -47,9 +48,9 @@ TString Upper(std::string_view name) {
 
 const TRegister& Register(TRegisterId id) { return kRegisters[id]; }
 
-const TRegister* RegisterAt(std::uint16_t where) {
+const TRegister* RegisterAt(TPlace where) {
   for (const TRegister& r : kRegisters)
-    if (r.Place != None && r.Place == where) return &r;
+    if (r.Place != TPlace::None && r.Place == where) return &r;
   return nullptr;
 }
 
@@ -57,16 +58,16 @@ void Release(const TRegister& reg) {
   if (reg.Busy != nullptr) Expr().*reg.Busy = 0;
 }
 
-void ReleasePlace(std::uint16_t where) {
+void ReleasePlace(TPlace where) {
   if (const TRegister* r = RegisterAt(where)) Release(*r);
 }
 
-void ClaimPlace(std::uint16_t where) {
+void ClaimPlace(TPlace where) {
   const TRegister* r = RegisterAt(where);
   if (r != nullptr && r->Busy != nullptr) Expr().*r->Busy = 1;
 }
 
-std::string_view RegName(std::uint16_t where) {
+std::string_view RegName(TPlace where) {
   const TRegister* r = RegisterAt(where);
   return r != nullptr ? r->Name : "";
 }
@@ -98,26 +99,26 @@ void LoadVariableFrom(const TRegister& reg, const TStackItem* item, const TStrin
 void LoadRegister(const TRegister& reg, TStackItem* item, const char* wrongPlace) {
   if (item->Kind == kOperator) return;
   switch (item->Where) {
-    case InStack:
+    case TPlace::InStack:
       EmitLine("pop ", reg.Name);
       Decl().Blocks.Pop();
       break;
-    case InVariable:
+    case TPlace::InVariable:
       // Only a pointer goes where there is no byte half to load a char into.
       if (item->Who == tChar && reg.Low.empty()) Error("Указатель не может иметь тип 'char'"_cp866);
       LoadVariable(reg, item, "Byte Ptr ", "Word Ptr ");
       break;
-    case Constant: EmitLine("mov ", reg.Name, ",", Num(item)); break;
-    case InAX:
-    case InBX:
-    case InCX: {
+    case TPlace::Constant: EmitLine("mov ", reg.Name, ",", Num(item)); break;
+    case TPlace::InAX:
+    case TPlace::InBX:
+    case TPlace::InCX: {
       const TRegister& from = *RegisterAt(item->Where);
       if (&from == &reg) break;
       EmitLine("mov ", reg.Name, ",", from.Name);
       Release(from);
       break;
     }
-    case InString: EmitLine("mov ", reg.Name, ", Offset DGROUP:", Label(item)); break;
+    case TPlace::InString: EmitLine("mov ", reg.Name, ", Offset DGROUP:", Label(item)); break;
     default: Error(wrongPlace);
   }
   CharToInt(item);
@@ -131,16 +132,16 @@ void AddToRegister(const TRegister& reg, TStackItem* item) {
   switch (item->Where) {
     // An item loaded into DI is recorded in BX's place, so BX's place is
     // the register itself for both.
-    case InBX: Error("Internal error. Array is in " + Upper(reg.Name) + " too " + ("'AddTo" + Upper(reg.Name) + "'"));
-    case InAX:
-    case InCX: {
+    case TPlace::InBX: Error("Internal error. Array is in " + Upper(reg.Name) + " too " + ("'AddTo" + Upper(reg.Name) + "'"));
+    case TPlace::InAX:
+    case TPlace::InCX: {
       const TRegister& from = *RegisterAt(item->Where);
       EmitLine(add, from.Name);
       Release(from);
       break;
     }
-    case Constant: EmitLine(add, Num(item)); break;
-    case InVariable:
+    case TPlace::Constant: EmitLine(add, Num(item)); break;
+    case TPlace::InVariable:
       if (item->Who == tChar) {
         LoadVariable(Register(rAX), item, "Byte Ptr ", "");
         EmitLine(add, "ax");
@@ -148,8 +149,8 @@ void AddToRegister(const TRegister& reg, TStackItem* item) {
         EmitLine(add, Name(item));
       }
       break;
-    case InString: EmitLine(add, " Offset DGROUP:", Label(item)); break;
-    case InStack:
+    case TPlace::InString: EmitLine(add, " Offset DGROUP:", Label(item)); break;
+    case TPlace::InStack:
       PopTemporary("pop ax");
       EmitLine(add, "ax");
       break;
@@ -170,29 +171,29 @@ void MoveToBX(TStackItem* item) {
 // DI has no place of its own: a pointer loaded into it is recorded in BX's.
 void MoveToDI(TStackItem* item) {
   LoadRegister(Register(rDI), item, "Internal error. Wrong result place 'MoveToDI'");
-  if (item->Kind != kOperator) item->Where = InBX;
+  if (item->Kind != kOperator) item->Where = TPlace::InBX;
 }
 void AddToBX(TStackItem* item) { AddToRegister(Register(rBX), item); }
 void AddToDI(TStackItem* item) { AddToRegister(Register(rDI), item); }
 
 void ValueOutOfBX(TStackItem* value, TStackItem* partner) {
-  if (value->Where != InBX) return;
-  if (partner->Where == InAX) {
+  if (value->Where != TPlace::InBX) return;
+  if (partner->Where == TPlace::InAX) {
     EmitLine("xchg ax,bx");
-    partner->Where = InBX;
+    partner->Where = TPlace::InBX;
     Expr().BXBusy = 1;
   } else {
     EmitLine("mov ax,bx");
     Expr().BXBusy = 0;
   }
-  value->Where = InAX;
+  value->Where = TPlace::InAX;
 }
 
 void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer) {
   const TRegister* shared = RegisterAt(target->Where);
   if (shared != nullptr && value->Where == target->Where)
     Error("Internal error. Both operands are in " + Upper(shared->Name) + " 'MoveTo'");
-  if (target->Where == InVariable && !viaPointer) {
+  if (target->Where == TPlace::InVariable && !viaPointer) {
     StoreInVar(value, target->Var);
     return;
   }
@@ -200,36 +201,36 @@ void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer) {
   ValueOutOfBX(value, target);
   const TRegister& bx = Register(rBX);
   switch (target->Where) {
-    case InVariable: LoadVariable(bx, target, " Byte Ptr ", " Word Ptr "); break;
-    case InString: EmitLine("mov bx,Offset DGROUP:", Label(target)); break;
+    case TPlace::InVariable: LoadVariable(bx, target, " Byte Ptr ", " Word Ptr "); break;
+    case TPlace::InString: EmitLine("mov bx,Offset DGROUP:", Label(target)); break;
     default: LoadRegister(bx, target, "Internal error. Wrong operand place 'MoveTo'");
   }
-  target->Where = InBX;
+  target->Where = TPlace::InBX;
   Expr().BXBusy = 1;
   const bool byte = target->Who == tCharPtr;
   switch (value->Where) {
-    case InStack:
+    case TPlace::InStack:
       PopTemporary("pop ax");
-      value->Where = InAX;
+      value->Where = TPlace::InAX;
       break;
-    case InVariable:
+    case TPlace::InVariable:
       LoadVariable(Register(rAX), value, "Byte Ptr ", "Word Ptr ");
-      value->Where = InAX;
+      value->Where = TPlace::InAX;
       break;
     default: break;
   }
   switch (value->Where) {
-    case InAX:
-    case InCX: {
+    case TPlace::InAX:
+    case TPlace::InCX: {
       const TRegister& from = *RegisterAt(value->Where);
       EmitLine("mov [bx],", (byte ? from.Low : from.Name));
       Release(from);
       break;
     }
-    case Constant:
+    case TPlace::Constant:
       EmitLine(byte ? "mov Byte Ptr [bx]," + LowByte(value) : "mov Word Ptr [bx]," + Num(value));
       break;
-    case InString:
+    case TPlace::InString:
       EmitLine((byte ? "mov Byte Ptr [bx], Offset DGROUP:" : "mov Word Ptr [bx], Offset DGROUP:"), Label(value));
       break;
     default: Error("Internal error. Wrong arg. place 'MoveTo (2)'");
@@ -243,25 +244,25 @@ void StoreInVar(TStackItem* value, TVariable* variable) {
   const std::string_view name = variable->IntName;
   // A variable passes through AX but stays the value's place: the value of
   // x = y is still y.
-  std::uint16_t where = value->Where;
-  if (where == InVariable) {
+  TPlace where = value->Where;
+  if (where == TPlace::InVariable) {
     LoadVariable(Register(rAX), value, "", "");
-    where = InAX;
-  } else if (where == InStack) {
+    where = TPlace::InAX;
+  } else if (where == TPlace::InStack) {
     PopTemporary("pop ax");
-    value->Where = where = InAX;
+    value->Where = where = TPlace::InAX;
   }
   switch (where) {
-    case InAX:
-    case InBX:
-    case InCX: {
+    case TPlace::InAX:
+    case TPlace::InBX:
+    case TPlace::InCX: {
       const TRegister& from = *RegisterAt(where);
       EmitLine(mov, name, ",", (byte ? from.Low : from.Name));
       Release(from);
       break;
     }
-    case Constant: EmitLine(mov, name, ",", (byte ? LowByte(value) : Num(value))); break;
-    case InString: EmitLine(mov, name, ", Offset DGROUP:", Label(value)); break;
+    case TPlace::Constant: EmitLine(mov, name, ",", (byte ? LowByte(value) : Num(value))); break;
+    case TPlace::InString: EmitLine(mov, name, ", Offset DGROUP:", Label(value)); break;
     default: Error("Internal error. Wrong result place 'StoreInVar'");
   }
 }
@@ -320,7 +321,7 @@ void MarkConsumers(OStack* stack) {
 
 }  // namespace
 
-std::uint16_t BuildCalcCode(OStack* stack, TCalc mode) {
+TPlace BuildCalcCode(OStack* stack, TCalc mode) {
   const bool valueNeeded = mode != TCalc::Effect;
   const bool conditionMode = mode == TCalc::Condition;
   const bool keepPlace = mode == TCalc::InPlace;
@@ -364,7 +365,7 @@ std::uint16_t BuildCalcCode(OStack* stack, TCalc mode) {
         FreePlace(operand);
       TStackItem* dropped = stack->ChangeItems(item, 1 + item->OpCount);
       dropped->Who = tWord;
-      dropped->Where = Constant;
+      dropped->Where = TPlace::Constant;
       dropped->Kind = kWord;
       item = dropped;
       continue;
@@ -404,15 +405,15 @@ std::uint16_t BuildCalcCode(OStack* stack, TCalc mode) {
   if (valueNeeded && result->Kind != kWord && result->Kind != kByte && result->Kind != kCondition)
     Error("Internal error. Invalid result type. 'BuildCalcCode'");
   if (!valueNeeded && !conditionMode) {
-    if (result->Where == InCX) {
-      result->Where = None;
+    if (result->Where == TPlace::InCX) {
+      result->Where = TPlace::None;
       Expr().CXBusy = 0;
-    } else if (result->Where == InBX) {
-      result->Where = None;
+    } else if (result->Where == TPlace::InBX) {
+      result->Where = TPlace::None;
       Expr().BXBusy = 0;
     }
   }
-  if (valueNeeded && !conditionMode && !keepPlace && !InRegister(result) && result->Where != InStack) {
+  if (valueNeeded && !conditionMode && !keepPlace && !InRegister(result) && result->Where != TPlace::InStack) {
     if (saved[0] != kPushed && Expr().BXBusy == 0) {
       MoveToBX(result);
     } else {

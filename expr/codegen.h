@@ -21,7 +21,7 @@ enum class TCalc : std::uint8_t {
 
 // Generates the code of a parsed stack; returns the Where of the result,
 // which stays as the only item after the head.
-std::uint16_t BuildCalcCode(OStack* stack, TCalc mode);
+TPlace BuildCalcCode(OStack* stack, TCalc mode);
 
 void MoveToAX(TStackItem* item);
 void StoreInVar(TStackItem* value, TVariable* variable);
@@ -42,7 +42,7 @@ struct TRegister {
   std::string_view Name;  // "bx"
   std::string_view Low;   // "bl"; empty for SI and DI, which have no byte halves
   std::string_view High;  // "bh"
-  std::uint16_t Place;    // the Where of a value held in it; None for SI and DI
+  TPlace Place;  // the Where of a value held in it; None for SI and DI
   // The compilation's flag, set while it holds a live value; null for AX,
   // which every operator may overwrite.
   std::uint16_t TExprState::*Busy;
@@ -50,12 +50,12 @@ struct TRegister {
 enum TRegisterId : std::uint8_t { rAX, rBX, rCX, rSI, rDI };
 const TRegister& Register(TRegisterId id);
 // The row of the register that the place `where` names, or null.
-const TRegister* RegisterAt(std::uint16_t where);
+const TRegister* RegisterAt(TPlace where);
 // The register no longer holds a live value.
 void Release(const TRegister& reg);
 // Releases (claims) the register that `where` names, if it names one.
-void ReleasePlace(std::uint16_t where);
-void ClaimPlace(std::uint16_t where);
+void ReleasePlace(TPlace where);
+void ClaimPlace(TPlace where);
 
 // Loads `item` into `reg` from wherever it is; the item is then recorded in
 // the register's place and the register as busy.  `wrongPlace` is the
@@ -95,7 +95,7 @@ std::string_view NameText(std::uint16_t number);
 
 // Helpers shared by the processors.
 inline bool InRegister(const TStackItem* item) {
-  return item->Where == InAX || item->Where == InBX || item->Where == InCX;
+  return item->Where == TPlace::InAX || item->Where == TPlace::InBX || item->Where == TPlace::InCX;
 }
 inline bool IsPointer(std::uint16_t who) { return who == tWordPtr || who == tCharPtr; }
-std::string_view RegName(std::uint16_t where);
+std::string_view RegName(TPlace where);

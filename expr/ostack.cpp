@@ -3,6 +3,7 @@
 #include "expr/ostack.h"
 
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "base/pool.h"
 #include "base/work.h"
@@ -62,7 +63,7 @@ OStack::~OStack() {
 TStackItem* OStack::NewOperand() {
   TStackItem* item = new TStackItem;
   item->Who = tWord;
-  item->Where = Constant;
+  item->Where = TPlace::Constant;
   item->Kind = kWord;
   InsertAfter(Cursor, item);
   return item;
@@ -132,18 +133,18 @@ TStackItem* OStack::ChangeItems(TStackItem* first, int count) {
 void FreePlace(TStackItem* item) {
   if (item == nullptr || item->Kind == kOperator) return;
   switch (item->Where) {
-    case InStack:
+    case TPlace::InStack:
       EmitLine("add sp,2");
       Decl().Blocks.Pop();
       break;
     default: ReleasePlace(item->Where); break;
   }
-  item->Where = None;
+  item->Where = TPlace::None;
 }
 
 namespace {
 // The first operand in `where`, walking from the tail back to `stop`.
-TStackItem* FindLive(OStack* stack, TStackItem* stop, std::uint16_t where) {
+TStackItem* FindLive(OStack* stack, TStackItem* stop, TPlace where) {
   for (TStackItem* item = stack->Tail; item != stop && item != stack->Head; item = item->Prev) {
     CountWork();
     if (item->Kind != kOperator && item->Op == 0 && item->Where == where) return item;
@@ -166,7 +167,7 @@ void PushRegister(TStackItem* item) {
   EmitLine("push ", r.Name);
   Release(r);
   Decl().Blocks.Push();
-  item->Where = InStack;
+  item->Where = TPlace::InStack;
 }
 
 // Temporaries live on the machine stack in the order they were computed, so
@@ -174,7 +175,7 @@ void PushRegister(TStackItem* item) {
 // one still waits in the other work register would bury it: the older one
 // goes first.
 void Spill(OStack* stack, TStackItem* item) {
-  TStackItem* other = FindLive(stack, nullptr, item->Where == InAX ? InBX : InAX);
+  TStackItem* other = FindLive(stack, nullptr, item->Where == TPlace::InAX ? TPlace::InBX : TPlace::InAX);
   if (other != nullptr && IsOlder(other, item)) PushRegister(other);
   PushRegister(item);
 }
@@ -196,7 +197,7 @@ void PushBeneath(std::string_view reg, const std::vector<TStackItem*>& lifted) {
 bool IntoCX(TStackItem* item, const TRegister& from) {
   if (Expr().CXBusy != 0) return false;
   EmitLine("mov cx,", from.Name);
-  item->Where = InCX;
+  item->Where = TPlace::InCX;
   Expr().CXBusy = 1;
   return true;
 }

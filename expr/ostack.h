@@ -25,7 +25,7 @@ constexpr char kOpCompare = 'C';  // a comparison; its condition code in Value
 constexpr char kOpCall = 'F';     // a function call
 
 // Where a value is.
-enum : std::uint16_t {
+enum class TPlace : std::uint16_t {
   None = 0,
   InStack = 1,
   InVariable = 2,
@@ -57,7 +57,7 @@ struct TArgList {
 
 struct TStackItem {
   std::uint16_t Who = 0;    // type code of the value
-  std::uint16_t Where = 0;  // place of the value
+  TPlace Where = TPlace::None;  // place of the value
   std::uint16_t Kind = 0;
   TVariable* Var = nullptr;  // operand variable; called function for kOpCall
   OStack* Sub = nullptr;     // ',' only: the expression to its right (owned)

@@ -4,6 +4,7 @@
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "expr/state.h"
 #include "expr/codegen.h"
@@ -29,13 +30,13 @@ void EntryStatement() {
 // The register text of a generated case value.
 TString CaseOperand(TStackItem* r) {
   switch (r->Where) {
-    case InStack:
+    case TPlace::InStack:
       EmitLine("pop ax");
       Decl().Blocks.Pop();
       return "ax";
-    case InAX: return "ax";
-    case InBX: Expr().BXBusy = 0; return "bx";
-    case InCX: Expr().CXBusy = 0; return "cx";
+    case TPlace::InAX: return "ax";
+    case TPlace::InBX: Expr().BXBusy = 0; return "bx";
+    case TPlace::InCX: Expr().CXBusy = 0; return "cx";
     default: Error("Internal error. Wrong operand place 'ProcessSwitch'");
   }
 }

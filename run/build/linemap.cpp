@@ -79,7 +79,7 @@ void LineMap::VariableListener::Final(const TVariable& v) {
   d.name = name;
   d.place = std::string(v.IntName);
   d.type = v.Type;
-  d.isExtern = v.Has(Extern);
+  d.isExtern = v.Has(TVarFlag::Extern);
   d.firstLine = where.firstLine;
   d.endLine = static_cast<int>(map->placeOfLine_.size());
   if (v.Type == tFunction) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/options.h"
