@@ -8,7 +8,7 @@
 #include "base/cp866.h"
 #include "base/asmout.h"
 #include "base/diag.h"
-#include "expr/codegen.h"
+#include "expr/places.h"
 #include "decl/blocks.h"
 #include "frontend/tables.h"
 #include "decl/state.h"

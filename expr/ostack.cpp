@@ -7,7 +7,7 @@
 #include "base/diag.h"
 #include "base/pool.h"
 #include "base/work.h"
-#include "expr/codegen.h"
+#include "expr/places.h"
 #include "decl/blocks.h"
 #include "decl/state.h"
 #include "expr/state.h"

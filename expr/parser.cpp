@@ -10,7 +10,7 @@
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "base/work.h"
-#include "expr/codegen.h"
+#include "expr/places.h"
 #include "expr/ostack.h"
 #include "decl/reader.h"
 #include "decl/loops.h"

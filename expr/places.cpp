@@ -1,6 +1,6 @@
 // The code generation driver and the register moves that every operator
 // processor shares.
-#include "expr/codegen.h"
+#include "expr/places.h"
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
