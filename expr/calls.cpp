@@ -9,6 +9,7 @@
 #include "base/asmout.h"
 #include "base/diag.h"
 #include "base/work.h"
+#include "expr/codegen.h"
 #include "expr/places.h"
 #include "expr/state.h"
 #include "decl/blocks.h"

@@ -1,27 +1,15 @@
-// The routines shared by the code generator and the operator processors:
-// register moves, stores, and one processor per operator.
+// Register and place management, below the operator processors: the
+// registers the expression compiler hands out, where each value lives, and
+// the loads, stores and spills the processors share.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "decl/symbols.h"
-#include "expr/arith.h"
-#include "expr/calls.h"
-#include "expr/memory.h"
 #include "expr/ostack.h"
 #include "expr/state.h"
-
-// What an expression's code is for.
-enum class TCalc : std::uint8_t {
-  Effect,     // only its effects: the value is dropped
-  Value,      // its value, in a register or on the machine stack
-  InPlace,    // its value where it already is (a variable stays a variable)
-  Condition,  // a jump on it: a comparison stays condition codes
-};
-
-// Generates the code of a parsed stack; returns the Where of the result,
-// which stays as the only item after the head.
-TPlace BuildCalcCode(OStack* stack, TCalc mode);
 
 void MoveToAX(TStackItem* item);
 void StoreInVar(TStackItem* value, TVariable* variable);
@@ -99,3 +87,18 @@ inline bool InRegister(const TStackItem* item) {
 }
 inline bool IsPointer(std::uint16_t who) { return who == tWordPtr || who == tCharPtr; }
 std::string_view RegName(TPlace where);
+
+// Releases the place of an operand whose value is no longer needed.
+void FreePlace(TStackItem* item);
+// Move a live AX (BX) value of an operand between the tail and `stop` out of
+// the way before an operator overwrites the register: to CX when it is free,
+// else onto the machine stack, where temporaries lie in the order they were
+// computed (an older value waiting in the other work register is pushed
+// first).
+void SaveAX(OStack* stack, TStackItem* stop);
+// Pushes register `reg` ("ax", "bx") as a new temporary beneath the
+// temporaries in `lifted` (top of the machine stack first, at most two),
+// which stay on top: for a store's value, which is taken back after the
+// operands of its address.
+void PushBeneath(std::string_view reg, const std::vector<TStackItem*>& lifted);
+void SaveBX(OStack* stack, TStackItem* stop);

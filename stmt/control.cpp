@@ -7,6 +7,7 @@
 #include "base/asmout.h"
 #include "base/diag.h"
 #include "expr/state.h"
+#include "expr/codegen.h"
 #include "expr/places.h"
 #include "expr/ostack.h"
 #include "expr/parser.h"

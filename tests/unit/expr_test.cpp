@@ -9,6 +9,7 @@
 #include "base/cp866.h"
 #include "base/asmout.h"
 #include "base/diag.h"
+#include "expr/codegen.h"
 #include "expr/places.h"
 #include "expr/ostack.h"
 #include "expr/parser.h"
