@@ -3,6 +3,7 @@
 #include "decl/listing.h"
 #include "decl/symbols.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "base/options.h"
 #include "decl/state.h"

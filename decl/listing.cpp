@@ -6,6 +6,7 @@
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "decl/state.h"
 
@@ -51,7 +52,7 @@ void ListVariables() {
   EmitLine(";", Column("Name", 10, name), " ", Column("Int. name", 10, intName), " ", Column("Size", 5, size), " ",
            "Value");
   for (; v != nullptr; v = v->Next) {
-    const char* flag = v->Has(Public) ? " pub" : v->Has(Extern) ? " ext" : "";
+    const char* flag = v->Has(TVarFlag::Public) ? " pub" : v->Has(TVarFlag::Extern) ? " ext" : "";
     EmitLine(";", Column(v->Name, 10, name), " ", Column(v->IntName, 10, intName), " ",
              Column(NumStr(v->Size).view(), 5, size), " ", TypeWord(v->Type), v->Value,
              v->Level > 0 ? " loc" : "", flag);

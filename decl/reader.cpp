@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "base/options.h"
 #include "decl/constants.h"
@@ -92,7 +93,7 @@ TToken* ReadNextToken() {
       Diag().LineNo = value;
       continue;
     }
-    if (type >= ttFileName && type <= ttAsmPassthrough) {
+    if (IsTextRecord(type)) {
       std::string_view text = record.text;
       switch (type) {
         case ttFileName:

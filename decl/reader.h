@@ -23,20 +23,20 @@ inline TToken* GetToken() {
   if (f.TokenReadBlock < f.TokenBlocks.size()) {
     const TTokenBlock& block = f.TokenBlocks[f.TokenReadBlock];
     std::size_t pos = f.TokenReadPos;
-    while (block.used - pos >= 3) {
+    while (block.used - pos >= kRecordHead) {
       const unsigned char* head = block.bytes + pos;
-      const std::uint16_t type = head[0];
-      const std::uint16_t value = static_cast<std::uint16_t>(head[1] | head[2] << 8);
-      if (type >= ttFileName) break;
+      const std::uint16_t type = RecordType(head);
+      const std::uint16_t value = RecordValue(head);
+      if (!IsWordRecord(type)) break;
       if (type == ttEndOfLine) {
         Diag().LineNo = value;
-        pos += 3;
+        pos += kRecordHead;
         CountWork();
         continue;
       }
       TDeclState& st = Decl();
       if (type == ttName && !st.AfterConst && !Decl().Constants.empty()) break;
-      f.TokenReadPos = pos + 3;
+      f.TokenReadPos = pos + kRecordHead;
       CountWork();
       st.Token.TokenType = type;
       st.Token.TokenValue = value;

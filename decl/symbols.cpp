@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "base/options.h"
 #include "base/work.h"
@@ -142,7 +143,7 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
   v->Type = type;
   v->Size = size != 0 ? size : DefaultSize(type);
   v->Level = isStatic ? 0 : static_cast<std::uint8_t>(Decl().CurLevel);
-  v->Set(Static, isStatic);
+  v->Set(TVarFlag::Static, isStatic);
   if (Decl().CurLevel == 0) v->IntName = v->Name;
   if (Decl().CurLevel > 0) {
     if (v->Size & 1) {
@@ -184,10 +185,10 @@ TVariable* AddVariable(std::string_view name, std::uint16_t type, std::uint16_t 
     chain.first = v;
     if (chain.last == nullptr) chain.last = v;
   }
-  v->Set(Declared, true);
-  v->Set(Defined, true);
-  v->Set(Extern, false);
-  v->Set(Public, false);
+  v->Set(TVarFlag::Declared, true);
+  v->Set(TVarFlag::Defined, true);
+  v->Set(TVarFlag::Extern, false);
+  v->Set(TVarFlag::Public, false);
   if (Decl().DebugObserver != nullptr) Decl().DebugObserver->Defined(*v);
   return v;
 }
@@ -210,7 +211,7 @@ TVariable* FindInScope(std::string_view name, int minLevel) {
 }
 
 void DropVariables(int level) {
-  while (Decl().Head != nullptr && Decl().Head->Level >= level && !Decl().Head->Has(Static)) {
+  while (Decl().Head != nullptr && Decl().Head->Level >= level && !Decl().Head->Has(TVarFlag::Static)) {
     TVariable* v = Decl().Head;
     Decl().Head = v->Next;
     if (Decl().Tail == v) Decl().Tail = nullptr;

@@ -26,7 +26,7 @@ enum : std::uint16_t {
 constexpr std::uint16_t PointerTo(std::uint16_t type) { return static_cast<std::uint16_t>(type + 1); }
 
 // Flag bits of TVariable::Flags.
-enum : std::uint8_t {
+enum class TVarFlag : std::uint8_t {
   Extern = 1,
   Public = 2,
   Defined = 4,
@@ -56,8 +56,11 @@ struct TVariable {
   TVariable* NextOfName = nullptr;  // next record of the same name, in table order
   TNameIndex::TEntry* Entry = nullptr;  // the name's entry, which leads to its chain
 
-  bool Has(std::uint8_t flag) const { return (Flags & flag) != 0; }
-  void Set(std::uint8_t flag, bool on) { Flags = on ? (Flags | flag) : (Flags & ~flag); }
+  bool Has(TVarFlag flag) const { return (Flags & static_cast<std::uint8_t>(flag)) != 0; }
+  void Set(TVarFlag flag, bool on) {
+    const auto bit = static_cast<std::uint8_t>(flag);
+    Flags = static_cast<std::uint8_t>(on ? (Flags | bit) : (Flags & ~bit));
+  }
 };
 
 // A listener to the variable table for a program built on the compiler

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/options.h"
@@ -164,7 +165,6 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
     Say(OutputIsInput(AttachListName(names)));
     return 1;
   }
-  Diag().LineNo = 1;
   Diag().TokenFile = Buffered(OpenRegularFile(HostPath(Diag().TokenFileName), true));
   if (Diag().TokenFile == nullptr) {
     Say("Hевозможно создать вpеменный файл '"_cp866 + Diag().TokenFileName + "'\n");
@@ -182,15 +182,7 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
     return 1;
   }
 
-  // Pass 1: source text to token file.
-  Options().DebugLines = Options().OptDebug;
-  LexLoop(false);
-  Options().DebugLines = Options().OptDebug;
-  Diag().LineNo = 1;
-  CloseIncludeFiles();
-  std::fclose(Frontend().SourceFile);
-  Frontend().SourceFile = nullptr;
-  if (Diag().PassOneFailed) {
+  if (!PassOne()) {
     Say(std::string(Diag().PassOneMessage.view()) + "\n");
     return 1;
   }
@@ -226,6 +218,18 @@ int Compile(int argc, const char* const* argv, const char* outputDir, TMoxResult
 }
 
 }  // namespace
+
+bool PassOne() {
+  Diag().LineNo = 1;
+  Options().DebugLines = Options().OptDebug;
+  LexLoop(false);
+  Options().DebugLines = Options().OptDebug;
+  Diag().LineNo = 1;
+  CloseIncludeFiles();
+  std::fclose(Frontend().SourceFile);
+  Frontend().SourceFile = nullptr;
+  return Diag().PassOneFailed == 0;
+}
 
 TCompilationScope::TCompilationScope()
     : frontend_(std::make_unique<TFrontendState>()),

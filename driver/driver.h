@@ -59,6 +59,11 @@ struct TMoxCall {
 // threads.
 int MoxMain(const TMoxCall& call);
 
+// Pass 1 of the current compilation: the source file (Frontend().SourceFile)
+// to the token file (Diag().TokenFile), both open; closes the source and
+// the includes.  False when it failed; Diag().PassOneMessage says why.
+bool PassOne();
+
 // A fresh compilation, installed for this thread while the object lives:
 // MoxMain makes one, and so do tests that drive a single pass.
 class TCompilationScope {

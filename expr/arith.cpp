@@ -6,8 +6,9 @@
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
-#include "expr/codegen.h"
+#include "expr/places.h"
 #include "decl/blocks.h"
 #include "frontend/tables.h"
 #include "decl/state.h"
@@ -17,7 +18,7 @@ namespace {
 std::string_view Name(const TStackItem* item) { return item->Var->IntName; }
 TString Num(const TStackItem* item) { return NumStr(item->Value); }
 
-bool IsConstant(const TStackItem* item) { return item->Kind == kWord && item->Where == Constant; }
+bool IsConstant(const TStackItem* item) { return item->Kind == kWord && item->Where == TPlace::Constant; }
 
 // The operands of `op`: B right after it, A (binary only) after B.
 struct Operands {
@@ -43,9 +44,9 @@ Operands TakeOperands(TStackItem* op, bool binary, const char* proc, const char*
 }
 
 void CheckRegisters(const Operands& o, const char* proc) {
-  if (o.A->Where == InCX && o.B->Where == InCX) OperandError("Internal error. Both operands are in CX. ", proc, "", "'");
-  if (o.A->Where == InAX && o.B->Where == InAX) OperandError("Internal error. Both operands are in AX. ", proc, "", "'");
-  if (o.A->Where == InBX && o.B->Where == InBX) OperandError("Internal error. Both operands are in BX. ", proc, "", "'");
+  if (o.A->Where == TPlace::InCX && o.B->Where == TPlace::InCX) OperandError("Internal error. Both operands are in CX. ", proc, "", "'");
+  if (o.A->Where == TPlace::InAX && o.B->Where == TPlace::InAX) OperandError("Internal error. Both operands are in AX. ", proc, "", "'");
+  if (o.A->Where == TPlace::InBX && o.B->Where == TPlace::InBX) OperandError("Internal error. Both operands are in BX. ", proc, "", "'");
 }
 
 Operands BinaryOperands(TStackItem* op, const char* proc) {
@@ -57,7 +58,7 @@ Operands BinaryOperands(TStackItem* op, const char* proc) {
 Operands UnaryOperand(TStackItem* op, const char* proc) { return TakeOperands(op, false, proc); }
 
 // Replaces the operator and its operands by a result item.
-TStackItem* Result(OStack* stack, TStackItem* op, int count, std::uint16_t who, std::uint16_t where,
+TStackItem* Result(OStack* stack, TStackItem* op, int count, std::uint16_t who, TPlace where,
                    std::uint16_t value) {
   TStackItem* r = stack->ChangeItems(op, count);
   r->Who = who;
@@ -80,7 +81,7 @@ void LoadFirst(OStack* stack, TStackItem* a, TStackItem* b, bool exchange, TStac
     q = a;
   }
   if (!InRegister(p)) {
-    if (q->Where == InBX) {
+    if (q->Where == TPlace::InBX) {
       SaveAX(stack, a);
       MoveToAX(p);
     } else {
@@ -97,33 +98,33 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
                     bool releaseLoaded, const char* placeError) {
   std::string_view r = RegName(p->Where);
   switch (q->Where) {
-    case InAX:
-    case InBX:
-    case InCX: {
+    case TPlace::InAX:
+    case TPlace::InBX:
+    case TPlace::InCX: {
       const TRegister& from = *RegisterAt(q->Where);
       EmitLine(m, r, ",", from.Name);
       Release(from);
       break;
     }
-    case InStack:
-      if (p->Where == InBX) {
+    case TPlace::InStack:
+      if (p->Where == TPlace::InBX) {
         SaveAX(stack, a);
         EmitLine("pop ax");
         Decl().Blocks.Pop();
-        q->Where = InAX;
+        q->Where = TPlace::InAX;
         EmitLine(m, r, ",", "ax");
       } else {
         SaveBX(stack, a);
         EmitLine("pop bx");
         Decl().Blocks.Pop();
-        q->Where = InBX;
+        q->Where = TPlace::InBX;
         EmitLine(m, r, ",", "bx");
       }
       break;
-    case InVariable:
+    case TPlace::InVariable:
       if (q->Who != tChar) {
         EmitLine(m, r, ",", "Word Ptr ", Name(q));
-      } else if (p->Where == InBX) {
+      } else if (p->Where == TPlace::InBX) {
         SaveAX(stack, a);
         MoveToAX(q);
         EmitLine(m, r, ",", "ax");
@@ -133,8 +134,8 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
         EmitLine(m, r, ",", "bx");
       }
       break;
-    case Constant: EmitLine(m, r, ",", Num(q)); break;
-    case InString: EmitLine(m, r, ",", "Offset DGROUP:", StringLabel(q->Value)); break;
+    case TPlace::Constant: EmitLine(m, r, ",", Num(q)); break;
+    case TPlace::InString: EmitLine(m, r, ",", "Offset DGROUP:", StringLabel(q->Value)); break;
     default: Error(placeError);
   }
   if (releaseLoaded) ReleasePlace(q->Where);
@@ -145,7 +146,7 @@ void EmitWithSecond(OStack* stack, TStackItem* a, TStackItem* p, TStackItem* q, 
 void ScaleSecond(OStack* stack, TStackItem* a, TStackItem* first, TStackItem* second) {
   if (InRegister(second)) {
     EmitLine("shl ", RegName(second->Where), ",1");
-  } else if (first->Where == InBX) {
+  } else if (first->Where == TPlace::InBX) {
     SaveAX(stack, a);
     MoveToAX(second);
     EmitLine("shl ax,1");
@@ -194,7 +195,7 @@ TStackItem* ProcessLogic(OStack* stack, TStackItem* op) {
   if (IsConstant(o.A) && IsConstant(o.B)) {
     const std::uint16_t a = o.A->Value, b = o.B->Value;
     const std::uint16_t v = op->Op == '&' ? a & b : op->Op == '|' ? a | b : a ^ b;
-    return Result(stack, op, 3, tWord, Constant, v);
+    return Result(stack, op, 3, tWord, TPlace::Constant, v);
   }
   return ProcessMulti(stack, op, m);
 }
@@ -210,7 +211,7 @@ TStackItem* ProcessPlus(OStack* stack, TStackItem* op) {
     std::uint16_t av = a->Value, bv = b->Value;
     if (a->Who == tWordPtr && !IsPointer(b->Who)) bv = Wrap(bv * 2L);
     if (b->Who == tWordPtr && !IsPointer(a->Who)) av = Wrap(av * 2L);
-    return Result(stack, op, 3, type, Constant, Wrap(long(av) + bv));
+    return Result(stack, op, 3, type, TPlace::Constant, Wrap(long(av) + bv));
   }
   TStackItem *p, *q;
   LoadFirst(stack, a, b, true, p, q, "Internal error. Invalid first operand place.'OStack::ProcessPlus (1)'");
@@ -240,11 +241,11 @@ TStackItem* ProcessMinus(OStack* stack, TStackItem* op) {
     if (a->Who == tWordPtr && !IsPointer(b->Who)) bv = Wrap(bv * 2L);
     long v = Signed(Wrap(long(a->Value) - bv));
     if (halve) v /= 2;  // toward zero
-    return Result(stack, op, 3, type, Constant, Wrap(v));
+    return Result(stack, op, 3, type, TPlace::Constant, Wrap(v));
   }
   if (!InRegister(a) && !InRegister(b)) SaveAX(stack, a);
   if (!InRegister(a)) {
-    if (b->Where == InAX) {
+    if (b->Where == TPlace::InAX) {
       SaveBX(stack, a);
       MoveToBX(a);
     } else {
@@ -267,32 +268,32 @@ TStackItem* ProcessMul(OStack* stack, TStackItem* op) {
   TStackItem *a = o.A, *b = o.B;
   if (IsPointer(a->Who) || IsPointer(b->Who)) Error("Hельзя умножать указатели"_cp866);
   if (IsConstant(a) && IsConstant(b))
-    return Result(stack, op, 3, tWord, Constant, Wrap(long(a->Value) * long(b->Value)));
+    return Result(stack, op, 3, tWord, TPlace::Constant, Wrap(long(a->Value) * long(b->Value)));
   TStackItem *p = a, *q = b;
-  if (a->Where != InAX && b->Where == InAX) {
+  if (a->Where != TPlace::InAX && b->Where == TPlace::InAX) {
     p = b;
     q = a;
   }
-  if (p->Where != InAX) {
+  if (p->Where != TPlace::InAX) {
     SaveAX(stack, a);
     MoveToAX(p);
   }
   switch (q->Where) {
-    case InBX:
-    case InCX: {
+    case TPlace::InBX:
+    case TPlace::InCX: {
       const TRegister& from = *RegisterAt(q->Where);
       EmitLine("imul ", from.Name);
       Release(from);
       break;
     }
-    case InStack:
+    case TPlace::InStack:
       SaveBX(stack, a);
       EmitLine("pop bx");
       Decl().Blocks.Pop();
-      q->Where = InBX;
+      q->Where = TPlace::InBX;
       EmitLine("imul bx");
       break;
-    case InVariable:
+    case TPlace::InVariable:
       if (q->Who != tChar) {
         EmitLine("imul Word Ptr ", Name(q));
       } else {
@@ -301,13 +302,13 @@ TStackItem* ProcessMul(OStack* stack, TStackItem* op) {
         EmitLine("imul bx");
       }
       break;
-    case Constant:
+    case TPlace::Constant:
       if (q->Value == 0) {
         EmitLine("xor ax,ax");
         break;
       }
       [[fallthrough]];
-    case InString:
+    case TPlace::InString:
       SaveBX(stack, a);
       MoveToBX(q);
       EmitLine("imul bx");
@@ -315,7 +316,7 @@ TStackItem* ProcessMul(OStack* stack, TStackItem* op) {
     default: Error("Internal error. Invalid first operand place.'OStack::ProcessMul'");
   }
   ReleasePlace(q->Where);
-  return Result(stack, op, 3, tWord, InAX, 0);
+  return Result(stack, op, 3, tWord, TPlace::InAX, 0);
 }
 
 TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
@@ -325,49 +326,49 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
   if (IsPointer(b->Who)) Error("Hельза делить указатели"_cp866);
   if (IsConstant(a) && IsConstant(b)) {
     if (b->Value == 0) Error("Деление на ноль"_cp866);
-    return Result(stack, op, 3, tWord, Constant, Wrap(Signed(a->Value) / Signed(b->Value)));
+    return Result(stack, op, 3, tWord, TPlace::Constant, Wrap(Signed(a->Value) / Signed(b->Value)));
   }
   SaveAX(stack, a);
-  if (b->Where == InAX) {
-    if (a->Where == InBX) {
+  if (b->Where == TPlace::InAX) {
+    if (a->Where == TPlace::InBX) {
       EmitLine("xchg ax,bx");
-      a->Where = InAX;
+      a->Where = TPlace::InAX;
     } else {
       // BX may hold a value still waiting for its operator.
       SaveBX(stack, a);
       EmitLine("mov bx,ax");
     }
-    b->Where = InBX;
+    b->Where = TPlace::InBX;
     Expr().BXBusy = 1;
   }
-  if (a->Where == InVariable) {
+  if (a->Where == TPlace::InVariable) {
     // The load of a variable dividend names it in a comment.
     LoadVariableFrom(Register(rAX), a, " Byte Ptr " + Name(a) + "\t; AL='" + a->Var->Name + "'",
                      Name(a) + "\t; AX='" + a->Var->Name + "'");
-    a->Where = InAX;
+    a->Where = TPlace::InAX;
   } else {
     LoadRegister(Register(rAX), a, "Internal error. Invalid first operand place. 'OStack::ProcessDiv'");
   }
   // idiv divides DX:AX: DX must hold the sign of the dividend.
   switch (b->Where) {
-    case InBX:
-    case InCX: {
+    case TPlace::InBX:
+    case TPlace::InCX: {
       const TRegister& from = *RegisterAt(b->Where);
       EmitLine("cwd");
       EmitLine("idiv ", from.Name);
       Release(from);
       break;
     }
-    case InStack:
+    case TPlace::InStack:
       SaveBX(stack, a);
       EmitLine("pop bx");
       Decl().Blocks.Pop();
-      b->Where = InBX;
+      b->Where = TPlace::InBX;
       EmitLine("cwd");
       EmitLine("idiv bx");
       Expr().BXBusy = 0;
       break;
-    case InVariable:
+    case TPlace::InVariable:
       if (b->Who == tChar) {
         SaveBX(stack, a);
         MoveToBX(b);
@@ -378,7 +379,7 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
         EmitLine("idiv Word Ptr ", Name(b));
       }
       break;
-    case Constant:
+    case TPlace::Constant:
       SaveBX(stack, a);
       MoveToBX(b);
       EmitLine("cwd");
@@ -387,7 +388,7 @@ TStackItem* ProcessDiv(OStack* stack, TStackItem* op) {
     default: Error("Internal error. Invalid second operand place.'OStack::ProcessDiv'");
   }
   ReleasePlace(b->Where);
-  return Result(stack, op, 3, tWord, InAX, 0);
+  return Result(stack, op, 3, tWord, TPlace::InAX, 0);
 }
 
 namespace {
@@ -401,9 +402,9 @@ TStackItem* NegOrNot2(OStack* stack, TStackItem* op, bool neg) {
               : "Унаpный '~' pазpешен только для типов 'int' и 'char'"_cp866);
   if (IsConstant(b)) {
     const std::uint16_t v = neg ? Wrap(-long(b->Value)) : static_cast<std::uint16_t>(~b->Value);
-    return Result(stack, op, 2, tWord, Constant, v);
+    return Result(stack, op, 2, tWord, TPlace::Constant, v);
   }
-  if (b->Where == InStack || b->Where == InVariable) LoadUnary(stack, b);
+  if (b->Where == TPlace::InStack || b->Where == TPlace::InVariable) LoadUnary(stack, b);
   if (!InRegister(b))
     Error(neg ? "Internal error. Wrong operand place 'OStack::ProcessNeg'"
               : "Internal error. Wrong operand place 'OStack::ProcessNot2'");
@@ -416,15 +417,15 @@ TStackItem* NegOrNot2(OStack* stack, TStackItem* op, bool neg) {
 TStackItem* NotOrNotNot(OStack* stack, TStackItem* op, std::uint8_t conditionHere, bool twice) {
   Operands o = UnaryOperand(op, twice ? "ProcessNotNot" : "ProcessNot");
   TStackItem* b = o.B;
-  if (IsConstant(b)) return Result(stack, op, 2, tWord, Constant, (b->Value != 0) == twice ? 1 : 0);
-  if (b->Where == InString) return Result(stack, op, 2, tWord, Constant, twice ? 1 : 0);
-  if (b->Where == InStack || b->Where == InVariable) LoadUnary(stack, b);
+  if (IsConstant(b)) return Result(stack, op, 2, tWord, TPlace::Constant, (b->Value != 0) == twice ? 1 : 0);
+  if (b->Where == TPlace::InString) return Result(stack, op, 2, tWord, TPlace::Constant, twice ? 1 : 0);
+  if (b->Where == TPlace::InStack || b->Where == TPlace::InVariable) LoadUnary(stack, b);
   if (!InRegister(b)) Error("Internal error. Wrong operand place 'OStack::ProcessNot'");
   std::string_view r = RegName(b->Where);
   EmitLine("or ", r, ",", r);
   if (conditionHere) {
     FreePlace(b);
-    TStackItem* c = Result(stack, op, 2, tNone, InFlags, twice ? 2 : 1);
+    TStackItem* c = Result(stack, op, 2, tNone, TPlace::InFlags, twice ? 2 : 1);
     c->Kind = kCondition;
     return c;
   }
@@ -456,7 +457,7 @@ TStackItem* ProcessComparation(OStack* stack, TStackItem* op, std::uint8_t condi
     FreePlace(r);
     r = stack->ChangeItems(r, 1);
     r->Kind = kCondition;
-    r->Where = InFlags;
+    r->Where = TPlace::InFlags;
     r->Who = tNone;
     r->Value = code;
     return r;

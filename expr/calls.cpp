@@ -6,9 +6,11 @@
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "base/work.h"
 #include "expr/codegen.h"
+#include "expr/places.h"
 #include "expr/state.h"
 #include "decl/blocks.h"
 #include "frontend/tables.h"
@@ -45,9 +47,9 @@ TStackItem* ProcessCast(OStack* stack, TStackItem* call) {
   call->Var = nullptr;
   call->Value = 0;
   switch (r->Where) {
-    case InVariable: call->Var = r->Var; break;
-    case Constant:
-    case InString: call->Value = r->Value; break;
+    case TPlace::InVariable: call->Var = r->Var; break;
+    case TPlace::Constant:
+    case TPlace::InString: call->Value = r->Value; break;
     default: ClaimPlace(r->Where); break;
   }
   call->Kind = kWord;
@@ -82,20 +84,20 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
     BuildCalcCode(arg.get(), TCalc::InPlace);
     TStackItem* r = ArgumentResult(arg.get());
     switch (r->Where) {
-      case InAX:
-      case InBX:
-      case InCX: {
+      case TPlace::InAX:
+      case TPlace::InBX:
+      case TPlace::InCX: {
         const TRegister& from = *RegisterAt(r->Where);
         EmitLine("push ", from.Name);
         Release(from);
         break;
       }
-      case InStack:
+      case TPlace::InStack:
         // Already pushed as a temporary; from here on it is an argument,
         // which the "add sp," after the call removes.
         Decl().Blocks.Pop();
         break;
-      case InVariable:
+      case TPlace::InVariable:
         if (r->Who == tChar) {
           LoadVariable(Register(rAX), r, "Byte Ptr ", "");
           EmitLine("push ax");
@@ -103,8 +105,8 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
           EmitLine("push Word Ptr ", r->Var->IntName);
         }
         break;
-      case Constant: EmitLine("push ", NumStr(r->Value)); break;
-      case InString: EmitLine("push Offset DGROUP:", StringLabel(r->Value)); break;
+      case TPlace::Constant: EmitLine("push ", NumStr(r->Value)); break;
+      case TPlace::InString: EmitLine("push Offset DGROUP:", StringLabel(r->Value)); break;
       default: Error("Internal error. Wrong result place 'OStack::ProcessFunction'");
     }
     bytes += 2;
@@ -128,7 +130,7 @@ TStackItem* ProcessFunction(OStack* stack, TStackItem* call) {
   call->Var = nullptr;
   call->Value = 0;
   call->Who = (t == tNone || t == tChar) ? std::uint16_t(tWord) : t;
-  call->Where = t != tNone ? InAX : Constant;
+  call->Where = t != tNone ? TPlace::InAX : TPlace::Constant;
   if (t == tNone && call->Prev != stack->Head && call->Prev->Op != ',')
     Error("Используется значение функции не возвpащающей значения '"_cp866 + function->Name + "'");
   return call;
@@ -140,13 +142,13 @@ TStackItem* ProcessSemi(OStack* stack, TStackItem* comma, std::uint8_t valueNeed
   TStackItem* left = comma->Next;
   if (left != nullptr) {
     switch (left->Where) {
-      case InStack: {
+      case TPlace::InStack: {
         // Taken off before anything else is pushed; into AX unless AX
         // holds a value still waiting for its operator.
         bool axLive = false;
         for (TStackItem* it = stack->Tail; it != left && it != stack->Head; it = it->Prev) {
           CountWork();
-          axLive = axLive || (it->Kind != kOperator && it->Where == InAX);
+          axLive = axLive || (it->Kind != kOperator && it->Where == TPlace::InAX);
         }
         EmitLine(axLive ? "add sp,2" : "pop ax");
         Decl().Blocks.Pop();
@@ -154,7 +156,7 @@ TStackItem* ProcessSemi(OStack* stack, TStackItem* comma, std::uint8_t valueNeed
       }
       default: ReleasePlace(left->Where); break;
     }
-    left->Where = None;
+    left->Where = TPlace::None;
   }
   // A value still waiting in AX for its operator survives the right side.
   SaveAX(stack, left);

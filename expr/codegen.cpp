@@ -1,270 +1,20 @@
-// The code generation driver and the register moves that every operator
-// processor shares.
+// The code generation driver: walks the operand stack of one expression
+// from the tail (the postfix order) and hands each operator to its
+// processor (expr/arith.h, expr/memory.h, expr/calls.h).
 #include "expr/codegen.h"
 
-#include "decl/symbols.h"
-#include "base/cp866.h"
+#include <vector>
+
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "base/work.h"
 #include "decl/blocks.h"
-
-#include "frontend/tables.h"
-#include "frontend/state.h"
 #include "decl/state.h"
-
-std::string_view NameText(std::uint16_t number) { return Frontend().NameTable[number]; }
-
-namespace {
-
-std::string_view Name(const TStackItem* item) { return item->Var->IntName; }
-TString Num(const TStackItem* item) { return NumStr(item->Value); }
-TString Label(const TStackItem* item) { return StringLabel(item->Value); }
-TString LowByte(const TStackItem* item) { return NumStr(item->Value & 0xFF); }
-
-void PopTemporary(const TString& line) {
-  EmitLine(line);
-  Decl().Blocks.Pop();
-}
-
-void CharToInt(TStackItem* item) {
-  if (item->Who == tChar) item->Who = tWord;
-}
-
-constexpr TRegister kRegisters[] = {
-    {"ax", "al", "ah", InAX, nullptr},  {"bx", "bl", "bh", InBX, &TExprState::BXBusy},
-    {"cx", "cl", "ch", InCX, &TExprState::CXBusy},  {"si", {}, {}, None, &TExprState::SIBusy},
-    {"di", {}, {}, None, &TExprState::DIBusy},
-};
-
-// "BX" for "bx": the internal errors name registers and routines so.
-TString Upper(std::string_view name) {
-  TString s;
-  for (char c : name) s += static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
-
-const TRegister& Register(TRegisterId id) { return kRegisters[id]; }
-
-const TRegister* RegisterAt(std::uint16_t where) {
-  for (const TRegister& r : kRegisters)
-    if (r.Place != None && r.Place == where) return &r;
-  return nullptr;
-}
-
-void Release(const TRegister& reg) {
-  if (reg.Busy != nullptr) Expr().*reg.Busy = 0;
-}
-
-void ReleasePlace(std::uint16_t where) {
-  if (const TRegister* r = RegisterAt(where)) Release(*r);
-}
-
-void ClaimPlace(std::uint16_t where) {
-  const TRegister* r = RegisterAt(where);
-  if (r != nullptr && r->Busy != nullptr) Expr().*r->Busy = 1;
-}
-
-std::string_view RegName(std::uint16_t where) {
-  const TRegister* r = RegisterAt(where);
-  return r != nullptr ? r->Name : "";
-}
-
-std::uint8_t IsStoreTarget(TStackItem* item, std::uint8_t direct) {
-  return direct ? item->StoreDirect : item->StoreAny;
-}
-
-void LoadVariable(const TRegister& reg, const TStackItem* item, std::string_view bytePrefix,
-                  std::string_view wordPrefix) {
-  if (item->Who == tChar) {
-    EmitLine("mov ", reg.Low, ",", bytePrefix, item->Var->IntName);
-    EmitLine("xor ", reg.High, ",", reg.High);
-  } else {
-    EmitLine("mov ", reg.Name, ",", wordPrefix, item->Var->IntName);
-  }
-}
-
-void LoadVariableFrom(const TRegister& reg, const TStackItem* item, const TString& byteSource,
-                      const TString& wordSource) {
-  if (item->Who == tChar) {
-    EmitLine("mov ", reg.Low, ",", byteSource);
-    EmitLine("xor ", reg.High, ",", reg.High);
-  } else {
-    EmitLine("mov ", reg.Name, ",", wordSource);
-  }
-}
-
-void LoadRegister(const TRegister& reg, TStackItem* item, const char* wrongPlace) {
-  if (item->Kind == kOperator) return;
-  switch (item->Where) {
-    case InStack:
-      EmitLine("pop ", reg.Name);
-      Decl().Blocks.Pop();
-      break;
-    case InVariable:
-      // Only a pointer goes where there is no byte half to load a char into.
-      if (item->Who == tChar && reg.Low.empty()) Error("Указатель не может иметь тип 'char'"_cp866);
-      LoadVariable(reg, item, "Byte Ptr ", "Word Ptr ");
-      break;
-    case Constant: EmitLine("mov ", reg.Name, ",", Num(item)); break;
-    case InAX:
-    case InBX:
-    case InCX: {
-      const TRegister& from = *RegisterAt(item->Where);
-      if (&from == &reg) break;
-      EmitLine("mov ", reg.Name, ",", from.Name);
-      Release(from);
-      break;
-    }
-    case InString: EmitLine("mov ", reg.Name, ", Offset DGROUP:", Label(item)); break;
-    default: Error(wrongPlace);
-  }
-  CharToInt(item);
-  item->Where = reg.Place;
-  if (reg.Busy != nullptr) Expr().*reg.Busy = 1;
-}
-
-void AddToRegister(const TRegister& reg, TStackItem* item) {
-  if (item->Kind == kOperator) return;
-  const TString add = TString("add ") + reg.Name + ",";
-  switch (item->Where) {
-    // An item loaded into DI is recorded in BX's place, so BX's place is
-    // the register itself for both.
-    case InBX: Error("Internal error. Array is in " + Upper(reg.Name) + " too " + ("'AddTo" + Upper(reg.Name) + "'"));
-    case InAX:
-    case InCX: {
-      const TRegister& from = *RegisterAt(item->Where);
-      EmitLine(add, from.Name);
-      Release(from);
-      break;
-    }
-    case Constant: EmitLine(add, Num(item)); break;
-    case InVariable:
-      if (item->Who == tChar) {
-        LoadVariable(Register(rAX), item, "Byte Ptr ", "");
-        EmitLine(add, "ax");
-      } else {
-        EmitLine(add, Name(item));
-      }
-      break;
-    case InString: EmitLine(add, " Offset DGROUP:", Label(item)); break;
-    case InStack:
-      PopTemporary("pop ax");
-      EmitLine(add, "ax");
-      break;
-    default: Error("Internal error. Wrong result place " + ("'AddTo" + Upper(reg.Name) + "'"));
-  }
-  // The register holds the sum (DI is busy already since its load).
-  Expr().*reg.Busy = 1;
-}
-
-// The load into BX reports a wrong place under the name of the load into
-// AX, as it always has.
-void MoveToAX(TStackItem* item) {
-  LoadRegister(Register(rAX), item, "Internal error. Wrong result place 'MoveToAX'");
-}
-void MoveToBX(TStackItem* item) {
-  LoadRegister(Register(rBX), item, "Internal error. Wrong result place 'MoveToAX'");
-}
-// DI has no place of its own: a pointer loaded into it is recorded in BX's.
-void MoveToDI(TStackItem* item) {
-  LoadRegister(Register(rDI), item, "Internal error. Wrong result place 'MoveToDI'");
-  if (item->Kind != kOperator) item->Where = InBX;
-}
-void AddToBX(TStackItem* item) { AddToRegister(Register(rBX), item); }
-void AddToDI(TStackItem* item) { AddToRegister(Register(rDI), item); }
-
-void ValueOutOfBX(TStackItem* value, TStackItem* partner) {
-  if (value->Where != InBX) return;
-  if (partner->Where == InAX) {
-    EmitLine("xchg ax,bx");
-    partner->Where = InBX;
-    Expr().BXBusy = 1;
-  } else {
-    EmitLine("mov ax,bx");
-    Expr().BXBusy = 0;
-  }
-  value->Where = InAX;
-}
-
-void MoveTo(TStackItem* target, TStackItem* value, std::uint8_t viaPointer) {
-  const TRegister* shared = RegisterAt(target->Where);
-  if (shared != nullptr && value->Where == target->Where)
-    Error("Internal error. Both operands are in " + Upper(shared->Name) + " 'MoveTo'");
-  if (target->Where == InVariable && !viaPointer) {
-    StoreInVar(value, target->Var);
-    return;
-  }
-  if (!viaPointer || target->Who == tChar) Error("Тpебуется пpомежуточная пеpеменная"_cp866);
-  ValueOutOfBX(value, target);
-  const TRegister& bx = Register(rBX);
-  switch (target->Where) {
-    case InVariable: LoadVariable(bx, target, " Byte Ptr ", " Word Ptr "); break;
-    case InString: EmitLine("mov bx,Offset DGROUP:", Label(target)); break;
-    default: LoadRegister(bx, target, "Internal error. Wrong operand place 'MoveTo'");
-  }
-  target->Where = InBX;
-  Expr().BXBusy = 1;
-  const bool byte = target->Who == tCharPtr;
-  switch (value->Where) {
-    case InStack:
-      PopTemporary("pop ax");
-      value->Where = InAX;
-      break;
-    case InVariable:
-      LoadVariable(Register(rAX), value, "Byte Ptr ", "Word Ptr ");
-      value->Where = InAX;
-      break;
-    default: break;
-  }
-  switch (value->Where) {
-    case InAX:
-    case InCX: {
-      const TRegister& from = *RegisterAt(value->Where);
-      EmitLine("mov [bx],", (byte ? from.Low : from.Name));
-      Release(from);
-      break;
-    }
-    case Constant:
-      EmitLine(byte ? "mov Byte Ptr [bx]," + LowByte(value) : "mov Word Ptr [bx]," + Num(value));
-      break;
-    case InString:
-      EmitLine((byte ? "mov Byte Ptr [bx], Offset DGROUP:" : "mov Word Ptr [bx], Offset DGROUP:"), Label(value));
-      break;
-    default: Error("Internal error. Wrong arg. place 'MoveTo (2)'");
-  }
-  Expr().BXBusy = 0;
-}
-
-void StoreInVar(TStackItem* value, TVariable* variable) {
-  const bool byte = variable->Type == tChar;
-  const std::string_view mov = byte ? std::string_view("mov Byte Ptr ") : std::string_view("mov Word Ptr ");
-  const std::string_view name = variable->IntName;
-  // A variable passes through AX but stays the value's place: the value of
-  // x = y is still y.
-  std::uint16_t where = value->Where;
-  if (where == InVariable) {
-    LoadVariable(Register(rAX), value, "", "");
-    where = InAX;
-  } else if (where == InStack) {
-    PopTemporary("pop ax");
-    value->Where = where = InAX;
-  }
-  switch (where) {
-    case InAX:
-    case InBX:
-    case InCX: {
-      const TRegister& from = *RegisterAt(where);
-      EmitLine(mov, name, ",", (byte ? from.Low : from.Name));
-      Release(from);
-      break;
-    }
-    case Constant: EmitLine(mov, name, ",", (byte ? LowByte(value) : Num(value))); break;
-    case InString: EmitLine(mov, name, ", Offset DGROUP:", Label(value)); break;
-    default: Error("Internal error. Wrong result place 'StoreInVar'");
-  }
-}
+#include "expr/arith.h"
+#include "expr/calls.h"
+#include "expr/memory.h"
+#include "expr/places.h"
+#include "expr/state.h"
 
 namespace {
 
@@ -320,7 +70,7 @@ void MarkConsumers(OStack* stack) {
 
 }  // namespace
 
-std::uint16_t BuildCalcCode(OStack* stack, TCalc mode) {
+TPlace BuildCalcCode(OStack* stack, TCalc mode) {
   const bool valueNeeded = mode != TCalc::Effect;
   const bool conditionMode = mode == TCalc::Condition;
   const bool keepPlace = mode == TCalc::InPlace;
@@ -364,7 +114,7 @@ std::uint16_t BuildCalcCode(OStack* stack, TCalc mode) {
         FreePlace(operand);
       TStackItem* dropped = stack->ChangeItems(item, 1 + item->OpCount);
       dropped->Who = tWord;
-      dropped->Where = Constant;
+      dropped->Where = TPlace::Constant;
       dropped->Kind = kWord;
       item = dropped;
       continue;
@@ -404,15 +154,15 @@ std::uint16_t BuildCalcCode(OStack* stack, TCalc mode) {
   if (valueNeeded && result->Kind != kWord && result->Kind != kByte && result->Kind != kCondition)
     Error("Internal error. Invalid result type. 'BuildCalcCode'");
   if (!valueNeeded && !conditionMode) {
-    if (result->Where == InCX) {
-      result->Where = None;
+    if (result->Where == TPlace::InCX) {
+      result->Where = TPlace::None;
       Expr().CXBusy = 0;
-    } else if (result->Where == InBX) {
-      result->Where = None;
+    } else if (result->Where == TPlace::InBX) {
+      result->Where = TPlace::None;
       Expr().BXBusy = 0;
     }
   }
-  if (valueNeeded && !conditionMode && !keepPlace && !InRegister(result) && result->Where != InStack) {
+  if (valueNeeded && !conditionMode && !keepPlace && !InRegister(result) && result->Where != TPlace::InStack) {
     if (saved[0] != kPushed && Expr().BXBusy == 0) {
       MoveToBX(result);
     } else {
@@ -438,13 +188,3 @@ std::uint16_t BuildCalcCode(OStack* stack, TCalc mode) {
   }
   return result->Where;
 }
-
-TString ConditionSuffix(std::uint16_t code, std::uint8_t negate) {
-  static const char* const kPlain[] = {"e ", "ne ", "g ", "l ", "ge ", "le ",
-                                       "e ", "ne ", "a ", "b ", "ae ", "be "};
-  static const char* const kNegated[] = {"ne ", "e ", "le ", "ge ", "l ", "g ",
-                                         "ne ", "e ", "be ", "ae ", "b ", "a "};
-  if (code < 1 || code > 12) Error("Internal error. Wrong 'Value'. 'OStack::ProcessComparation'");
-  return negate ? kNegated[code - 1] : kPlain[code - 1];
-}
-

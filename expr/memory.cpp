@@ -5,15 +5,16 @@
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
-#include "expr/codegen.h"
+#include "expr/places.h"
 #include "decl/blocks.h"
 
 namespace {
 
 std::string_view Name(const TStackItem* item) { return item->Var->IntName; }
 
-bool IsConstant(const TStackItem* item) { return item->Kind == kWord && item->Where == Constant; }
+bool IsConstant(const TStackItem* item) { return item->Kind == kWord && item->Where == TPlace::Constant; }
 bool IsOperand(const TStackItem* item) { return item != nullptr && item->Kind != kOperator; }
 
 TStackItem* Operand(TStackItem* op, const char* proc) {
@@ -27,7 +28,7 @@ TStackItem* ReadResult(OStack* stack, TStackItem* first, int count) {
   TStackItem* r = stack->ChangeItems(first, count);
   r->Who = tWord;
   r->Kind = kWord;
-  r->Where = InBX;
+  r->Where = TPlace::InBX;
   r->Value = 0;
   Expr().BXBusy = 1;
   return r;
@@ -40,13 +41,13 @@ void ParkValue(TStackItem* v, TStackItem* target) {
   std::vector<TStackItem*> lifted;
   TStackItem* it = target->Next;
   for (int n = target->Op == kOpDeref ? 1 : 2; n > 0 && it != nullptr && it->Kind != kOperator; --n, it = it->Next)
-    if (it->Where == InStack) lifted.push_back(it);
+    if (it->Where == TPlace::InStack) lifted.push_back(it);
   for (TRegisterId id : {rBX, rAX}) {
     const TRegister& r = Register(id);
     if (v->Where != r.Place) continue;
     if (!IntoCX(v, r)) {
       PushBeneath(r.Name, lifted);
-      v->Where = InStack;
+      v->Where = TPlace::InStack;
     }
     Release(r);
   }
@@ -56,17 +57,17 @@ void ParkValue(TStackItem* v, TStackItem* target) {
 
 TStackItem* ProcessAddr(OStack* stack, TStackItem* op) {
   TStackItem* b = Operand(op, "ProcessAddr");
-  if (b->Where != InVariable) Error("Унаpный '&' pазpешен только для пеpеменных"_cp866);
-  std::uint16_t where;
+  if (b->Where != TPlace::InVariable) Error("Унаpный '&' pазpешен только для пеpеменных"_cp866);
+  TPlace where;
   if (Expr().BXBusy == 0) {
     SaveBX(stack, b);
     EmitLine("lea bx,", Name(b));
     Expr().BXBusy = 1;
-    where = InBX;
+    where = TPlace::InBX;
   } else {
     SaveAX(stack, b);
     EmitLine("lea ax,", Name(b));
-    where = InAX;
+    where = TPlace::InAX;
   }
   const std::uint16_t who = b->Who == tChar ? tCharPtr : tWordPtr;
   TStackItem* r = stack->ChangeItems(op, 2);
@@ -93,11 +94,11 @@ TStackItem* ProcessArray(OStack* stack, TStackItem* op) {
   TStackItem* base = index->Next;
   if (base == nullptr) Error("Internal error. Not enougth operands. 'OStack::ProcessArray'");
   if (base->Kind == kOperator) Error("Internal error. Invalid stack structure. 'OStack::ProcessArray'");
-  if (index->Where == InCX && base->Where == InCX)
+  if (index->Where == TPlace::InCX && base->Where == TPlace::InCX)
     Error("Internal error. Both operands are in CX. 'OStack::ProcessArray'");
-  if (index->Where == InAX && base->Where == InAX)
+  if (index->Where == TPlace::InAX && base->Where == TPlace::InAX)
     Error("Internal error. Both operands are in AX. 'OStack::ProcessArray'");
-  if (index->Where == InBX && base->Where == InBX)
+  if (index->Where == TPlace::InBX && base->Where == TPlace::InBX)
     Error("Internal error. Both operands are in BX. 'OStack::ProcessArray'");
   if (!IsPointer(base->Who)) Error("Отсутсвует выpажения типа 'указатель'"_cp866);
   if (index->Who != tWord && index->Who != tChar)
@@ -114,7 +115,7 @@ TStackItem* ProcessArray(OStack* stack, TStackItem* op) {
     EmitLine("mov bx,[bx+", NumStr(n), "]");
   } else {
     // A base computed into BX must not be overwritten by the index.
-    if (base->Where == InBX) {
+    if (base->Where == TPlace::InBX) {
       SaveAX(stack, base);
       ValueOutOfBX(base, index);
     }
@@ -132,7 +133,7 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
   TStackItem* t = v != nullptr ? v->Next : nullptr;
   if (v == nullptr || t == nullptr) Error("Синтаксическая ошибка в опеpатоpе пpисваивания"_cp866);
   int count = 0;
-  if (v->Op == 0 && t->Op == 0 && t->Kind != kOperator && t->Where == InVariable) {
+  if (v->Op == 0 && t->Op == 0 && t->Kind != kOperator && t->Where == TPlace::InVariable) {
     SaveAX(stack, t);
     StoreInVar(v, t->Var);
     count = 3;
@@ -165,9 +166,9 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
       const bool zero = IsConstant(index) && index->Value == 0;
       // With BX holding a live value, a word variable is stored through an
       // address formed in DI, and BX stays as it is.
-      const bool viaDI = !zero && Expr().BXBusy && base->Where != InBX && !Expr().DIBusy &&
-                         v->Where == InVariable && v->Who != tChar &&
-                         !(index->Where == InVariable && index->Who == tChar);
+      const bool viaDI = !zero && Expr().BXBusy && base->Where != TPlace::InBX && !Expr().DIBusy &&
+                         v->Where == TPlace::InVariable && v->Who != tChar &&
+                         !(index->Where == TPlace::InVariable && index->Who == tChar);
       if (zero) {
         MoveTo(base, v, 1);
       } else if (viaDI) {
@@ -201,7 +202,7 @@ TStackItem* ProcessAssign(OStack* stack, TStackItem* op) {
     }
   }
   TStackItem copy = *v;
-  if (copy.Who == tChar && copy.Where != InVariable) {
+  if (copy.Who == tChar && copy.Where != TPlace::InVariable) {
     copy.Who = tWord;
     copy.Kind = kWord;
   }
@@ -224,7 +225,7 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
 
   if (x->Kind != kOperator) {
     TString line;
-    if (x->Where == InVariable) {
+    if (x->Where == TPlace::InVariable) {
       line = m + (x->Who == tChar ? " Byte Ptr " : " Word Ptr ") + Name(x);
     } else if (InRegister(x)) {
       line = m + " " + RegName(x->Where);
@@ -274,7 +275,7 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
     TStackItem* r = stack->ChangeItems(op, count);
     r->Who = tWord;
     r->Kind = kWord;
-    r->Where = Constant;
+    r->Where = TPlace::Constant;
     r->Value = 0;
     return r;
   };
@@ -282,8 +283,8 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
   if (pointer != nullptr) {
     const std::uint16_t who = pointer->Who;
     const TString size = who == tCharPtr ? " Byte Ptr " : " Word Ptr ";
-    if (Expr().DIBusy || pointer->Where == InBX) {
-      if (pointer->Where != InBX) {
+    if (Expr().DIBusy || pointer->Where == TPlace::InBX) {
+      if (pointer->Where != TPlace::InBX) {
         SaveBX(stack, x);
         MoveToBX(pointer);
       }
@@ -292,7 +293,7 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
       return finish("[bx]", who);
     }
     MoveToDI(pointer);
-    pointer->Where = None;  // the address is in DI, not in BX
+    pointer->Where = TPlace::None;  // the address is in DI, not in BX
     EmitLine(m, size, "[di]");
     Expr().DIBusy = 0;
     if (readNeeded) SaveBX(stack, x);
@@ -307,7 +308,7 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
   SaveBX(stack, x);
   ValueOutOfBX(base, index);
   if (!IsConstant(index)) {
-    if (index->Where != InBX) {
+    if (index->Where != TPlace::InBX) {
       SaveBX(stack, x);
       MoveToBX(index);
     }
@@ -319,12 +320,12 @@ TStackItem* ProcessIncDec(OStack* stack, TStackItem* op, bool readNeeded) {
   }
   const bool siSaved = Expr().DIBusy != 0;
   if (siSaved) EmitLine("mov si,di");
-  if (index->Where != InBX) {
+  if (index->Where != TPlace::InBX) {
     SaveBX(stack, x);
     MoveToBX(index);
   }
   MoveToDI(base);
-  base->Where = None;
+  base->Where = TPlace::None;
   if (who == tWordPtr) EmitLine("shl bx,1");
   EmitLine(m, size, "[bx+di]");
   Expr().BXBusy = 0;

@@ -1,14 +1,10 @@
-// The operand stack: list operations, result replacement, and the release
-// and spilling of registers.
+// The operand stack: list operations and result replacement (where the
+// values live is expr/places.h).
 #include "expr/ostack.h"
 
-#include "base/cp866.h"
 #include "base/diag.h"
 #include "base/pool.h"
-#include "base/work.h"
-#include "expr/codegen.h"
-#include "decl/blocks.h"
-#include "decl/state.h"
+#include "decl/symbols.h"
 #include "expr/state.h"
 
 
@@ -62,7 +58,7 @@ OStack::~OStack() {
 TStackItem* OStack::NewOperand() {
   TStackItem* item = new TStackItem;
   item->Who = tWord;
-  item->Where = Constant;
+  item->Where = TPlace::Constant;
   item->Kind = kWord;
   InsertAfter(Cursor, item);
   return item;
@@ -128,90 +124,3 @@ TStackItem* OStack::ChangeItems(TStackItem* first, int count) {
   }
   return item;
 }
-
-void FreePlace(TStackItem* item) {
-  if (item == nullptr || item->Kind == kOperator) return;
-  switch (item->Where) {
-    case InStack:
-      EmitLine("add sp,2");
-      Decl().Blocks.Pop();
-      break;
-    default: ReleasePlace(item->Where); break;
-  }
-  item->Where = None;
-}
-
-namespace {
-// The first operand in `where`, walking from the tail back to `stop`.
-TStackItem* FindLive(OStack* stack, TStackItem* stop, std::uint16_t where) {
-  for (TStackItem* item = stack->Tail; item != stop && item != stack->Head; item = item->Prev) {
-    CountWork();
-    if (item->Kind != kOperator && item->Op == 0 && item->Where == where) return item;
-  }
-  return nullptr;
-}
-
-// Whether `older` stands nearer the tail than `item`: it was computed
-// earlier and is taken back later.
-bool IsOlder(const TStackItem* older, const TStackItem* item) {
-  for (const TStackItem* it = item->Next; it != nullptr; it = it->Next) {
-    CountWork();
-    if (it == older) return true;
-  }
-  return false;
-}
-
-void PushRegister(TStackItem* item) {
-  const TRegister& r = *RegisterAt(item->Where);
-  EmitLine("push ", r.Name);
-  Release(r);
-  Decl().Blocks.Push();
-  item->Where = InStack;
-}
-
-// Temporaries live on the machine stack in the order they were computed, so
-// that each one is taken back from the top.  A value pushed while an older
-// one still waits in the other work register would bury it: the older one
-// goes first.
-void Spill(OStack* stack, TStackItem* item) {
-  TStackItem* other = FindLive(stack, nullptr, item->Where == InAX ? InBX : InAX);
-  if (other != nullptr && IsOlder(other, item)) PushRegister(other);
-  PushRegister(item);
-}
-
-}  // namespace
-
-void PushBeneath(std::string_view reg, const std::vector<TStackItem*>& lifted) {
-  // The address operands of a store are taken back before its value: those
-  // on the machine stack are lifted off through DX (and SI) and put back on
-  // top of it.
-  static const char* const kScratch[] = {"dx", "si"};
-  if (lifted.size() > 2) Error("Internal error. Too many temporaries 'PushBeneath'");
-  for (std::size_t i = 0; i < lifted.size(); ++i) EmitLine("pop ", kScratch[i]);
-  EmitLine("push ", reg);
-  for (std::size_t i = lifted.size(); i-- > 0;) EmitLine("push ", kScratch[i]);
-  Decl().Blocks.Push();
-}
-
-bool IntoCX(TStackItem* item, const TRegister& from) {
-  if (Expr().CXBusy != 0) return false;
-  EmitLine("mov cx,", from.Name);
-  item->Where = InCX;
-  Expr().CXBusy = 1;
-  return true;
-}
-
-namespace {
-
-// The register's flag stays as it is when the value moves on to CX: the
-// caller is about to load the register again.
-void SaveRegister(OStack* stack, TStackItem* stop, const TRegister& reg) {
-  TStackItem* item = FindLive(stack, stop, reg.Place);
-  if (item == nullptr) return;
-  if (!IntoCX(item, reg)) Spill(stack, item);
-}
-
-}  // namespace
-
-void SaveAX(OStack* stack, TStackItem* stop) { SaveRegister(stack, stop, Register(rAX)); }
-void SaveBX(OStack* stack, TStackItem* stop) { SaveRegister(stack, stop, Register(rBX)); }

@@ -25,7 +25,7 @@ constexpr char kOpCompare = 'C';  // a comparison; its condition code in Value
 constexpr char kOpCall = 'F';     // a function call
 
 // Where a value is.
-enum : std::uint16_t {
+enum class TPlace : std::uint16_t {
   None = 0,
   InStack = 1,
   InVariable = 2,
@@ -57,7 +57,7 @@ struct TArgList {
 
 struct TStackItem {
   std::uint16_t Who = 0;    // type code of the value
-  std::uint16_t Where = 0;  // place of the value
+  TPlace Where = TPlace::None;  // place of the value
   std::uint16_t Kind = 0;
   TVariable* Var = nullptr;  // operand variable; called function for kOpCall
   OStack* Sub = nullptr;     // ',' only: the expression to its right (owned)
@@ -111,23 +111,3 @@ struct OStack {
 
 // Frees an item together with the sub-stack and argument list it owns.
 void DeleteItem(TStackItem* item);
-
-
-// Releases the place of an operand whose value is no longer needed.
-void FreePlace(TStackItem* item);
-// Move a live AX (BX) value of an operand between the tail and `stop` out of
-// the way before an operator overwrites the register: to CX when it is free,
-// else onto the machine stack, where temporaries lie in the order they were
-// computed (an older value waiting in the other work register is pushed
-// first).
-void SaveAX(OStack* stack, TStackItem* stop);
-// Pushes register `reg` ("ax", "bx") as a new temporary beneath the
-// temporaries in `lifted` (top of the machine stack first, at most two),
-// which stay on top: for a store's value, which is taken back after the
-// operands of its address.
-void PushBeneath(std::string_view reg, const std::vector<TStackItem*>& lifted);
-void SaveBX(OStack* stack, TStackItem* stop);
-
-
-
-

@@ -10,7 +10,7 @@
 #include "base/cp866.h"
 #include "base/diag.h"
 #include "base/work.h"
-#include "expr/codegen.h"
+#include "expr/places.h"
 #include "expr/ostack.h"
 #include "decl/reader.h"
 #include "decl/loops.h"
@@ -48,7 +48,7 @@ bool IsPrefix(char op) { return OpCountOf(op) == 1; }
 void CollectCall(TStackItem* item, TVariable* function) {
   item->Op = kOpCall;
   item->Kind = kOperator;
-  item->Where = None;
+  item->Where = TPlace::None;
   item->Value = 0;
   item->OpCount = 0;
   item->Var = function;
@@ -126,7 +126,7 @@ TStackItem* AddOperator(OStack* stack, char op) {
   TStackItem* item = new TStackItem;
   item->Op = op;
   item->Kind = kOperator;
-  item->Where = None;
+  item->Where = TPlace::None;
   item->OpCount = OpCountOf(op);
   if (cursor == stack->Head || IsPrefix(op)) {
     // A prefix operator applies to what follows it.
@@ -227,13 +227,13 @@ OStack* BuildEStack(char terminator, char altTerminator) {
         item->Value = Decl().Token.TokenValue;
       } else if (Decl().Token.TokenType == ttString) {
         item->Who = tCharPtr;
-        item->Where = InString;
+        item->Where = TPlace::InString;
         item->Value = Decl().Token.TokenValue;
       } else {
         std::string_view name = NameText(Decl().Token.TokenValue);
         TVariable* var = FindVariable(Decl().Token.TokenValue, level);
         if (var == nullptr) Error("Hеопpеделенная пеpеменная '"_cp866 + name + "'");
-        if (!var->Has(Defined) && !var->Has(Declared))
+        if (!var->Has(TVarFlag::Defined) && !var->Has(TVarFlag::Declared))
           Error("Internal error. Udefined and undeclared variable");
         if (var->Type == tFunction) {
           CollectCall(item, var);
@@ -241,7 +241,7 @@ OStack* BuildEStack(char terminator, char altTerminator) {
           item->Var = var;
           item->Who = var->Type;
           item->Kind = var->Type == tChar ? kByte : kWord;
-          item->Where = InVariable;
+          item->Where = TPlace::InVariable;
         }
       }
       operandExpected = false;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/options.h"

@@ -17,6 +17,7 @@
 #include "base/tstring.h"
 #include "frontend/source.h"
 #include "frontend/tables.h"
+#include "frontend/token.h"
 
 // One source file with its read buffer.  The debug copy of a line looks
 // ahead in the buffer without moving the read position.
@@ -115,12 +116,9 @@ inline TFrontendState& Frontend() { return *CurrentCompilation->frontend; }
 [[gnu::noinline, gnu::cold]] bool PutWordSlow(std::uint8_t type, std::uint16_t value);
 [[gnu::always_inline]] inline bool PutWord(std::uint8_t type, std::uint16_t value) {
   TTokenBlock* block = Frontend().TokenTail;
-  if (block != nullptr && block->used + 3 <= kTokenBlockSize) {
-    unsigned char* at = block->bytes + block->used;
-    at[0] = type;
-    at[1] = static_cast<unsigned char>(value & 0xFF);
-    at[2] = static_cast<unsigned char>(value >> 8);
-    block->used += 3;
+  if (block != nullptr && block->used + kRecordHead <= kTokenBlockSize) {
+    PutRecordHead(block->bytes + block->used, type, value);
+    block->used += kRecordHead;
     return true;
   }
   return PutWordSlow(type, value);

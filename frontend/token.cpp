@@ -73,11 +73,9 @@ bool PutToken(std::uint8_t type, const void* data, int length) {
 }
 
 bool PutWordSlow(std::uint8_t type, std::uint16_t value) {
-  unsigned char* at = Reserve(3);
+  unsigned char* at = Reserve(kRecordHead);
   if (at == nullptr) return false;
-  at[0] = type;
-  at[1] = static_cast<unsigned char>(value & 0xFF);
-  at[2] = static_cast<unsigned char>(value >> 8);
+  PutRecordHead(at, type, value);
   return true;
 }
 
@@ -108,17 +106,17 @@ bool ReadRecord(TTokenRecord& record) {
   if (f.TokenReadBlock >= f.TokenBlocks.size()) return false;
   const TTokenBlock& block = f.TokenBlocks[f.TokenReadBlock];
   const unsigned char* bytes = block.bytes;
-  if (block.used - pos < 3) {
+  if (block.used - pos < kRecordHead) {
     pos = block.used;
     return false;
   }
   const unsigned char* head = bytes + pos;
   CountWork();
-  record.type = head[0];
-  record.value = static_cast<std::uint16_t>(head[1] | head[2] << 8);
-  pos += 3;
+  record.type = RecordType(head);
+  record.value = RecordValue(head);
+  pos += kRecordHead;
   // The two padding blanks of a text record were read as the value.
-  if (record.type >= ttFileName && record.type <= ttAsmPassthrough) {
+  if (IsTextRecord(record.type)) {
     const unsigned char* text = bytes + pos;
     const void* nul = std::memchr(text, 0, block.used - pos);
     if (nul == nullptr) {

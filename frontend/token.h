@@ -1,9 +1,10 @@
 // The token stream: pass 1 appends binary records, pass 2 reads them back
-// (GetToken, stmt/reader.h, consumes the housekeeping records itself).  The
+// (GetToken, decl/reader.h, consumes the housekeeping records itself).  The
 // stream stays in memory; the token file receives the same bytes in large
 // blocks while pass 1 runs, and is removed at the end as before.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -44,9 +45,23 @@ struct TToken {
   std::uint16_t TokenValue = 0;
 };
 
-// Record layout: the type byte, then either the 16-bit value (little-endian)
-// or, for the text types 13 to 16, two padding blanks (standing where the
-// value would be), the text and a NUL.
+// Record layout, the one definition that the writer (PutWord, PutToken) and
+// the readers (GetToken, ReadRecord) share: the type byte, then either the
+// 16-bit value (low byte first) or, for the text types (ttFileName to
+// ttAsmPassthrough), two padding blanks standing where the value would be,
+// the text and a NUL.  A reader takes the head of every record as a word
+// record's; for a text record the value it reads is the padding.
+constexpr std::size_t kRecordHead = 3;  // the type byte and the value
+constexpr bool IsTextRecord(std::uint16_t type) { return type >= ttFileName && type <= ttAsmPassthrough; }
+// Every type below the text types is a word record (a token or a line number).
+constexpr bool IsWordRecord(std::uint16_t type) { return type < ttFileName; }
+inline void PutRecordHead(unsigned char* at, std::uint8_t type, std::uint16_t value) {
+  at[0] = type;
+  at[1] = static_cast<unsigned char>(value & 0xFF);
+  at[2] = static_cast<unsigned char>(value >> 8);
+}
+inline std::uint16_t RecordType(const unsigned char* at) { return at[0]; }
+inline std::uint16_t RecordValue(const unsigned char* at) { return static_cast<std::uint16_t>(at[1] | at[2] << 8); }
 
 // Pass 1: writes the type byte and `length` bytes of data.  Returns false
 // after a write failure (which it has reported through FailPassOne).

@@ -88,12 +88,7 @@ __vkt_wanted cputs, cprintf
 $cputs:
 %endif
 __vkt_cputs:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
+        __vkt_enter bx, cx, dx, si
         mov si, [bp+4]
         xor ax, ax
         push ax                         ; [bp-10]: the last character
@@ -159,13 +154,8 @@ __vkt_cputs:
         int 10h
         jmp .next
 .done:
-        pop ax
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        pop ax                          ; the last character
+        __vkt_leave bx, cx, dx, si
 %endif
 
 %ifdef __vkt_want_cprintf
@@ -180,13 +170,7 @@ __vkt_ctext:    resb CPRINTF_MAX + 1
 
         section .text
 $cprintf:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
+        __vkt_enter bx, cx, dx, si, di
         mov word [__vkt_outp], __vkt_ctext
         mov word [__vkt_outlim], CPRINTF_MAX + 1
         mov word [__vkt_outf], 0
@@ -201,23 +185,14 @@ $cprintf:
         pop ax
         mov ax, [__vkt_outp]
         sub ax, __vkt_ctext
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx, si, di
 %endif
 
 %ifdef __vkt_want_gotoxy
 ; gotoxy(x, y): puts the cursor at column x, row y (from 1); a place off
 ; the screen is ignored.
 $gotoxy:
-        push bp
-        mov bp, sp
-        push bx
-        push dx
+        __vkt_enter bx, dx
         call __vkt_screen_size
         mov dx, [bp+4]
         dec dx
@@ -238,10 +213,7 @@ $gotoxy:
         mov ah, 02h
         int 10h
 .off:
-        pop dx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, dx
 %endif
 
 %ifdef __vkt_want_wherex

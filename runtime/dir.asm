@@ -70,34 +70,24 @@ __vkt_find_in:
 ; last component may hold * and ?) and attrib, into the 43 bytes at ffblk
 ; as DOS fills its DTA; 0, or -1.
 $findfirst:
-        push bp
-        mov bp, sp
-        push cx
-        push dx
+        __vkt_enter cx, dx
         mov dx, [bp+6]
         mov cx, [bp+8]
         mov ah, 4Eh
         call __vkt_find_in
         call __vkt_doszero
-        pop dx
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, dx
 %endif
 
 %ifdef __vkt_want_findnext
 ; findnext(ffblk): the next entry of the search that ffblk holds; 0, or -1.
 $findnext:
-        push bp
-        mov bp, sp
-        push dx
+        __vkt_enter dx
         mov dx, [bp+4]
         mov ah, 4Fh
         call __vkt_find_in
         call __vkt_doszero
-        pop dx
-        pop bp
-        ret
+        __vkt_leave dx
 %endif
 
 %ifdef __vkt_want_mkdir
@@ -133,19 +123,13 @@ __vkt_namecall:
         mov dx, [bp+4]
         int 21h
         call __vkt_doszero
-        pop dx
-        pop bp
-        ret
+        __vkt_leave dx
 
 %ifdef __vkt_want_rename
 ; rename(from, to): renames the file (or moves it to another directory of
 ; the drive); 0, or -1.
 $rename:
-        push bp
-        mov bp, sp
-        push dx
-        push di
-        push es
+        __vkt_enter dx, di, es
         push ds
         pop es
         mov dx, [bp+4]
@@ -153,11 +137,7 @@ $rename:
         mov ah, 56h
         int 21h
         call __vkt_doszero
-        pop es
-        pop di
-        pop dx
-        pop bp
-        ret
+        __vkt_leave dx, di, es
 %endif
 
 %ifdef __vkt_want_getcwd
@@ -166,13 +146,7 @@ $rename:
 ; new holds it.  0 when the path and its 0 do not fit in n (errno 34), or
 ; there is no room for the block (8).
 $getcwd:
-        push bp
-        mov bp, sp
-        push cx
-        push dx
-        push si
-        push di
-        push es
+        __vkt_enter cx, dx, si, di, es
         push ds
         pop es
         mov ah, 19h
@@ -214,13 +188,7 @@ $getcwd:
         mov [$errno], ax
         xor ax, ax
 .done:
-        pop es
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, dx, si, di, es
 %endif
 
 ; Finds the name at [BP+4] (no wildcards; files, directories, hidden and
@@ -351,11 +319,7 @@ $filetime:
 ; getdate(year, month, day): today's date into *year, *month, *day (each
 ; pointer may be 0); returns the day of the week, 0 for Sunday.
 $getdate:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
+        __vkt_enter bx, cx, dx
         mov ah, 2Ah
         int 21h
         push ax
@@ -371,22 +335,14 @@ $getdate:
         call __vkt_store
         pop ax
         xor ah, ah
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx
 %endif
 
 %ifdef __vkt_want_gettime
 ; gettime(hour, minute, second, hundredth): the time of day into the four
 ; ints (each pointer may be 0); returns 0.
 $gettime:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
+        __vkt_enter bx, cx, dx
         mov ah, 2Ch
         int 21h
         xor ah, ah
@@ -403,11 +359,7 @@ $gettime:
         mov bx, [bp+10]
         call __vkt_store
         xor ax, ax
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx
 %endif
 
 %ifdef __vkt_want_time
@@ -468,12 +420,7 @@ __vkt_yday:
 ; (0-11), [5] year - 1900, [6] day of the week (0 Sunday), [7] day of the
 ; year (0-365), [8] daylight saving 0.  Returns tm.
 $gettm:
-        push bp
-        mov bp, sp
-        sub sp, 8
-        push bx
-        push cx
-        push dx
+        __vkt_enter 8, bx, cx, dx
         call __vkt_now
         mov bx, [bp+4]
         xor ah, ah
@@ -497,12 +444,7 @@ $gettm:
         sub ax, 1900
         mov [bx+10], ax
         mov ax, bx
-        pop dx
-        pop cx
-        pop bx
-        mov sp, bp
-        pop bp
-        ret
+        __vkt_leave 8, bx, cx, dx
 %endif
 
 %ifdef __vkt_want_time
@@ -510,14 +452,7 @@ $gettm:
 ; taken as they stand (no time zone), as 32 bits into t[0] (low word) and
 ; t[1] (high word) unless t is 0; returns the low word.
 $time:
-        push bp
-        mov bp, sp
-        sub sp, 8
-        push bx
-        push cx
-        push dx
-        push si
-        push di
+        __vkt_enter 8, bx, cx, dx, si, di
         call __vkt_now
         ; The days since 1970: 365 a year, a leap day every fourth year
         ; (1972 to 2096; 2000 is one), the days of the year before.
@@ -563,12 +498,5 @@ $time:
         mov [bx+2], si
 .result:
         mov ax, di
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        mov sp, bp
-        pop bp
-        ret
+        __vkt_leave 8, bx, cx, dx, si, di
 %endif

@@ -41,51 +41,37 @@ __vkt_doszero:
 ; 2 to read and write (DOS's sharing bits may be added).  Returns the
 ; handle (5 and up), or -1.
 $open:
-        push bp
-        mov bp, sp
-        push dx
+        __vkt_enter dx
         mov dx, [bp+4]
         mov al, [bp+6]
         mov ah, 3Dh
         int 21h
         call __vkt_dosresult
-        pop dx
-        pop bp
-        ret
+        __vkt_leave dx
 %endif
 
 %ifdef __vkt_want_creat
 ; creat(name): creates the file, or empties it when it exists, and opens
 ; it to read and write.  Returns the handle, or -1.
 $creat:
-        push bp
-        mov bp, sp
-        push cx
-        push dx
+        __vkt_enter cx, dx
         mov dx, [bp+4]
         xor cx, cx                      ; attributes: a normal file
         mov ah, 3Ch
         int 21h
         call __vkt_dosresult
-        pop dx
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, dx
 %endif
 
 %ifdef __vkt_want_close
 ; close(fd): 0, or -1.
 $close:
-        push bp
-        mov bp, sp
-        push bx
+        __vkt_enter bx
         mov bx, [bp+4]
         mov ah, 3Eh
         int 21h
         call __vkt_doszero
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx
 %endif
 
 %ifdef __vkt_want_read
@@ -118,11 +104,7 @@ __vkt_transfer:
         mov cx, [bp+8]
         int 21h
         call __vkt_dosresult
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx
 
 %ifdef __vkt_want_lseek
 ; lseek(fd, offset, whence): moves the file pointer to offset from the
@@ -135,11 +117,7 @@ $lseek:
 %endif
 ; (fseek calls it here, so that a program's own lseek leaves it alone)
 __vkt_lseek:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
+        __vkt_enter bx, cx, dx
         cmp word [bp+8], 2
         jbe .whence
         mov ax, 1                       ; as DOS fails it: carry and AX
@@ -160,23 +138,15 @@ __vkt_lseek:
         int 21h
 .done:
         call __vkt_dosresult
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx
 
 %ifdef __vkt_want_unlink
 ; unlink(name): deletes the file; 0, or -1.
 $unlink:
-        push bp
-        mov bp, sp
-        push dx
+        __vkt_enter dx
         mov dx, [bp+4]
         mov ah, 41h
         int 21h
         call __vkt_doszero
-        pop dx
-        pop bp
-        ret
+        __vkt_leave dx
 %endif

@@ -72,13 +72,7 @@ __vkt_scanfrom:
 %ifdef __vkt_want_scanf
 ; scanf(format, ...): reads standard input.
 $scanf:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
+        __vkt_enter bx, cx, dx, si, di
         mov word [__vkt_ssrc], __vkt_stdin_rec
         mov si, [bp+4]
         lea di, [bp+6]
@@ -86,13 +80,7 @@ $scanf:
 
 __vkt_scanbody:
         call __vkt_scan
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx, si, di
 
 ; -> AX = the next input character (0-255), or -1 at the end.  Keeps the
 ; other registers.

@@ -21,24 +21,12 @@ __vkt_digits:   db '0123456789abcdefghijklmnopqrstuvwxyz' ; also itoa's
 ; changes, gives it BX (stream or limit), SI (format) and DI (arguments)
 ; and returns its count.
 %macro __vkt_formatter 4
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
+        __vkt_enter bx, cx, dx, si, di
         %2
         %3
         %4
         call %1
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx, si, di
 %endmacro
 
 ; The code that the functions of standard input and output, the streams
@@ -148,9 +136,7 @@ $getchar:
 %ifdef __vkt_want_puts
 ; puts(s): writes s and a line feed; returns 0.
 $puts:
-        push bp
-        mov bp, sp
-        push si
+        __vkt_enter si
         mov si, [bp+4]
         push bx
         mov bx, __vkt_stdout_rec
@@ -165,10 +151,7 @@ $puts:
         call __vkt_sputc
         xor ax, ax
         call __vkt_sdone
-        pop bx
-        pop si
-        pop bp
-        ret
+        __vkt_leave si, bx
 %endif
 
 %ifdef __vkt_want_gets
@@ -181,11 +164,7 @@ $puts:
 ; buf) at the end of the input; -1 without storing anything when n < 1;
 ; n = 1 stores the 0 and reads nothing.
 $gets:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push di
+        __vkt_enter bx, cx, di
         mov di, [bp+4]
         mov cx, [bp+6]
         cmp cx, 1
@@ -238,11 +217,7 @@ $gets:
         mov byte [bx+di], 0
         mov ax, bx
 .out:
-        pop di
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, di
 %endif
 
 %ifdef __vkt_want_printf

@@ -5,6 +5,19 @@
 ; each function is assembled only when the program calls it (vktrt.asm
 ; says how), and the helpers with the functions that need them.
 
+; __vkt_skip_blanks: reads bytes at SI (lodsb) past blanks, tabs and line
+; ends (9 to 13); AL is the first other byte, SI just after it.
+%macro __vkt_skip_blanks 0
+.skip:
+        lodsb
+        cmp al, ' '
+        je .skip
+        mov ah, al
+        sub ah, 9
+        cmp ah, 4
+        jbe .skip
+%endmacro
+
 %if %isdef(__vkt_want_rand) || %isdef(__vkt_want_srand)
         section .data
 ; The state of rand: 32 bits, low word first.
@@ -32,21 +45,9 @@ $abs:
 ; first are skipped, then an optional sign, then digits up to the first
 ; other character.  No digits: 0.  The value wraps around at 16 bits.
 $atoi:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
+        __vkt_enter bx, cx, dx, si
         mov si, [bp+4]
-.skip:
-        lodsb
-        cmp al, ' '
-        je .skip
-        mov ah, al
-        sub ah, 9
-        cmp ah, 4
-        jbe .skip
+        __vkt_skip_blanks
         xor bx, bx                      ; the value
         xor dx, dx                      ; DL = 1: negative
         cmp al, '-'
@@ -77,12 +78,7 @@ $atoi:
         jz .out
         neg ax
 .out:
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx, si
 %endif
 
 %ifdef __vkt_want_itoa
@@ -91,13 +87,7 @@ $atoi:
 ; any other radix (2 to 36) writes the 16 bits unsigned.  A radix outside
 ; 2-36 gives an empty string.  buf needs room for 18 bytes (radix 2).
 $itoa:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
+        __vkt_enter bx, cx, dx, si, di
         mov ax, [bp+4]
         mov di, [bp+6]
         mov bx, [bp+8]
@@ -129,13 +119,7 @@ $itoa:
 .end:
         mov byte [di], 0
         mov ax, [bp+6]
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx, si, di
 %endif
 
 %ifdef __vkt_want_rand
@@ -202,14 +186,7 @@ __vkt_strtox:
         je .none
         cmp bx, 36
         ja .none
-.skip:
-        lodsb
-        cmp al, ' '
-        je .skip
-        mov ah, al
-        sub ah, 9
-        cmp ah, 4
-        jbe .skip
+        __vkt_skip_blanks
         cmp al, '+'
         je .signed
         cmp al, '-'
@@ -330,12 +307,7 @@ __vkt_strtox_end:
 ; strtol(s, endp, base): the number at the start of s as an int,
 ; -32768 to 32767; beyond them that end of the range and errno 34.
 $strtol:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push si
-        push di
+        __vkt_enter bx, cx, si, di
         mov si, [bp+4]
         mov bx, [bp+8]
         call __vkt_strtox
@@ -355,12 +327,7 @@ $strtol:
         neg ax
 .end:
         call __vkt_strtox_end
-        pop di
-        pop si
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, si, di
 %endif
 
 %ifdef __vkt_want_strtoul
@@ -368,12 +335,7 @@ $strtol:
 ; beyond, 65535 and errno 34.  A minus sign negates the value (as C
 ; does): "-1" gives 65535.
 $strtoul:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push si
-        push di
+        __vkt_enter bx, cx, si, di
         mov si, [bp+4]
         mov bx, [bp+8]
         call __vkt_strtox
@@ -384,12 +346,7 @@ $strtoul:
         neg ax
 .end:
         call __vkt_strtox_end
-        pop di
-        pop si
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, si, di
 %endif
 
 ; ---------------------------------------------------------------- heap
@@ -401,11 +358,7 @@ $strtoul:
 ; calloc(n, size): a block of n * size bytes, all 0; 0 when there is no
 ; room or the product passes 65535.
 $calloc:
-        push bp
-        mov bp, sp
-        push cx
-        push dx
-        push di
+        __vkt_enter cx, dx, di
         mov ax, [bp+4]
         mul word [bp+6]
         jc .none
@@ -422,11 +375,7 @@ $calloc:
 .none:
         xor ax, ax
 .out:
-        pop di
-        pop dx
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, dx, di
 %endif
 
 %ifdef __vkt_want_realloc
@@ -439,13 +388,7 @@ $calloc:
 ; was).  p 0 is new(n); n 0 gives p back and returns 0; a p that is no
 ; block in use returns 0 and changes nothing.
 $realloc:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
+        __vkt_enter bx, cx, dx, si, di
         mov bx, [bp+4]
         mov ax, [bp+6]
         test bx, bx
@@ -532,13 +475,7 @@ $realloc:
 .none:
         xor ax, ax
 .out:
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx, si, di
 %endif
 
 ; ---------------------------------------------------------------- sorting
@@ -559,14 +496,7 @@ $realloc:
 ; in place, by Shell's method with the gaps 1, 4, 13, 40, ... (not
 ; stable: equal elements may change their order).
 $qsort:
-        push bp
-        mov bp, sp
-        sub sp, 6                       ; [bp-2] gap, [bp-4] i, [bp-6] j
-        push bx
-        push cx
-        push dx
-        push si
-        push di
+        __vkt_enter 6, bx, cx, dx, si, di ; [bp-2] gap, [bp-4] i, [bp-6] j
         mov ax, [bp+6]
         xor dx, dx
         mov bx, 3
@@ -635,14 +565,7 @@ $qsort:
         mov [bp-2], ax
         jmp .pass
 .done:
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        mov sp, bp
-        pop bp
-        ret
+        __vkt_leave 6, bx, cx, dx, si, di
 %endif
 
 %ifdef __vkt_want_bsearch
@@ -650,15 +573,8 @@ $qsort:
 ; at base that cmp(key, element) finds equal to key, or 0.  cmp gets the
 ; key first.
 $bsearch:
-        push bp
-        mov bp, sp
-        sub sp, 6                       ; [bp-2] low, [bp-4] high (after
+        __vkt_enter 6, bx, cx, dx, si, di ; [bp-2] low, [bp-4] high (after
                                         ; the last), [bp-6] the middle
-        push bx
-        push cx
-        push dx
-        push si
-        push di
         mov word [bp-2], 0
         mov ax, [bp+8]
         mov [bp-4], ax
@@ -694,14 +610,7 @@ $bsearch:
 .none:
         xor ax, ax
 .out:
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        mov sp, bp
-        pop bp
-        ret
+        __vkt_leave 6, bx, cx, dx, si, di
 %endif
 
 ; ---------------------------------------------------------------- atexit
@@ -716,9 +625,7 @@ __vkt_atexit_table: resw ATEXIT_MAX
 ; return of main, the last registered first; 0, or -1 when 32 are
 ; registered already.  A function may be registered more than once.
 $atexit:
-        push bp
-        mov bp, sp
-        push bx
+        __vkt_enter bx
         mov bx, [__vkt_atexit_count]
         mov ax, -1
         cmp bx, ATEXIT_MAX
@@ -730,9 +637,7 @@ $atexit:
         mov word [__vkt_exit_hook], __vkt_run_atexit
         xor ax, ax
 .out:
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx
 
 ; _exit's hook: the registered functions, last first.  Each is taken off
 ; before it is called, so an exit inside one of them goes on with the
@@ -763,15 +668,7 @@ __vkt_envvalue: resw 1
 ; (errno 8).  Names are compared as they are written, case and all: DOS's
 ; SET stores names in upper case, so ask for "PATH".
 $getenv:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
-        push di
-        push ds
-        push es
+        __vkt_enter bx, cx, dx, si, di, ds, es
         xor ax, ax
         mov bx, [bp+4]
         cmp byte [bx], 0
@@ -836,15 +733,7 @@ $getenv:
 .none:
         xor ax, ax
 .out:
-        pop es
-        pop ds
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx, si, di, ds, es
 %endif
 
 ; ---------------------------------------------------------------- jumps
@@ -855,9 +744,7 @@ $getenv:
 ; setjmp(buf): saves where it returns to in buf; returns 0, and again the
 ; value of a later longjmp(buf, v).
 $setjmp:
-        push bp
-        mov bp, sp
-        push bx
+        __vkt_enter bx
         mov bx, [bp+4]
         lea ax, [bp+4]                  ; SP as it is after the return
         mov [bx], ax
@@ -868,9 +755,7 @@ $setjmp:
         mov ax, [bp+2]
         mov [bx+8], ax
         xor ax, ax
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx
 %endif
 
 %ifdef __vkt_want_longjmp

@@ -319,12 +319,7 @@ __vkt_flushall:
 ;   w  created or emptied, to write       w+ to read and write
 ;   a  to write at its end, created when it is not there; a+ also to read
 $fopen:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push si
+        __vkt_enter bx, cx, dx, si
         mov si, [bp+6]
         lodsb
         mov bl, al                      ; BL = the letter
@@ -417,12 +412,7 @@ $fopen:
         mov [$errno], ax
         xor ax, ax
 .out:
-        pop si
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx, si
 %endif
 
 %ifdef __vkt_want_fclose
@@ -430,10 +420,7 @@ $fopen:
 ; back (stdin, stdout and stderr stay, closed).  0, or -1 when the writing
 ; or the closing failed; the stream is gone either way.
 $fclose:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
+        __vkt_enter bx, cx
         mov bx, [bp+4]
         call __vkt_sflush
         mov cx, ax
@@ -475,10 +462,7 @@ $fclose:
         add sp, 2
 .out:
         mov ax, cx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx
 %endif
 
 %ifdef __vkt_want_fgetc
@@ -489,14 +473,10 @@ $fgetc:
 $getc:
 %endif
 __vkt_fgetc:
-        push bp
-        mov bp, sp
-        push bx
+        __vkt_enter bx
         mov bx, [bp+4]
         call __vkt_sgetc
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx
 
 %ifdef __vkt_want_fputc
 ; fputc(c, fp): writes the byte c; returns it (0-255), or -1.
@@ -506,26 +486,19 @@ $fputc:
 $putc:
 %endif
 __vkt_fputc:
-        push bp
-        mov bp, sp
-        push bx
+        __vkt_enter bx
         mov bx, [bp+6]
         mov al, [bp+4]
         call __vkt_sputc
         call __vkt_sdone
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx
 
 %ifdef __vkt_want_ungetc
 ; ungetc(c, fp): gives the byte c back: the next read returns it.  Two
 ; bytes can wait so; -1 (and nothing given back) for a third, or for c =
 ; -1.  Clears the end flag.  Returns c (0-255).
 $ungetc:
-        push bp
-        mov bp, sp
-        push bx
-        push si
+        __vkt_enter bx, si
         mov bx, [bp+6]
         mov ax, [bp+4]
         cmp ax, -1
@@ -542,10 +515,7 @@ $ungetc:
 .full:
         mov ax, -1
 .out:
-        pop si
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, si
 %endif
 
 %ifdef __vkt_want_fgets
@@ -553,11 +523,7 @@ $ungetc:
 ; at most n-1 bytes, and a 0.  Returns buf; 0 when the end (or an error)
 ; came before any byte, and for n < 1.  n = 1 stores just the 0.
 $fgets:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push di
+        __vkt_enter bx, cx, di
         mov di, [bp+4]
         mov cx, [bp+6]
         mov bx, [bp+8]
@@ -584,20 +550,13 @@ $fgets:
 .none:
         xor ax, ax
 .out:
-        pop di
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, di
 %endif
 
 %ifdef __vkt_want_fputs
 ; fputs(s, fp): writes s (no line feed added); 0, or -1.
 $fputs:
-        push bp
-        mov bp, sp
-        push bx
-        push si
+        __vkt_enter bx, si
         mov si, [bp+4]
         mov bx, [bp+6]
 .loop:
@@ -614,10 +573,7 @@ $fputs:
         mov ax, -1
 .done:
         call __vkt_sdone
-        pop si
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, si
 %endif
 
 ; The size times the count of fread and fwrite -> CX bytes, at most 65535.
@@ -653,11 +609,7 @@ __vkt_whole:
 ; fread(buf, size, n, fp): reads n items of size bytes into buf; returns
 ; the number of whole items read (fewer at the end or on an error).
 $fread:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push di
+        __vkt_enter bx, cx, di
         mov di, [bp+4]
         mov bx, [bp+10]
         call __vkt_items
@@ -673,22 +625,14 @@ $fread:
         mov ax, di
         sub ax, [bp+4]
         call __vkt_whole
-        pop di
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, di
 %endif
 
 %ifdef __vkt_want_fwrite
 ; fwrite(buf, size, n, fp): writes n items of size bytes from buf; returns
 ; the number of whole items written.
 $fwrite:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push si
+        __vkt_enter bx, cx, si
         mov si, [bp+4]
         mov bx, [bp+10]
         call __vkt_items
@@ -711,11 +655,7 @@ $fwrite:
         mov ax, si
         sub ax, [bp+4]
         call __vkt_whole
-        pop si
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, si
 %endif
 
 %ifdef __vkt_want_feof
@@ -733,30 +673,22 @@ $ferror:
 
 ; AH = a flag -> AX = 1 when the stream [SP+2] has it, else 0.
 __vkt_flag:
-        push bp
-        mov bp, sp
-        push bx
+        __vkt_enter bx
         mov bx, [bp+4]
         test [bx+F_FLAGS], ah
         mov ax, 0
         jz .out
         inc ax
 .out:
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx
 
 %ifdef __vkt_want_clearerr
 ; clearerr(fp): clears the end and error flags.
 $clearerr:
-        push bp
-        mov bp, sp
-        push bx
+        __vkt_enter bx
         mov bx, [bp+4]
         and byte [bx+F_FLAGS], 0FFh - FL_EOF - FL_ERR
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx
 %endif
 
 %ifdef __vkt_want_fflush
@@ -764,9 +696,7 @@ $clearerr:
 ; every stream's.  A stream that was read keeps what it read ahead.  0, or
 ; -1.
 $fflush:
-        push bp
-        mov bp, sp
-        push bx
+        __vkt_enter bx
         mov bx, [bp+4]
         test bx, bx
         jz .all
@@ -775,9 +705,7 @@ $fflush:
 .all:
         call __vkt_flushall
 .out:
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx
 %endif
 
 %ifdef __vkt_want_fseek
@@ -789,11 +717,7 @@ $fflush:
 $fseek:
 %endif
 __vkt_fseek:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
+        __vkt_enter bx, cx, dx
         mov bx, [bp+4]
         call __vkt_sflush
         test ax, ax
@@ -820,21 +744,13 @@ __vkt_fseek:
         and byte [bx+F_FLAGS], 0FFh - FL_EOF
         xor ax, ax
 .out:
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx
 
 %ifdef __vkt_want_ftell
 ; ftell(fp): where the program is in the file: the low 16 bits, or -1
 ; (errno).
 $ftell:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
+        __vkt_enter bx, cx, dx
         mov bx, [bp+4]
         push bx
         mov bx, [bx+F_HANDLE]
@@ -857,19 +773,13 @@ $ftell:
         sub ax, [bx+F_END]
         sub ax, [bx+F_BACKN]
 .out:
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx
 %endif
 
 %ifdef __vkt_want_rewind
 ; rewind(fp): fseek(fp, 0, SEEK_SET), and clears the error flag too.
 $rewind:
-        push bp
-        mov bp, sp
-        push bx
+        __vkt_enter bx
         mov bx, [bp+4]
         xor ax, ax
         push ax
@@ -878,24 +788,18 @@ $rewind:
         call __vkt_fseek
         add sp, 6
         and byte [bx+F_FLAGS], 0FFh - FL_ERR
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx
 %endif
 
 %ifdef __vkt_want_remove
 ; remove(name): deletes the file; 0, or -1 (errno).
 $remove:
-        push bp
-        mov bp, sp
-        push dx
+        __vkt_enter dx
         mov dx, [bp+4]
         mov ah, 41h
         int 21h
         call __vkt_doszero
-        pop dx
-        pop bp
-        ret
+        __vkt_leave dx
 %endif
 
 %ifdef __vkt_want_tmpnam
@@ -904,12 +808,7 @@ $remove:
 ; bytes) or, for buf 0, in a buffer of the library that the next call
 ; overwrites.  Returns the name; 0 when all 65535 are taken.
 $tmpnam:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push dx
-        push di
+        __vkt_enter bx, cx, dx, di
         mov bx, [bp+4]
         test bx, bx
         jnz .try
@@ -951,12 +850,7 @@ $tmpnam:
         dec word [__vkt_tmpcount]
         xor ax, ax
 .out:
-        pop di
-        pop dx
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, cx, dx, di
 %endif
 
 %ifdef __vkt_want_fprintf

@@ -12,32 +12,49 @@
 
         section .text
 
+; The end of a byte-wise comparison, AL and AH the bytes where it stopped:
+; .equal gives AX = 0, .differ AX = AL - AH as unsigned bytes, both going
+; on to .out.  The arguments name the scratch register that takes AH: its
+; low byte, high byte and word (bl, bh, bx).
+%macro __vkt_compare_tail 3
+.equal:
+        xor ax, ax
+        jmp .out
+.differ:
+        mov %1, ah
+        xor %2, %2
+        xor ah, ah
+        sub ax, %3
+.out:
+%endmacro
+
+; __vkt_fold R: the letter A-Z in byte register R made a-z; BL is scratch.
+%macro __vkt_fold 1
+        mov bl, %1
+        sub bl, 'A'
+        cmp bl, 25
+        ja %%done
+        or %1, 20h
+%%done:
+%endmacro
+
 %ifdef __vkt_want_strlen
 ; strlen(s): the number of bytes before the 0 that ends s.
 $strlen:
-        push bp
-        mov bp, sp
-        push cx
-        push di
+        __vkt_enter cx, di
         mov di, [bp+4]
         xor al, al
         mov cx, 0FFFFh
         repne scasb
         mov ax, 0FFFEh
         sub ax, cx
-        pop di
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, di
 %endif
 
 %ifdef __vkt_want_strcpy
 ; strcpy(d, s): copies s with its 0 to d; returns d.
 $strcpy:
-        push bp
-        mov bp, sp
-        push si
-        push di
+        __vkt_enter si, di
         mov di, [bp+4]
         mov si, [bp+6]
 .copy:
@@ -46,21 +63,14 @@ $strcpy:
         test al, al
         jnz .copy
         mov ax, [bp+4]
-        pop di
-        pop si
-        pop bp
-        ret
+        __vkt_leave si, di
 %endif
 
 %ifdef __vkt_want_strncpy
 ; strncpy(d, s, n): copies at most n bytes of s to d and fills the rest of
 ; the n bytes with 0; d gets no 0 when s has n bytes or more.  Returns d.
 $strncpy:
-        push bp
-        mov bp, sp
-        push cx
-        push si
-        push di
+        __vkt_enter cx, si, di
         mov di, [bp+4]
         mov si, [bp+6]
         mov cx, [bp+8]
@@ -77,21 +87,13 @@ $strncpy:
         rep stosb
 .done:
         mov ax, [bp+4]
-        pop di
-        pop si
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, si, di
 %endif
 
 %ifdef __vkt_want_strcat
 ; strcat(d, s): copies s with its 0 to the end of d; returns d.
 $strcat:
-        push bp
-        mov bp, sp
-        push cx
-        push si
-        push di
+        __vkt_enter cx, si, di
         mov di, [bp+4]
         xor al, al
         mov cx, 0FFFFh
@@ -104,22 +106,14 @@ $strcat:
         test al, al
         jnz .copy
         mov ax, [bp+4]
-        pop di
-        pop si
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, si, di
 %endif
 
 %ifdef __vkt_want_strcmp
 ; strcmp(a, b): 0 when equal, else the difference of the first bytes that
 ; differ (negative: a sorts first).
 $strcmp:
-        push bp
-        mov bp, sp
-        push cx
-        push si
-        push di
+        __vkt_enter cx, si, di
         mov si, [bp+4]
         mov di, [bp+6]
 .compare:
@@ -130,30 +124,14 @@ $strcmp:
         jne .differ
         test al, al
         jnz .compare
-        xor ax, ax
-        jmp .out
-.differ:
-        mov cl, ah
-        xor ch, ch
-        xor ah, ah
-        sub ax, cx
-.out:
-        pop di
-        pop si
-        pop cx
-        pop bp
-        ret
+        __vkt_compare_tail cl, ch, cx
+        __vkt_leave cx, si, di
 %endif
 
 %ifdef __vkt_want_strncmp
 ; strncmp(a, b, n): as strcmp over at most n bytes.
 $strncmp:
-        push bp
-        mov bp, sp
-        push bx
-        push cx
-        push si
-        push di
+        __vkt_enter bx, cx, si, di
         mov si, [bp+4]
         mov di, [bp+6]
         mov cx, [bp+8]
@@ -167,30 +145,15 @@ $strncmp:
         test al, al
         jz .equal
         loop .compare
-.equal:
-        xor ax, ax
-        jmp .out
-.differ:
-        mov bl, ah
-        xor bh, bh
-        xor ah, ah
-        sub ax, bx
-.out:
-        pop di
-        pop si
-        pop cx
-        pop bx
-        pop bp
-        ret
+        __vkt_compare_tail bl, bh, bx
+        __vkt_leave bx, cx, si, di
 %endif
 
 %ifdef __vkt_want_strchr
 ; strchr(s, c): the first byte c (its low byte) in s, or 0; c = 0 finds the
 ; 0 that ends s.
 $strchr:
-        push bp
-        mov bp, sp
-        push si
+        __vkt_enter si
         mov si, [bp+4]
         mov ah, [bp+6]
 .scan:
@@ -204,18 +167,13 @@ $strchr:
 .found:
         lea ax, [si-1]
 .out:
-        pop si
-        pop bp
-        ret
+        __vkt_leave si
 %endif
 
 %ifdef __vkt_want_strrchr
 ; strrchr(s, c): the last byte c in s, or 0; c = 0 finds the ending 0.
 $strrchr:
-        push bp
-        mov bp, sp
-        push bx
-        push si
+        __vkt_enter bx, si
         mov si, [bp+4]
         mov ah, [bp+6]
         xor bx, bx
@@ -228,21 +186,14 @@ $strrchr:
         test al, al
         jnz .scan
         mov ax, bx
-        pop si
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, si
 %endif
 
 %ifdef __vkt_want_strstr
 ; strstr(s, t): the first place where t stands in s, or 0; an empty t is
 ; found at s.
 $strstr:
-        push bp
-        mov bp, sp
-        push bx
-        push si
-        push di
+        __vkt_enter bx, si, di
         mov bx, [bp+4]
 .try:
         mov si, bx
@@ -267,61 +218,39 @@ $strstr:
 .none:
         xor ax, ax
 .out:
-        pop di
-        pop si
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, si, di
 %endif
 
 %ifdef __vkt_want_memset
 ; memset(p, c, n): n bytes at p set to c (its low byte); returns p.
 $memset:
-        push bp
-        mov bp, sp
-        push cx
-        push di
+        __vkt_enter cx, di
         mov di, [bp+4]
         mov al, [bp+6]
         mov cx, [bp+8]
         rep stosb
         mov ax, [bp+4]
-        pop di
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, di
 %endif
 
 %ifdef __vkt_want_memcpy
 ; memcpy(d, s, n): copies n bytes from s to d, first to last (use memmove
 ; when they overlap); returns d.
 $memcpy:
-        push bp
-        mov bp, sp
-        push cx
-        push si
-        push di
+        __vkt_enter cx, si, di
         mov di, [bp+4]
         mov si, [bp+6]
         mov cx, [bp+8]
         rep movsb
         mov ax, [bp+4]
-        pop di
-        pop si
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, si, di
 %endif
 
 %ifdef __vkt_want_memmove
 ; memmove(d, s, n): copies n bytes from s to d as if through a buffer, so
 ; that overlapping blocks come out right; returns d.
 $memmove:
-        push bp
-        mov bp, sp
-        push cx
-        push si
-        push di
+        __vkt_enter cx, si, di
         mov di, [bp+4]
         mov si, [bp+6]
         mov cx, [bp+8]
@@ -343,22 +272,14 @@ $memmove:
         rep movsb
 .done:
         mov ax, [bp+4]
-        pop di
-        pop si
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, si, di
 %endif
 
 %ifdef __vkt_want_memcmp
 ; memcmp(a, b, n): 0 when the n bytes are equal, else the difference of the
 ; first bytes that differ.
 $memcmp:
-        push bp
-        mov bp, sp
-        push cx
-        push si
-        push di
+        __vkt_enter cx, si, di
         mov si, [bp+4]
         mov di, [bp+6]
         mov cx, [bp+8]
@@ -371,47 +292,39 @@ $memcmp:
         xor ch, ch
         sub ax, cx
 .out:
-        pop di
-        pop si
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, si, di
 %endif
 
 ; The character classes take an int and look at the ASCII letters, digits
 ; and blanks only; any other value (-1, a byte above 127, a value above
 ; 255) is in no class and is not changed.
 
-%ifdef __vkt_want_toupper
-; toupper(c): c with a-z made A-Z.
-$toupper:
+; __vkt_change_case FIRST, OP: toupper's or tolower's body: c at [BP+4]
+; with OP (add or sub) 32 applied when c is one of the 26 letters from FIRST.
+%macro __vkt_change_case 2
         push bp
         mov bp, sp
         mov ax, [bp+4]
-        sub ax, 'a'
+        sub ax, %1
         cmp ax, 25
         mov ax, [bp+4]
         ja .out
-        sub ax, 32
+        %2 ax, 32
 .out:
         pop bp
         ret
+%endmacro
+
+%ifdef __vkt_want_toupper
+; toupper(c): c with a-z made A-Z.
+$toupper:
+        __vkt_change_case 'a', sub
 %endif
 
 %ifdef __vkt_want_tolower
 ; tolower(c): c with A-Z made a-z.
 $tolower:
-        push bp
-        mov bp, sp
-        mov ax, [bp+4]
-        sub ax, 'A'
-        cmp ax, 25
-        mov ax, [bp+4]
-        ja .out
-        add ax, 32
-.out:
-        pop bp
-        ret
+        __vkt_change_case 'A', add
 %endif
 
 
@@ -533,9 +446,7 @@ $isgraph:
 ; Values outside 0-127 (-1, bytes above 127, above 255) are in no class.
 %ifdef __vkt_need_class
 __vkt_class:
-        push bp
-        mov bp, sp
-        push bx
+        __vkt_enter bx
         mov bx, [bp+4]
         cmp bx, 127
         ja .no
@@ -546,20 +457,14 @@ __vkt_class:
 .no:
         xor ax, ax
 .out:
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx
 %endif
 
 %ifdef __vkt_want_strncat
 ; strncat(d, s, n): copies at most n bytes of s to the end of d and a 0
 ; after them; returns d.
 $strncat:
-        push bp
-        mov bp, sp
-        push cx
-        push si
-        push di
+        __vkt_enter cx, si, di
         mov di, [bp+4]
         xor al, al
         mov cx, 0FFFFh
@@ -577,20 +482,13 @@ $strncat:
 .end:
         mov byte [di], 0
         mov ax, [bp+4]
-        pop di
-        pop si
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, si, di
 %endif
 
 %ifdef __vkt_want_memchr
 ; memchr(p, c, n): the first byte c (its low byte) of the n bytes at p, or 0.
 $memchr:
-        push bp
-        mov bp, sp
-        push cx
-        push di
+        __vkt_enter cx, di
         mov di, [bp+4]
         mov al, [bp+6]
         mov cx, [bp+8]
@@ -602,21 +500,14 @@ $memchr:
 .none:
         xor ax, ax
 .out:
-        pop di
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, di
 %endif
 
 %ifdef __vkt_want_strdup
 ; strdup(s): a copy of s in a new block (give it back with delete), or 0
 ; when the heap has no room.
 $strdup:
-        push bp
-        mov bp, sp
-        push cx
-        push si
-        push di
+        __vkt_enter cx, si, di
         mov di, [bp+4]
         xor al, al
         mov cx, 0FFFFh
@@ -630,11 +521,7 @@ $strdup:
         mov si, [bp+4]
         rep movsb
 .out:
-        pop di
-        pop si
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, si, di
 %endif
 
 %if %isdef(__vkt_want_strspn) || %isdef(__vkt_want_strcspn) || \
@@ -697,28 +584,19 @@ $strcspn:
 %if %isdef(__vkt_want_strspn) || %isdef(__vkt_want_strcspn)
 ; strspn and strcspn after AH is set: the count of the bytes passed.
 __vkt_spancount:
-        push bp
-        mov bp, sp
-        push si
-        push di
+        __vkt_enter si, di
         mov di, [bp+4]
         mov si, [bp+6]
         call __vkt_span
         mov ax, di
         sub ax, [bp+4]
-        pop di
-        pop si
-        pop bp
-        ret
+        __vkt_leave si, di
 %endif
 
 %ifdef __vkt_want_strpbrk
 ; strpbrk(s, set): the first byte of s that is in set, or 0.
 $strpbrk:
-        push bp
-        mov bp, sp
-        push si
-        push di
+        __vkt_enter si, di
         mov di, [bp+4]
         mov si, [bp+6]
         mov ah, 1
@@ -728,10 +606,7 @@ $strpbrk:
         je .out
         mov ax, di
 .out:
-        pop di
-        pop si
-        pop bp
-        ret
+        __vkt_leave si, di
 %endif
 
 %ifdef __vkt_want_strtok
@@ -744,10 +619,7 @@ __vkt_tokpos:   resw 1
 ; ends a token is overwritten with 0.  Returns the token, or 0 when only
 ; bytes of set are left.
 $strtok:
-        push bp
-        mov bp, sp
-        push si
-        push di
+        __vkt_enter si, di
         mov di, [bp+4]
         test di, di
         jnz .start
@@ -778,10 +650,7 @@ $strtok:
 .none:
         xor ax, ax
 .out:
-        pop di
-        pop si
-        pop bp
-        ret
+        __vkt_leave si, di
 %endif
 
 %if %isdef(__vkt_want_stricmp) || %isdef(__vkt_want_strnicmp)
@@ -796,32 +665,14 @@ __vkt_icmp:
         lodsb
         mov ah, [di]
         inc di
-        mov bl, al
-        sub bl, 'A'
-        cmp bl, 25
-        ja .a_done
-        or al, 20h
-.a_done:
-        mov bl, ah
-        sub bl, 'A'
-        cmp bl, 25
-        ja .b_done
-        or ah, 20h
-.b_done:
+        __vkt_fold al
+        __vkt_fold ah
         cmp al, ah
         jne .differ
         test al, al
         jz .equal
         loop .compare
-.equal:
-        xor ax, ax
-        jmp .out
-.differ:
-        mov bl, ah
-        xor bh, bh
-        xor ah, ah
-        sub ax, bx
-.out:
+        __vkt_compare_tail bl, bh, bx
         pop bx
         ret
 %endif
@@ -830,39 +681,23 @@ __vkt_icmp:
 ; stricmp(a, b): strcmp with the case of the letters A-Z ignored; the
 ; difference is that of the bytes made lower case.
 $stricmp:
-        push bp
-        mov bp, sp
-        push cx
-        push si
-        push di
+        __vkt_enter cx, si, di
         mov si, [bp+4]
         mov di, [bp+6]
         mov cx, 0FFFFh
         call __vkt_icmp
-        pop di
-        pop si
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, si, di
 %endif
 
 %ifdef __vkt_want_strnicmp
 ; strnicmp(a, b, n): stricmp over at most n bytes (0 when n = 0).
 $strnicmp:
-        push bp
-        mov bp, sp
-        push cx
-        push si
-        push di
+        __vkt_enter cx, si, di
         mov si, [bp+4]
         mov di, [bp+6]
         mov cx, [bp+8]
         call __vkt_icmp
-        pop di
-        pop si
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, si, di
 %endif
 
 %ifdef __vkt_want_strupr
@@ -883,9 +718,7 @@ $strlwr:
 ; strupr and strlwr after AH is the first letter of the range whose case
 ; changes (bit 5 tells the two cases of an ASCII letter apart).
 __vkt_recase:
-        push bp
-        mov bp, sp
-        push bx
+        __vkt_enter bx
         mov bx, [bp+4]
 .next:
         mov al, [bx]
@@ -900,19 +733,13 @@ __vkt_recase:
         jmp .next
 .out:
         mov ax, [bp+4]
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx
 %endif
 
 %ifdef __vkt_want_strrev
 ; strrev(s): the bytes of s in the opposite order, in place; returns s.
 $strrev:
-        push bp
-        mov bp, sp
-        push cx
-        push si
-        push di
+        __vkt_enter cx, si, di
         mov di, [bp+4]
         mov si, di
         xor al, al
@@ -930,11 +757,7 @@ $strrev:
         jmp .swap
 .out:
         mov ax, [bp+4]
-        pop di
-        pop si
-        pop cx
-        pop bp
-        ret
+        __vkt_leave cx, si, di
 %endif
 
 %ifdef __vkt_want_strerror
@@ -974,10 +797,7 @@ __vkt_errtexts:
 ; "File not found" for 2; a code without a text of its own gives
 ; "Unknown error".  The text is the library's: do not change it.
 $strerror:
-        push bp
-        mov bp, sp
-        push bx
-        push si
+        __vkt_enter bx, si
         mov si, __vkt_errtexts
         mov bx, [bp+4]
         cmp bx, 0FFh
@@ -996,8 +816,5 @@ $strerror:
         jmp .find
 .found:
         mov ax, si
-        pop si
-        pop bx
-        pop bp
-        ret
+        __vkt_leave bx, si
 %endif

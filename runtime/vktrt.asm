@@ -49,6 +49,44 @@
   %endrep
 %endmacro
 
+; __vkt_enter [LOCALS,] REG, ...: a function's frame: BP set to the stack
+; frame (the first argument at [BP+4]), LOCALS bytes of local variables
+; below it when given, and the registers named pushed in that order.
+; __vkt_leave [LOCALS,] REG, ...: its end, given the same: pops the
+; registers pushed since the frame was set up (in the order they were
+; pushed), drops the locals, restores BP and returns.
+%macro __vkt_enter 1-*
+        push bp
+        mov bp, sp
+  %assign %%regs %0
+  %ifnum %1
+        sub sp, %1
+    %rotate 1
+    %assign %%regs %0 - 1
+  %endif
+  %rep %%regs
+        push %1
+    %rotate 1
+  %endrep
+%endmacro
+%macro __vkt_leave 1-*
+  %assign %%regs %0
+  %assign %%locals 0
+  %ifnum %1
+    %assign %%regs %0 - 1
+    %assign %%locals 1
+  %endif
+  %rep %%regs
+    %rotate -1
+        pop %1
+  %endrep
+  %if %%locals
+        mov sp, bp
+  %endif
+        pop bp
+        ret
+%endmacro
+
         bits 16
         cpu 486
 %ifdef __VKT_EXE

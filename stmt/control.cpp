@@ -4,9 +4,11 @@
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "expr/state.h"
 #include "expr/codegen.h"
+#include "expr/places.h"
 #include "expr/ostack.h"
 #include "expr/parser.h"
 #include "frontend/tables.h"
@@ -49,35 +51,35 @@ void ConditionalJump(OStack* stack, const TString& target, const Owner& owner) {
     EmitLine("j", ConditionSuffix(r->Value, 1), target);
     return;
   }
-  if (r->Where == Constant) {
+  if (r->Where == TPlace::Constant) {
     if (r->Value == 0) EmitLine("jmp ", target);
     return;
   }
   TString operand;
   bool isRegister = true;
   switch (r->Where) {
-    case InStack:
+    case TPlace::InStack:
       EmitLine("pop ax");
       Decl().Blocks.Pop();
-      r->Where = InAX;
+      r->Where = TPlace::InAX;
       operand = "ax";
       break;
-    case InVariable:
+    case TPlace::InVariable:
       operand = (r->Var->Type == tChar ? "Byte Ptr " : "Word Ptr ") + r->Var->IntName;
       isRegister = false;
       break;
-    case InAX: operand = "ax"; break;
-    case InBX:
+    case TPlace::InAX: operand = "ax"; break;
+    case TPlace::InBX:
       operand = "bx";
       Expr().BXBusy = 0;
       break;
-    case InCX:
+    case TPlace::InCX:
       operand = "cx";
       Expr().CXBusy = 0;
       break;
-    case InString:
+    case TPlace::InString:
       EmitLine("mov ax,Offset DGROUP:", StringLabel(r->Value));
-      r->Where = InAX;
+      r->Where = TPlace::InAX;
       operand = "ax";
       break;
     default: Error(owner.placeError);
@@ -183,9 +185,9 @@ void ProcessFOR() {
   BlockStatement();
   if (step) {
     if (Decl().Loops.Current.ContinueUsed) EmitLine(Decl().Loops.Current.StepLabel, ":");
-    std::uint16_t where = BuildCalcCode(step.get(), TCalc::Effect);
-    if (where == InBX) Expr().BXBusy = 0;
-    if (where == InCX) Expr().CXBusy = 0;
+    TPlace where = BuildCalcCode(step.get(), TCalc::Effect);
+    if (where == TPlace::InBX) Expr().BXBusy = 0;
+    if (where == TPlace::InCX) Expr().CXBusy = 0;
   }
   step.reset();
   cond.reset();

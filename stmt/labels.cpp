@@ -2,6 +2,7 @@
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "frontend/tables.h"
 #include "decl/reader.h"

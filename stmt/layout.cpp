@@ -6,6 +6,7 @@
 #include "decl/symbols.h"
 #include "stmt/vardef.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "base/options.h"
 #include "frontend/tables.h"
@@ -88,10 +89,10 @@ void WritePrologue() {
   EmitLine("\tassume cs:_TEXT,ds:DGROUP");
   for (const Predeclared& p : kPredeclared) {
     TVariable* v = AddVariable(std::string_view(p.name), tFunction, 0, false, true);
-    v->Set(Declared, true);
-    v->Set(Defined, true);
-    v->Set(Public, false);
-    v->Set(Extern, p.isExtern);
+    v->Set(TVarFlag::Declared, true);
+    v->Set(TVarFlag::Defined, true);
+    v->Set(TVarFlag::Public, false);
+    v->Set(TVarFlag::Extern, p.isExtern);
     v->Level = 0;
     v->IntName = p.intName;
     v->FuncInfo = NewFuncInfo();
@@ -180,10 +181,10 @@ void WriteEpilogue() {
   for (TVariable* v = VariableTableHead(); v != nullptr; v = v->Next) {
     if (v->Type == tFunction) continue;
     if (v->Level != 0) Error("Internal error. Local variable allocated as global");
-    if (!v->Has(Declared)) Error("Internal error. Variable isn't declared");
+    if (!v->Has(TVarFlag::Declared)) Error("Internal error. Variable isn't declared");
     if (v->Type == tData) continue;
     // A variable of another module gets no storage here, only its name.
-    if (v->Has(Extern)) continue;
+    if (v->Has(TVarFlag::Extern)) continue;
     // A char static has a two-byte slot but is read and written as a byte.
     bool byte = v->Size == 1 || v->Type == tChar;
     EmitLine(v->IntName, (byte ? " label byte" : " label word"));
@@ -201,7 +202,7 @@ void WriteEpilogue() {
   EmitLine(";    *** Hеинициализиpованные массивы:"_cp866);
   EmitLine("_BSS\tsegment word public use16 'BSS'");
   for (TVariable* v = VariableTableHead(); v != nullptr; v = v->Next) {
-    if (v->Type != tData || v->Has(Extern)) continue;
+    if (v->Type != tData || v->Has(TVarFlag::Extern)) continue;
     EmitLine(v->IntName, (v->Size == 1 ? " label byte" : " label word"));
     EmitLine("DB ", NumStr(v->Size), " dup (?)");
   }
@@ -214,15 +215,15 @@ void WriteEpilogue() {
   for (TVariable* v = VariableTableHead(); v != nullptr; v = v->Next) {
     if (v->Type == tFunction) {
       if (v->Level != 0) Error("Internal error. Local function allocated as global");
-      if (!v->Has(Declared)) Error("Internal error. Function isn't declared");
-      if (!v->Has(Defined) && !v->Has(Extern))
+      if (!v->Has(TVarFlag::Declared)) Error("Internal error. Function isn't declared");
+      if (!v->Has(TVarFlag::Defined) && !v->Has(TVarFlag::Extern))
         Error("Функция '"_cp866 + v->Name + " ' объявлена но не опpеделена"_cp866);
-      if (v->Has(Public)) EmitLine("public ", v->IntName);
-      if (v->Has(Extern)) EmitLine("extrn ", v->IntName, ":near");
+      if (v->Has(TVarFlag::Public)) EmitLine("public ", v->IntName);
+      if (v->Has(TVarFlag::Extern)) EmitLine("extrn ", v->IntName, ":near");
     } else if (v->Type != tData && v->Level == 0) {
       // Global variables shared with other modules.
-      if (v->Has(Public)) EmitLine("public ", v->IntName);
-      if (v->Has(Extern)) EmitLine("extrn ", v->IntName, (v->Size == 1 ? ":byte" : ":word"));
+      if (v->Has(TVarFlag::Public)) EmitLine("public ", v->IntName);
+      if (v->Has(TVarFlag::Extern)) EmitLine("extrn ", v->IntName, (v->Size == 1 ? ":byte" : ":word"));
     }
   }
   EmitLine("end");

@@ -5,9 +5,11 @@
 #include "decl/symbols.h"
 #include "stmt/vardef.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "expr/state.h"
 #include "expr/codegen.h"
+#include "expr/places.h"
 #include "expr/ostack.h"
 #include "expr/parser.h"
 #include "decl/reader.h"
@@ -125,9 +127,9 @@ void ProcessStatement() {
   if (!StartsExpression()) Error("Синтаксическая ошибка"_cp866);
   std::unique_ptr<OStack> stack(BuildEStack(';', 0));
   Decl().Blocks.AllocPending();
-  std::uint16_t where = BuildCalcCode(stack.get(), TCalc::Effect);
-  if (where == InBX) Expr().BXBusy = 0;
-  if (where == InCX) Expr().CXBusy = 0;
+  TPlace where = BuildCalcCode(stack.get(), TCalc::Effect);
+  if (where == TPlace::InBX) Expr().BXBusy = 0;
+  if (where == TPlace::InCX) Expr().CXBusy = 0;
   stack.reset();
   GetToken();
 }

@@ -4,9 +4,11 @@
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "expr/state.h"
 #include "expr/codegen.h"
+#include "expr/places.h"
 #include "expr/ostack.h"
 #include "expr/parser.h"
 #include "decl/reader.h"
@@ -29,13 +31,13 @@ void EntryStatement() {
 // The register text of a generated case value.
 TString CaseOperand(TStackItem* r) {
   switch (r->Where) {
-    case InStack:
+    case TPlace::InStack:
       EmitLine("pop ax");
       Decl().Blocks.Pop();
       return "ax";
-    case InAX: return "ax";
-    case InBX: Expr().BXBusy = 0; return "bx";
-    case InCX: Expr().CXBusy = 0; return "cx";
+    case TPlace::InAX: return "ax";
+    case TPlace::InBX: Expr().BXBusy = 0; return "bx";
+    case TPlace::InCX: Expr().CXBusy = 0; return "cx";
     default: Error("Internal error. Wrong operand place 'ProcessSwitch'");
   }
 }

@@ -4,8 +4,10 @@
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "expr/codegen.h"
+#include "expr/places.h"
 #include "expr/ostack.h"
 #include "expr/parser.h"
 #include "frontend/tables.h"
@@ -209,8 +211,8 @@ void ProcessVarDef(TModifiers modifiers) {
       v->Value = Intern("0");
     }
 
-    v->Set(Public, isPublic != 0);
-    v->Set(Extern, isExtern != 0 && !isPublic);
+    v->Set(TVarFlag::Public, isPublic != 0);
+    v->Set(TVarFlag::Extern, isExtern != 0 && !isPublic);
 
     if (isStatic) {
       TVariable* hidden = AddVariable(name, type, 0, true, false);
@@ -237,14 +239,14 @@ void DefineFunction(const TString& name, std::uint16_t resultType, std::uint16_t
   bool declared = f != nullptr;
   if (declared) {
     if (f->Type != tFunction) Error("Совпадении имени функции и пеpеменной"_cp866);
-    if (f->Has(Defined)) Error("Функция уже опpеделена"_cp866);
-    if (f->Has(Extern)) Error("Hельзя опpеделять внешнюю функцию"_cp866);
-    if (isPublic) f->Set(Public, true);
+    if (f->Has(TVarFlag::Defined)) Error("Функция уже опpеделена"_cp866);
+    if (f->Has(TVarFlag::Extern)) Error("Hельзя опpеделять внешнюю функцию"_cp866);
+    if (isPublic) f->Set(TVarFlag::Public, true);
   } else {
     f = AddVariable(name, tFunction, 0, false, true);
-    f->Set(Public, isPublic != 0);
-    f->Set(Extern, false);
-    f->Set(Declared, true);
+    f->Set(TVarFlag::Public, isPublic != 0);
+    f->Set(TVarFlag::Extern, false);
+    f->Set(TVarFlag::Declared, true);
     f->Level = 0;
     f->FuncInfo = NewFuncInfo();
     f->FuncInfo->RetType = resultType;
@@ -252,7 +254,7 @@ void DefineFunction(const TString& name, std::uint16_t resultType, std::uint16_t
   TFuncInfo& info = *f->FuncInfo;
 
   GetToken();
-  f->Set(Defined, true);
+  f->Set(TVarFlag::Defined, true);
   std::uint16_t offset = 4;
   int count = 0;
   ResetLabelTables();
@@ -310,10 +312,10 @@ void DeclareFunction(const TString& name, std::uint16_t resultType, std::uint16_
     DefineFunction(name, resultType, isPublic, 1);
   }
   TVariable* f = AddVariable(name, tFunction, 0, false, true);
-  f->Set(Public, isPublic != 0);
-  f->Set(Extern, isExtern != 0);
-  f->Set(Declared, true);
-  f->Set(Defined, false);
+  f->Set(TVarFlag::Public, isPublic != 0);
+  f->Set(TVarFlag::Extern, isExtern != 0);
+  f->Set(TVarFlag::Declared, true);
+  f->Set(TVarFlag::Defined, false);
   f->Level = 0;
   f->FuncInfo = NewFuncInfo();
   TFuncInfo& info = *f->FuncInfo;

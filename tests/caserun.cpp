@@ -128,12 +128,17 @@ int main(int argc, char** argv) {
 
   std::map<int, std::string> fixes;  // --update: CHECK-NEXT lines written anew
   size_t pos = 0;                     // next .asm line to look at
+  // CHECK-LABEL: the checks after it look only inside one procedure, from
+  // its "proc" line to its "endp", and a failure names it.
+  size_t end = asmLines.size();
+  std::string proc;
+  auto in = [&]() { return proc.empty() ? std::string() : " in procedure " + proc; };
   std::vector<const Directive*> pendingNot;
   auto flushNots = [&](size_t from, size_t to) {
     for (auto* d : pendingNot)
       for (size_t i = from; i < to && i < asmLines.size(); ++i)
         if (asmLines[i].find(testfile::Expand(d->text, name)) != std::string::npos)
-          Fail(*d, "found in line " + std::to_string(i + 1) + ": " + asmLines[i]);
+          Fail(*d, "found in line " + std::to_string(i + 1) + in() + ": " + asmLines[i]);
     pendingNot.clear();
   };
   for (auto& d : dirs) {
@@ -150,23 +155,40 @@ int main(int argc, char** argv) {
         crlf += c;
       }
       if (crlf != asmText) Fail(d, "the .asm differs:\n" + asmText);
+    } else if (d.key == "CHECK-LABEL") {
+      flushNots(pos, end);
+      auto starts = [&](size_t i, const std::string& word) {
+        return asmLines[i].rfind(pat + " " + word, 0) == 0;
+      };
+      size_t i = pos;
+      while (i < asmLines.size() && !starts(i, "proc")) ++i;
+      proc = pat;
+      if (i == asmLines.size()) {
+        Fail(d, "no procedure " + pat + " after line " + std::to_string(pos));
+        pos = end = asmLines.size();
+        continue;
+      }
+      end = i + 1;
+      while (end < asmLines.size() && !starts(end, "endp")) ++end;
+      pos = i + 1;
     } else if (d.key == "CHECK") {
       size_t i = pos;
-      while (i < asmLines.size() && asmLines[i].find(pat) == std::string::npos) ++i;
-      if (i == asmLines.size()) {
-        Fail(d, "not found after line " + std::to_string(pos));
+      while (i < end && asmLines[i].find(pat) == std::string::npos) ++i;
+      if (i == end) {
+        Fail(d, "not found" + in() + " after line " + std::to_string(pos));
       } else {
         flushNots(pos, i);
         pos = i + 1;
       }
     } else if (d.key == "CHECK-NEXT" || d.key == "CHECK-EMPTY") {
-      bool ok = pos < asmLines.size() &&
+      bool ok = pos < end &&
                 (d.key == "CHECK-EMPTY" ? asmLines[pos].empty()
                                         : asmLines[pos].find(pat) != std::string::npos);
       if (!ok) {
-        Fail(d, "line " + std::to_string(pos + 1) + " is: " +
-                    (pos < asmLines.size() ? asmLines[pos] : std::string("<end of file>")));
-        if (d.key == "CHECK-NEXT" && pos < asmLines.size())
+        Fail(d, "line " + std::to_string(pos + 1) + in() + " is: " +
+                    (pos < end ? asmLines[pos]
+                               : std::string(proc.empty() ? "<end of file>" : "<end of the procedure>")));
+        if (d.key == "CHECK-NEXT" && pos < end)
           fixes[d.line] = "// CHECK-NEXT: " + testfile::Unexpand(asmLines[pos], name);
       }
       flushNots(pos, pos);
@@ -175,7 +197,7 @@ int main(int argc, char** argv) {
       pendingNot.push_back(&d);
     }
   }
-  flushNots(pos, asmLines.size());
+  flushNots(pos, end);
   for (const Directive* d : console.has)
     if (out.find(testfile::Expand(d->text, name)) == std::string::npos) Fail(*d, "console output:\n" + out);
   bool consoleWrong = false;

@@ -57,5 +57,38 @@ for folder in base frontend decl expr stmt driver filters run/host run/machine r
     fi
   done < <(grep -n '^#include "' "$folder"/*.cpp "$folder"/*.h 2>/dev/null)
 done
+# Inside expr/ the trip of an expression runs down as well: the parser and
+# the code generation driver (codegen) on top, the operator processors
+# (arith, memory, calls) under the driver, register and place management
+# (places) under them, and the operand stack with the expression state
+# (ostack, state) at the bottom.  The one way back up is the grammar's
+# recursion: a call's arguments and the right side of ',' are expressions
+# of their own, which calls.cpp hands to the driver.
+expr_allowed() {
+  case $1 in
+    ostack|state) echo "ostack state" ;;
+    places) echo "ostack state places" ;;
+    arith|memory) echo "ostack state places $1" ;;
+    calls) echo "ostack state places calls codegen" ;;
+    codegen) echo "ostack state places arith memory calls codegen" ;;
+    parser) echo "ostack state places parser" ;;
+  esac
+}
+for file in expr/*.cpp expr/*.h; do
+  unit=$(basename "${file%.*}")
+  ok=$(expr_allowed "$unit")
+  if [ -z "$ok" ]; then
+    echo "$file: expr/ file with no place in the order of tests/layers.sh"
+    bad=1
+    continue
+  fi
+  while IFS=: read -r line text; do
+    header=$(sed -E 's|^#include "expr/([^"]*)\.h".*|\1|' <<<"$text")
+    case " $ok " in
+      *" $header "*) ;;
+      *) echo "$file:$line: expr/$unit may not include \"expr/$header.h\""; bad=1 ;;
+    esac
+  done < <(grep -n '^#include "expr/' "$file")
+done
 [ $bad -eq 0 ] && echo "layers: every include points down"
 exit $bad

@@ -76,7 +76,7 @@ void LineMap::VariableListener::Final(const TVariable& v) {
   d.name = name;
   d.place = std::string(v.IntName);
   d.type = v.Type;
-  d.isExtern = v.Has(Extern);
+  d.isExtern = v.Has(TVarFlag::Extern);
   d.module = module;
   d.firstLine = firstLine;
   d.endLine = static_cast<int>(map->placeOfLine_.size());

@@ -7,8 +7,10 @@
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "expr/codegen.h"
+#include "expr/places.h"
 #include "expr/ostack.h"
 #include "expr/parser.h"
 #include "decl/blocks.h"
@@ -45,7 +47,7 @@ class OStackTest : public ::testing::Test {
   }
   // Operand items with the given values, inserted after the cursor one by
   // one (so the first given ends up last in the list).
-  static TStackItem* Operand(OStack& s, std::uint16_t value, std::uint16_t where = Constant) {
+  static TStackItem* Operand(OStack& s, std::uint16_t value, TPlace where = TPlace::Constant) {
     TStackItem* item = s.NewOperand();
     item->Value = value;
     item->Where = where;
@@ -114,36 +116,36 @@ TEST_F(OStackTest, AppendStackKeepsOrderAndCursor) {
 
 TEST_F(OStackTest, SaveAXToCXOrStack) {
   OStack s;
-  TStackItem* inAX = Operand(s, 0, InAX);
+  TStackItem* inAX = Operand(s, 0, TPlace::InAX);
   TStackItem* stop = Operand(s, 1);
   SaveAX(&s, stop);
-  EXPECT_EQ(inAX->Where, InCX);
+  EXPECT_EQ(inAX->Where, TPlace::InCX);
   EXPECT_EQ(Expr().CXBusy, 1);
   EXPECT_EQ(Decl().Blocks.Current.Allocated, 0);
 
-  inAX->Where = InAX;
+  inAX->Where = TPlace::InAX;
   SaveAX(&s, stop);
-  EXPECT_EQ(inAX->Where, InStack);
+  EXPECT_EQ(inAX->Where, TPlace::InStack);
   EXPECT_EQ(Decl().Blocks.Current.Allocated, 2);
 
   // The stop item itself is never saved.
-  stop->Where = InAX;
+  stop->Where = TPlace::InAX;
   SaveAX(&s, stop);
-  EXPECT_EQ(stop->Where, InAX);
+  EXPECT_EQ(stop->Where, TPlace::InAX);
   EXPECT_EQ(Emitted(), "mov cx,ax\r\npush ax\r\n");
 }
 
 TEST_F(OStackTest, SaveBXReleasesBXOnlyWhenPushed) {
   OStack s;
-  TStackItem* inBX = Operand(s, 0, InBX);
+  TStackItem* inBX = Operand(s, 0, TPlace::InBX);
   TStackItem* stop = Operand(s, 1);
   Expr().BXBusy = 1;
   SaveBX(&s, stop);
-  EXPECT_EQ(inBX->Where, InCX);
+  EXPECT_EQ(inBX->Where, TPlace::InCX);
   EXPECT_EQ(Expr().BXBusy, 1);
-  inBX->Where = InBX;
+  inBX->Where = TPlace::InBX;
   SaveBX(&s, stop);
-  EXPECT_EQ(inBX->Where, InStack);
+  EXPECT_EQ(inBX->Where, TPlace::InStack);
   EXPECT_EQ(Expr().BXBusy, 0);
   EXPECT_EQ(Emitted(), "mov cx,bx\r\npush bx\r\n");
 }
@@ -151,9 +153,9 @@ TEST_F(OStackTest, SaveBXReleasesBXOnlyWhenPushed) {
 TEST_F(OStackTest, FreePlace) {
   OStack s;
   Decl().Blocks.Current.Allocated = 2;
-  TStackItem* pushed = Operand(s, 0, InStack);
-  TStackItem* inAX = Operand(s, 0, InAX);
-  TStackItem* inCX = Operand(s, 0, InCX);
+  TStackItem* pushed = Operand(s, 0, TPlace::InStack);
+  TStackItem* inAX = Operand(s, 0, TPlace::InAX);
+  TStackItem* inCX = Operand(s, 0, TPlace::InCX);
   Expr().CXBusy = 1;
   FreePlace(inAX);
   FreePlace(inCX);
@@ -161,7 +163,7 @@ TEST_F(OStackTest, FreePlace) {
   EXPECT_EQ(Emitted(), "add sp,2\r\n");
   EXPECT_EQ(Decl().Blocks.Current.Allocated, 0);
   EXPECT_EQ(Expr().CXBusy, 0);
-  EXPECT_EQ(inAX->Where, None);
+  EXPECT_EQ(inAX->Where, TPlace::None);
 }
 
 // One load or add per row: the lines, the place the item is recorded in,
@@ -169,25 +171,25 @@ TEST_F(OStackTest, FreePlace) {
 TEST_F(OStackTest, RegisterMovesByPlace) {
   const struct {
     void (*move)(TStackItem*);
-    std::uint16_t from;
+    TPlace from;
     const char* lines;
-    std::uint16_t where;  // afterwards
+    TPlace where;  // afterwards
     std::uint16_t bx, cx, di;
   } rows[] = {
-      {MoveToAX, InAX, "", InAX, 0, 0, 0},
-      {MoveToAX, InBX, "mov ax,bx\r\n", InAX, 0, 0, 0},
-      {MoveToAX, InCX, "mov ax,cx\r\n", InAX, 0, 0, 0},
-      {MoveToAX, Constant, "mov ax,7\r\n", InAX, 0, 0, 0},
-      {MoveToAX, InStack, "pop ax\r\n", InAX, 0, 0, 0},
-      {MoveToBX, InAX, "mov bx,ax\r\n", InBX, 1, 0, 0},
-      {MoveToBX, InBX, "", InBX, 1, 0, 0},
-      {MoveToBX, InCX, "mov bx,cx\r\n", InBX, 1, 0, 0},
-      {MoveToDI, InBX, "mov di,bx\r\n", InBX, 0, 0, 1},  // DI has no place: BX's
-      {MoveToDI, InStack, "pop di\r\n", InBX, 0, 0, 1},
-      {AddToBX, InAX, "add bx,ax\r\n", InAX, 1, 0, 0},
-      {AddToBX, InCX, "add bx,cx\r\n", InCX, 1, 0, 0},
-      {AddToDI, InStack, "pop ax\r\nadd di,ax\r\n", InStack, 0, 0, 1},
-      {AddToDI, Constant, "add di,7\r\n", Constant, 0, 0, 1},
+      {MoveToAX, TPlace::InAX, "", TPlace::InAX, 0, 0, 0},
+      {MoveToAX, TPlace::InBX, "mov ax,bx\r\n", TPlace::InAX, 0, 0, 0},
+      {MoveToAX, TPlace::InCX, "mov ax,cx\r\n", TPlace::InAX, 0, 0, 0},
+      {MoveToAX, TPlace::Constant, "mov ax,7\r\n", TPlace::InAX, 0, 0, 0},
+      {MoveToAX, TPlace::InStack, "pop ax\r\n", TPlace::InAX, 0, 0, 0},
+      {MoveToBX, TPlace::InAX, "mov bx,ax\r\n", TPlace::InBX, 1, 0, 0},
+      {MoveToBX, TPlace::InBX, "", TPlace::InBX, 1, 0, 0},
+      {MoveToBX, TPlace::InCX, "mov bx,cx\r\n", TPlace::InBX, 1, 0, 0},
+      {MoveToDI, TPlace::InBX, "mov di,bx\r\n", TPlace::InBX, 0, 0, 1},  // DI has no place: BX's
+      {MoveToDI, TPlace::InStack, "pop di\r\n", TPlace::InBX, 0, 0, 1},
+      {AddToBX, TPlace::InAX, "add bx,ax\r\n", TPlace::InAX, 1, 0, 0},
+      {AddToBX, TPlace::InCX, "add bx,cx\r\n", TPlace::InCX, 1, 0, 0},
+      {AddToDI, TPlace::InStack, "pop ax\r\nadd di,ax\r\n", TPlace::InStack, 0, 0, 1},
+      {AddToDI, TPlace::Constant, "add di,7\r\n", TPlace::Constant, 0, 0, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << "row " << (&row - rows));
@@ -195,8 +197,8 @@ TEST_F(OStackTest, RegisterMovesByPlace) {
     SetUp();
     OStack s;
     TStackItem* item = Operand(s, 7, row.from);
-    if (row.from == InBX) Expr().BXBusy = 1;
-    if (row.from == InCX) Expr().CXBusy = 1;
+    if (row.from == TPlace::InBX) Expr().BXBusy = 1;
+    if (row.from == TPlace::InCX) Expr().CXBusy = 1;
     if (row.move == AddToBX) Expr().BXBusy = 1;
     if (row.move == AddToDI) Expr().DIBusy = 1;
     Decl().Blocks.Current.Allocated = 2;
@@ -206,7 +208,7 @@ TEST_F(OStackTest, RegisterMovesByPlace) {
     EXPECT_EQ(Expr().BXBusy, row.bx);
     EXPECT_EQ(Expr().CXBusy, row.cx);
     EXPECT_EQ(Expr().DIBusy, row.di);
-    EXPECT_EQ(Decl().Blocks.Current.Allocated, row.from == InStack ? 0 : 2);
+    EXPECT_EQ(Decl().Blocks.Current.Allocated, row.from == TPlace::InStack ? 0 : 2);
   }
 }
 

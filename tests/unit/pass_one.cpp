@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/asmout.h"
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/options.h"
 #include "base/work.h"
 #include "driver/driver.h"
-#include "frontend/lexer.h"
 #include "frontend/tables.h"
 #include "decl/reader.h"
 #include "tests/unit/mox_run.h"
@@ -31,17 +31,18 @@ std::string ReadAll(std::FILE* f) {
 std::vector<TRecord> Decode(const std::string& bytes) {
   std::vector<TRecord> out;
   std::size_t i = 0;
-  while (i + 3 <= bytes.size()) {
+  while (i + kRecordHead <= bytes.size()) {
     TRecord r;
-    r.type = static_cast<unsigned char>(bytes[i]);
-    if (r.type >= ttFileName && r.type <= ttAsmPassthrough) {
-      std::size_t end = bytes.find('\0', i + 3);
+    const auto* head = reinterpret_cast<const unsigned char*>(bytes.data() + i);
+    r.type = RecordType(head);
+    if (IsTextRecord(RecordType(head))) {
+      std::size_t end = bytes.find('\0', i + kRecordHead);
       if (end == std::string::npos) break;
-      r.text = bytes.substr(i + 3, end - i - 3);
+      r.text = bytes.substr(i + kRecordHead, end - i - kRecordHead);
       i = end + 1;
     } else {
-      r.value = static_cast<unsigned char>(bytes[i + 1]) | static_cast<unsigned char>(bytes[i + 2]) << 8;
-      i += 3;
+      r.value = RecordValue(head);
+      i += kRecordHead;
     }
     out.push_back(r);
   }
@@ -101,15 +102,7 @@ TPassOneRun RunPassOne(const TPassOneInput& input) {
   Diag().TokenFileName = parts.dir + parts.base + ".tmp";
   Frontend().SourceFile = std::fopen(HostPath(sourcePath).c_str(), "rb");
   Diag().TokenFile = std::fopen(HostPath(Diag().TokenFileName).c_str(), "w+b");
-  // As the driver runs pass 1.
-  Diag().LineNo = 1;
-  Options().DebugLines = Options().OptDebug;
-  LexLoop(false);
-  Options().DebugLines = Options().OptDebug;
-  Diag().LineNo = 1;
-  CloseIncludeFiles();
-  std::fclose(Frontend().SourceFile);
-  Frontend().SourceFile = nullptr;
+  PassOne();
   std::rewind(Diag().TokenFile);
 
   run.failed = Diag().PassOneFailed != 0;
