@@ -247,6 +247,7 @@ int MoxMain(const TMoxCall& call) {
   Diag().Console = call.console;
   Diag().LineObserver = call.lineObserver;
   Decl().DebugObserver = call.debugObserver;
+  Diag().Decisions = call.decisionObserver;
   if (call.includeDir != nullptr) Frontend().LibraryIncludeDirectory = call.includeDir;
   TMoxResult* result = call.result;
   Expr().RecordCallSites = result != nullptr;

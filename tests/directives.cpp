@@ -28,6 +28,7 @@ const Known kDirectives[] = {
     {"EXE-EXIT", false, true},       {"NOT-AS-EXE", false, true},     {"FIXTURE-DIR", false, true},
     {"FIXTURE-FILE", false, true},   {"FIXTURE-LINK", false, true},   {"HOST-FILES", false, true},
     {"SCREEN", false, true},         {"SCREEN-ATTRS", false, true},   {"HOST-CLOCK", false, true},
+    {"STDERR", false, true},
 };
 
 // The compiler's first line, and the start of its error lines (Latin p as

@@ -95,12 +95,14 @@ bool Compile(const BuildOptions& o, const std::string& file, const Scratch& scra
   }
   if (!program.empty()) args.push_back(program.c_str());
   std::string outDir = scratch.path() + "/";
+  WarningListener warnings;
   int status = MoxMain({.args = args,
                         .outputDir = outDir.c_str(),
                         .includeDir = includeDir.c_str(),
                         .console = capture,
                         .lineObserver = lines != nullptr ? lines->Recorder() : TLineObserver{},
                         .debugObserver = lines != nullptr ? lines->VariableRecorder() : nullptr,
+                        .decisionObserver = &warnings,
                         .result = &result});
   std::string said;
   std::rewind(capture);
@@ -110,7 +112,13 @@ bool Compile(const BuildOptions& o, const std::string& file, const Scratch& scra
   std::fclose(capture);
   MessageStyle style = StyleFor(o);
   std::string text = status != 0 ? FormatCompilerText(said, style) : CompilerWarnings(said, style);
+  // vktrun's own warnings come before the compiler's text: a failure may
+  // follow from what they name.
+  int warned = 0;
+  text = warnings.Text(o.warnings, style, warned) + text;
   if (status == 0 && o.quietWarnings) text.clear();
+  // -Werror: a warning fails the build as an error would.
+  if (status == 0 && warned > 0 && o.warnings.error) status = 1;
   std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);

@@ -80,6 +80,18 @@ std::string CompilerWarnings(std::string_view text, const MessageStyle& style) {
   });
 }
 
+std::string FormatWarning(std::string_view file, int line, std::string_view text, std::string_view name, bool error,
+                          const MessageStyle& style) {
+  std::string option = (error ? "[-Werror=" : "[-W") + std::string(name) + "]";
+  std::string said = style.utf8 ? cp866::ToUtf8(text) : std::string(text);
+  if (style.gnu)
+    return std::string(file) + ":" + std::to_string(line) + (error ? ": error: " : ": warning: ") + said + " " +
+           option + "\n";
+  std::string word = error ? "Ошибка "_cp866 : "Пpедупpеждение "_cp866;
+  if (style.utf8) word = cp866::ToUtf8(word);
+  return word + std::string(file) + " " + std::to_string(line) + ": " + said + ". " + option + "\n";
+}
+
 bool LocaleIsUtf8() {
   // The first of these that is set decides, as for the C library.
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
