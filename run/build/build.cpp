@@ -262,7 +262,8 @@ int BuildModules(const BuildOptions& o, Scratch& scratch, std::string& program, 
     if (!t.ok) {
       std::string place = LinePlace(map, asmName, t.errorLine);
       std::string asmLine = asmName + ":" + std::to_string(t.errorLine);
-      std::fprintf(stderr, "vktrun: %s: cannot translate: %s%s\n  %s\n", place.c_str(), t.error.c_str(),
+      std::fprintf(stderr, "%s%s: %scannot translate: %s%s\n  %s\n", o.gnuErrors ? "" : "vktrun: ", place.c_str(),
+                   o.gnuErrors ? "error: " : "", t.error.c_str(),
                    place == asmLine ? "" : (" (" + asmLine + ")").c_str(), t.errorText.c_str());
       scratch.Keep();
       return kStatusBuildFailed;
@@ -275,7 +276,7 @@ int BuildModules(const BuildOptions& o, Scratch& scratch, std::string& program, 
     modules.push_back({file, std::move(t)});
   }
   std::set<std::string> runtime = RuntimeExports(LibraryText());
-  if (ReportNotInLibrary(modules, runtime, calls)) return kStatusBuildFailed;
+  if (ReportNotInLibrary(modules, runtime, calls, o.gnuErrors)) return kStatusBuildFailed;
   std::string problem = CheckLinks(modules, runtime);
   if (!problem.empty()) {
     std::fprintf(stderr, "vktrun: %s\n", problem.c_str());
@@ -371,7 +372,7 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
                    "must leave the stack at least 512 bytes of its 64 KB\n");
       return kStatusBuildFailed;
     }
-    if (ReportMissing(messages, o.asmInput ? base + ".asm" : o.program, calls)) return kStatusBuildFailed;
+    if (ReportMissing(messages, o.asmInput ? base + ".asm" : o.program, calls, o.gnuErrors)) return kStatusBuildFailed;
     std::fprintf(stderr, "vktrun: nasm rejected the translated program:\n");
     std::string placed = PlaceNasmMessages(messages, asmName, lines);
     std::fwrite(placed.data(), 1, placed.size(), stderr);
