@@ -115,10 +115,12 @@ bool Compile(const BuildOptions& o, const std::string& file, const Scratch& scra
   // vktrun's own warnings come before the compiler's text: a failure may
   // follow from what they name.
   int warned = 0;
+  // The compiler's own warning (a goto's) counts for -Werror too.
+  bool compilerWarned = status == 0 && !text.empty();
   text = warnings.Text(o.warnings, style, warned) + text;
   if (status == 0 && o.quietWarnings) text.clear();
   // -Werror: a warning fails the build as an error would.
-  if (status == 0 && warned > 0 && o.warnings.error) status = 1;
+  if (status == 0 && (warned > 0 || compilerWarned) && o.warnings.error) status = 1;
   std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
