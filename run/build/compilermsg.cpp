@@ -57,8 +57,13 @@ bool ParseDiagnostic(std::string_view l, Diagnostic& d) {
 std::string FormatLine(std::string_view l, const MessageStyle& style) {
   auto text = [&](std::string_view t) { return style.utf8 ? cp866::ToUtf8(t) : std::string(t); };
   Diagnostic d;
-  // In the compiler's own form a line stays as it is.
-  if (!style.gnu || !ParseDiagnostic(l, d)) return text(l);
+  if (!ParseDiagnostic(l, d)) return text(l);
+  // In the compiler's own form a line stays as it is; the file name keeps
+  // its bytes.
+  if (!style.gnu) {
+    std::size_t at = static_cast<std::size_t>(d.file.data() - l.data());
+    return text(l.substr(0, at)) + std::string(d.file) + text(l.substr(at + d.file.size()));
+  }
   std::string_view t = d.text;
   if (!t.empty() && t.back() == '.') t.remove_suffix(1);
   return std::string(d.file) + ":" + std::string(d.line) + (d.warning ? ": warning: " : ": error: ") + text(t);
