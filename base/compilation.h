@@ -30,6 +30,43 @@ struct TLineObserver {
   void* context = nullptr;
 };
 
+// The places where the language gives a program a meaning its writer may
+// not have meant and the compiler goes on without a word: mox says nothing
+// of them, and its output does not depend on them; a program built on the
+// compiler (vktrun) may warn.
+enum class TSilentDecision : std::uint8_t {
+  StraySymbol,      // a symbol where an operand belongs was skipped: subject
+                    // the symbol, detail the operand taken in its place
+  NumberCut,        // a number beyond 16 bits kept its low 16: subject its
+                    // text as written, number the value kept
+  CharCut,          // a char's initializer kept its low byte: subject the
+                    // variable, number the value given
+  ArrayInitDropped, // an array's initializer is not used: subject the array
+  AssignCondition,  // the condition of if, while or for is an assignment:
+                    // subject the statement's keyword
+  RepeatedCase,     // a case value tested before in the same switch:
+                    // number the value, otherLine where it was first
+};
+
+struct TDecision {
+  TSilentDecision what{};
+  std::string_view file;  // the file and line where it was taken
+  std::uint16_t line = 0;
+  std::string_view subject, detail;  // CP866 bytes
+  std::int32_t number = 0;
+  std::uint16_t otherLine = 0;
+};
+
+// Told of each silent decision as it is taken.  The compilation holds it
+// (TDiagState::Decisions, from TMoxCall); null: nobody listens, and the
+// compiler looks for nothing.
+struct TDecisionObserver {
+  virtual void Decided(const TDecision& d) = 0;
+
+ protected:
+  ~TDecisionObserver() = default;
+};
+
 // Diagnostics: where messages go, where a message points, pass 1's stored failure, the open
 // files that an error closes, and which files are read and written.
 struct TDiagState {
@@ -40,6 +77,7 @@ struct TDiagState {
   // The name of the procedure being compiled (the block stack's), which
   // the line observer is told; null when nobody listens.
   const TString* ProcName = nullptr;
+  TDecisionObserver* Decisions = nullptr;
   TString SourceName;  // file name that diagnostics print
   std::uint16_t LineNo = 0;
   TString PassOneMessage;

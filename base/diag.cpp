@@ -50,6 +50,21 @@ void Error(TString message, std::uint16_t warning) {
   PrintDiagnostic("Пpедупpеждение"_cp866, message);
 }
 
+void ReportDecision(TSilentDecision what, std::string_view subject, std::string_view detail, std::int32_t number,
+                    std::uint16_t otherLine, std::uint16_t line) {
+  TDiagState& diag = Diag();
+  if (diag.Decisions == nullptr) return;
+  TDecision d;
+  d.what = what;
+  d.file = diag.SourceName.view();
+  d.line = line != 0 ? line : diag.LineNo;
+  d.subject = subject;
+  d.detail = detail;
+  d.number = number;
+  d.otherLine = otherLine;
+  diag.Decisions->Decided(d);
+}
+
 void FailPassOne(const TString& text) {
   Diag().PassOneMessage = text;
   Diag().PassOneFailed = 255;

@@ -30,6 +30,13 @@ struct CompileAbort {
 // the error above.
 void Error(TString message, std::uint16_t warning);
 
+// Tells the listener, if any, of a silent decision taken at the current
+// file and line (see TSilentDecision); the caller looks only when
+// SilentDecisionsHeard().
+inline bool SilentDecisionsHeard() { return Diag().Decisions != nullptr; }
+void ReportDecision(TSilentDecision what, std::string_view subject = {}, std::string_view detail = {},
+                    std::int32_t number = 0, std::uint16_t otherLine = 0, std::uint16_t line = 0);
+
 void FailPassOne(const TString& text);
 
 // Closes the token and assembler files and deletes the token file.

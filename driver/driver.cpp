@@ -252,6 +252,7 @@ int MoxMain(const TMoxCall& call) {
   Diag().LineObserver = call.lineObserver;
   if (call.lineObserver.call != nullptr) Diag().ProcName = &Decl().Blocks.ProcName;
   Decl().DebugObserver = call.debugObserver;
+  Diag().Decisions = call.decisionObserver;
   if (call.includeDir != nullptr) Frontend().LibraryIncludeDirectory = call.includeDir;
   TMoxResult* result = call.result;
   Expr().RecordCallSites = result != nullptr;

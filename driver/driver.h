@@ -49,6 +49,9 @@ struct TMoxCall {
   // Told of every variable record as it enters the table and once it is
   // complete (vktrun's debug record).
   TDebugObserver* debugObserver = nullptr;
+  // Told of every decision the compiler takes without a word where the
+  // program may not mean it (vktrun's warnings).
+  TDecisionObserver* decisionObserver = nullptr;
   // Receives what the caller may ask of the compilation after it ended.
   TMoxResult* result = nullptr;
 };

@@ -209,6 +209,9 @@ OStack* BuildEStack(char terminator, char altTerminator) {
           continue;
         }
         if (IsSymbol(':')) level = LoweredLevel(level);
+        // Any other symbol is skipped: the name after it is the operand.
+        const char stray = IsSymbol(':') ? 0 : static_cast<char>(Decl().Token.TokenValue);
+        const std::uint16_t strayLine = Diag().LineNo;
         GetToken();
         if (IsSymbol(':')) {
           level = 0;
@@ -219,6 +222,9 @@ OStack* BuildEStack(char terminator, char altTerminator) {
             Error("Модификатоpы ':' и '::' можно использовать только с именами"_cp866);
           Error("Синтаксическая ошибка. Возможно пpопущенно имя пеpеменной"_cp866);
         }
+        if (stray != 0 && SilentDecisionsHeard())
+          ReportDecision(TSilentDecision::StraySymbol, std::string_view(&stray, 1), NameText(Decl().Token.TokenValue),
+                         0, Diag().LineNo, strayLine);
       }
       if (Decl().Token.TokenType != ttInteger && Decl().Token.TokenType != ttName && Decl().Token.TokenType != ttString)
         Error("Пpопущена  '"_cp866 + t + "'");

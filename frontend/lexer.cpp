@@ -222,8 +222,9 @@ Escape ReadEscape(unsigned& value) {
 // Converts the digits of a number (sign set aside) into its low 16 bits;
 // false when the text is not one number from its first character to its
 // last.
-bool ConvertNumber(const std::string& text, bool lettersSeen, std::uint16_t& result) {
+bool ConvertNumber(const std::string& text, bool lettersSeen, std::uint16_t& result, bool& cut) {
   std::uint32_t v = 0;
+  cut = false;
   if (text.size() >= 2 && text[1] == 'x') {
     if (text[0] != '0' || text.size() == 2) return false;
     for (std::size_t i = 2; i < text.size(); ++i) {
@@ -235,7 +236,9 @@ bool ConvertNumber(const std::string& text, bool lettersSeen, std::uint16_t& res
         d = c - 'a' + 10;
       else
         return false;
-      v = (v * 16 + d) & 0xFFFF;
+      v = v * 16 + d;
+      if (v > 0xFFFF) cut = true;
+      v &= 0xFFFF;
     }
   } else {
     if (lettersSeen) return false;
@@ -243,7 +246,9 @@ bool ConvertNumber(const std::string& text, bool lettersSeen, std::uint16_t& res
     for (char ch : text) {
       unsigned char c = static_cast<unsigned char>(ch);
       if (!IsDigit(c) || static_cast<unsigned>(c - '0') >= base) return false;
-      v = (v * base + (c - '0')) & 0xFFFF;
+      v = v * base + (c - '0');
+      if (v > 0xFFFF) cut = true;
+      v &= 0xFFFF;
     }
   }
   result = static_cast<std::uint16_t>(v);
@@ -268,6 +273,12 @@ template <typename Routine>
   return go;
 }
 
+// A number written beyond -32768..65535 keeps its low 16 bits; a listener
+// hears of it (`text` as written).
+[[gnu::noinline]] void NumberCut(std::string_view text, std::uint16_t value) {
+  ReportDecision(TSilentDecision::NumberCut, text, {}, value);
+}
+
 bool LexNumber(TWindow& w) {
   // The usual number, decimal digits that do not begin with 0 and end
   // before a character that cannot go on with them, is seen whole in the
@@ -277,11 +288,21 @@ bool LexNumber(TWindow& w) {
     std::uint32_t v = 0;
     std::size_t k = 0;
     int c;
+    bool cut = false;
     while ((c = w.Peek(k)) >= '0' && c <= '9') {
-      v = (v * 10 + static_cast<unsigned>(c - '0')) & 0xFFFF;
+      v = v * 10 + static_cast<unsigned>(c - '0');
+      if (v > 0xFFFF) [[unlikely]] {
+        cut = true;
+        v &= 0xFFFF;
+      }
       ++k;
     }
     if (c >= 0 && !IsHexLetter(static_cast<unsigned char>(c)) && c != 'x' && c != 'h') {
+      if (cut && SilentDecisionsHeard()) {
+        std::string text;
+        for (std::size_t i = 0; i < k; ++i) text += static_cast<char>(w.Peek(i));
+        NumberCut(text, static_cast<std::uint16_t>(v));
+      }
       for (; k > 0; --k) w.Step();
       return PutWord(ttInteger, static_cast<std::uint16_t>(v));
     }
@@ -310,12 +331,16 @@ bool LexNumber(TWindow& w) {
   }
   // The sign is set aside before the hexadecimal tests, so that -0x1f and
   // -1fh are both -31.
+  const std::string written = SilentDecisionsHeard() ? (hexSuffix ? text + "h" : text) : std::string();
   bool negative = text[0] == '-';
   if (negative) text.erase(0, 1);
   if (hexSuffix) text = "0x" + text;
   std::uint16_t value;
-  if (!ConvertNumber(text, lettersSeen, value)) return FailAtLine(Diag().LineNo, kMsgBadNumber);
+  bool cut;
+  if (!ConvertNumber(text, lettersSeen, value, cut)) return FailAtLine(Diag().LineNo, kMsgBadNumber);
   if (negative) value = static_cast<std::uint16_t>(0x10000u - value);
+  if ((cut || (negative && value != 0 && value < 0x8000)) && SilentDecisionsHeard())
+    NumberCut(written, value);
   return PutWord(ttInteger, value);
 }
 

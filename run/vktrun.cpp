@@ -67,6 +67,11 @@ void Usage(std::FILE* f) {
       "  --gnu-errors   compiler messages as file:line: error: text\n"
       "  --utf8         compiler messages in UTF-8 (the default on a UTF-8 terminal)\n"
       "  --cp866        compiler messages in code page 866, as mox writes them\n"
+      "  -Wall          warn where the compiler silently takes a decision the\n"
+      "                 program may not mean (the default): stray-symbol,\n"
+      "                 overflow, array-init, parentheses, duplicate-case\n"
+      "  -Wno-NAME      no warning NAME (-WNAME: that warning again)\n"
+      "  -Werror        a warning fails the build (status 1): nothing runs\n"
       "  --version      the version\n"
       "  -h, --help     this text\n"
       "mox options (-d -g -t -v -p) go to the compiler.  The program's own\n"
@@ -238,6 +243,12 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
       }
       o.output = argv[++i];
       o.exe = IsExeName(o.output);
+    } else if (a.rfind("-W", 0) == 0) {
+      if (!ParseWarningOption(a, o.warnings)) {
+        std::string names;
+        for (std::string_view n : WarningNames()) names += " " + std::string(n);
+        return BadUsage("unknown warning option " + a + " (warnings:" + names + ")");
+      }
     } else if (IsMoxOption(a)) {
       o.moxOptions.push_back(a);
     } else if ((a[0] == '-' && a.size() > 1) || (a[0] == '/' && a.size() == 2)) {

@@ -88,6 +88,12 @@ void ConditionalJump(OStack* stack, const TString& target, const Owner& owner) {
   EmitLine("jz ", target);
 }
 
+// `if (x = 0)`: the value assigned is the condition, which a listener hears.
+void NoteAssignment(const OStack* cond, const char* keyword) {
+  if (SilentDecisionsHeard() && cond->Head->Next != nullptr && cond->Head->Next->Op == '=')
+    ReportDecision(TSilentDecision::AssignCondition, keyword);
+}
+
 // A statement inside a block of its own.
 void BlockStatement() {
   Decl().Blocks.BeginBlock();
@@ -123,6 +129,7 @@ void ProcessIF() {
   if (!IsSymbol('(')) Error("Пpопущена '(' в опеpатоpе 'if'"_cp866);
   GetToken();
   std::unique_ptr<OStack> cond(BuildEStack(')', 0));
+  NoteAssignment(cond.get(), "if");
   // The test is written before the token after ')' is read: reading it may
   // already write the branch's inline assembler lines.
   BuildCalcCode(cond.get(), TCalc::Condition);
@@ -150,6 +157,7 @@ void ProcessWhile() {
   EmitLine(Decl().Loops.Current.ContinueLabel, ":");
   Decl().HeaderLevel = Decl().CurLevel;
   std::unique_ptr<OStack> cond(BuildEStack(')', 0));
+  NoteAssignment(cond.get(), "while");
   BuildCalcCode(cond.get(), TCalc::Condition);
   Decl().HeaderLevel = 0;
   ConditionalJump(cond.get(), Decl().Loops.Current.BreakLabel, kWhile);
@@ -168,6 +176,7 @@ void ProcessFOR() {
   Decl().HeaderLevel = Decl().CurLevel;
   ProcessStatement();
   std::unique_ptr<OStack> cond(BuildEStack(';', 0));
+  NoteAssignment(cond.get(), "for");
   GetToken();
   std::unique_ptr<OStack> step;
   if (!IsSymbol(')')) {

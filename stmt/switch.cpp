@@ -1,6 +1,8 @@
 #include "stmt/switch.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "decl/symbols.h"
 #include "base/cp866.h"
@@ -49,6 +51,20 @@ TStackItem* SingleResult(OStack* stack, const char* none) {
   return r;
 }
 
+// A case whose value is a number tested before in the same switch: its
+// statement can never run, which a listener hears.
+void NoteCase(const OStack* value, std::vector<std::pair<std::uint16_t, std::uint16_t>>& seen) {
+  const TStackItem* r = value->Head->Next;
+  if (r == nullptr || r->Next != nullptr || r->Where != TPlace::Constant || r->Op != 0) return;
+  for (const auto& [number, line] : seen) {
+    if (number == r->Value) {
+      ReportDecision(TSilentDecision::RepeatedCase, {}, {}, static_cast<std::int16_t>(number), line);
+      return;
+    }
+  }
+  seen.emplace_back(r->Value, Diag().LineNo);
+}
+
 }  // namespace
 
 void ProcessSwitch() {
@@ -75,6 +91,8 @@ void ProcessSwitch() {
     Decl().HeaderLevel = 0;
     StoreInVar(SingleResult(value.get(), "Синтаксическая pшибка"_cp866), condVar);
   }
+  // The constant case values so far and their lines, for a listener.
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> constantCases;
   GetToken();
   if (!IsSymbol('{')) Error("Пpопущена '{' в опеpатоpе 'switch'"_cp866);
   GetToken();
@@ -85,6 +103,7 @@ void ProcessSwitch() {
       GetToken();
       EmitLine(prefix, NumStr(k++), ":");
       std::unique_ptr<OStack> value(BuildEStack(':', 0));
+      if (SilentDecisionsHeard()) NoteCase(value.get(), constantCases);
       BuildCalcCode(value.get(), TCalc::Value);
       TString operand = CaseOperand(SingleResult(value.get(), "Синтаксическая ошибка"_cp866));
       EmitLine("cmp ", condVar->IntName, ",", operand);

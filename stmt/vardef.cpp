@@ -144,9 +144,13 @@ void ProcessVarDef(TModifiers modifiers) {
     if (!isExtern && IsOperator(opAssign)) {
       GetToken();
       initialized = true;
+      if (count > 0 && SilentDecisionsHeard())
+        ReportDecision(TSilentDecision::ArrayInitDropped, name.view());
       if (globalData) {
         if (Decl().Token.TokenType == ttInteger) {
           value = Decl().Token.TokenValue;
+          if (type == tChar && value > 0xFF && value < 0xFF80 && SilentDecisionsHeard())
+            ReportDecision(TSilentDecision::CharCut, name.view(), {}, static_cast<std::int16_t>(value));
           if (IsPointerType(type) && value != 0) Error("Инициализатоp должен быть стоpокой"_cp866);
         } else if (Decl().Token.TokenType == ttString) {
           if (!IsPointerType(type)) Error("Инициализатоp должен иметь тип 'int' или 'char'"_cp866);

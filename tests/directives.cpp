@@ -29,6 +29,7 @@ const Known kDirectives[] = {
     {"FIXTURE-FILE", false, true},   {"FIXTURE-LINK", false, true},   {"HOST-FILES", false, true},
     {"SCREEN", false, true},         {"SCREEN-ATTRS", false, true},   {"HOST-CLOCK", false, true},
     {"CHECK-LABEL", true, false},
+    {"STDERR", false, true},
 };
 
 // The compiler's first line, and the start of its error lines (Latin p as

@@ -11,6 +11,8 @@
 //               must contain each line of the block
 //   ```fault    a run that goes wrong: vktrun must exit with a status from
 //               250 to 254 and its standard error must contain each line
+//   ```warning  vktrun's warnings: it must exit with status 0 and its
+//               standard error must contain each line
 //
 // vktrun options may follow the mark of the second block (```error
 // --gnu-errors).  A block marked ```vkt-shell is a bash script, run with
@@ -49,7 +51,7 @@ namespace {
 struct Example {
   int line = 0;          // line of the ```vkt fence in the guide
   std::string source;    // UTF-8
-  std::string kind;      // "output", "error", "fault" or "shell"
+  std::string kind;      // "output", "error", "fault", "warning" or "shell"
   std::vector<std::string> options;  // vktrun's, before prog.vkt
   std::string expected;  // UTF-8, every line ended by a line feed
   std::string script;    // for "shell": the bash script
@@ -140,7 +142,8 @@ bool Parse(const std::string& text, std::vector<Example>& out) {
                                         ? Words(lines[next].substr(3))
                                         : std::vector<std::string>{};
     bool fits = !mark.empty() && (info == "vkt-shell" ? mark.size() == 1 && mark[0] == "output"
-                                                      : mark[0] == "output" || mark[0] == "error" || mark[0] == "fault");
+                                                      : mark[0] == "output" || mark[0] == "error" || mark[0] == "fault" ||
+                                                            mark[0] == "warning");
     if (fits) {
       ex.kind = info == "vkt-shell" ? "shell" : mark[0];
       ex.options.assign(mark.begin() + 1, mark.end());
@@ -148,7 +151,7 @@ bool Parse(const std::string& text, std::vector<Example>& out) {
       out.push_back(ex);
     } else {
       std::cerr << "guide line " << ex.line
-                << ": a ```vkt block must be followed directly by ```output, ```error or ```fault, a"
+                << ": a ```vkt block must be followed directly by ```output, ```error, ```fault or ```warning, a"
                    " ```vkt-shell block by ```output (mark snippets ```vkt-fragment)\n";
       ok = false;
       i = next;
@@ -260,6 +263,10 @@ bool Check(const Tools& tools, const Example& ex) {
     if (status != 1) problems.push_back("exit status " + std::to_string(status) + ", expected 1");
     if (!out.empty()) problems.push_back("standard output is not empty:\n" + cp866::ToUtf8(Visible(out)));
     // The compiler's text is CP866, unless vktrun was asked for UTF-8.
+    bool utf8 = std::find(ex.options.begin(), ex.options.end(), "--utf8") != ex.options.end();
+    lacks(err, utf8 ? ex.expected : cp866::FromUtf8(ex.expected), "standard error");
+  } else if (ex.kind == "warning") {
+    if (status != 0) problems.push_back("exit status " + std::to_string(status) + ", expected 0");
     bool utf8 = std::find(ex.options.begin(), ex.options.end(), "--utf8") != ex.options.end();
     lacks(err, utf8 ? ex.expected : cp866::FromUtf8(ex.expected), "standard error");
   } else if (ex.kind == "fault") {

@@ -1,7 +1,7 @@
 // Runs one program through vktrun and checks what it did against the
 // expectations written in its comment lines: STDOUT (standard output is
 // exactly these lines; none: no output at all), STDOUT-NO-EOL, STDIN,
-// PROGRAM-ARGS, VKTRUN-OPTIONS, STDERR-HAS, SCREEN, SCREEN-ATTRS, ERROR and EXIT, read by
+// PROGRAM-ARGS, VKTRUN-OPTIONS, STDERR (standard error is exactly these lines), STDERR-HAS, SCREEN, SCREEN-ATTRS, ERROR and EXIT, read by
 // tests/directives.cpp and listed in tests/README.md.
 //
 // A VKT program (.vkt) writes them after "//", an assembler file in mox's
@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
   std::string input;
   std::vector<std::string> stderrHas, hostFiles;
   bool hostFilesGiven = false;
+  std::string expectedErr;  // STDERR lines, when there are any
+  bool errGiven = false;
   std::vector<std::string> args, options;
   for (const testfile::Directive& d : parsed.directives) {
     if (d.key == "STDIN") {
@@ -97,6 +100,9 @@ int main(int argc, char** argv) {
       for (auto& w : Words(d.text)) hostFiles.push_back(w);
     } else if (d.key == "STDERR-HAS") {
       stderrHas.push_back(testfile::Expand(d.text, name));
+    } else if (d.key == "STDERR") {
+      errGiven = true;
+      expectedErr += testfile::Expand(d.text, name) + "\n";
     }
   }
   // A program's output is always compared: no STDOUT line, no output.
@@ -132,6 +138,14 @@ int main(int argc, char** argv) {
   // SCREEN, SCREEN-ATTRS: the final screen, through vktrun's files.
   RunDirectives rd = ReadRunDirectives(file);
   std::string screenPath = (dir / "screen").string(), attrsPath = (dir / "attrs").string();
+  // With STDERR the program runs as a user runs it, from a copy in its
+  // own directory under its bare name: messages name it so, and its
+  // includes are the fixtures beside it.
+  std::string programArg = file.string();
+  if (errGiven) {
+    fs::copy_file(file, dir / "run" / file.filename(), ec);
+    programArg = file.filename().string();
+  }
   std::vector<std::string> cmd = {vktrun};
   if (rd.screen) {
     cmd.push_back("--screen=" + screenPath);
@@ -139,7 +153,7 @@ int main(int argc, char** argv) {
   }
   for (auto& o : options) cmd.push_back(o);
   if (isAsm) cmd.push_back("--asm");
-  cmd.push_back(file.string());
+  cmd.push_back(programArg);
   for (auto& a : args) cmd.push_back(a);
   std::vector<char*> cargv;
   for (auto& c : cmd) cargv.push_back(c.data());
@@ -206,6 +220,12 @@ int main(int argc, char** argv) {
       ++failures;
       std::cerr << "the screen's attributes differ.\n--- expected:\n" << wantAttrs << "--- got:\n" << attrs;
     }
+  }
+  // Messages are CP866 unless vktrun was asked for UTF-8.
+  if (std::find(options.begin(), options.end(), "--utf8") != options.end()) expectedErr = cp866::ToUtf8(expectedErr);
+  if (errGiven && err != expectedErr) {
+    ++failures;
+    std::cerr << "standard error differs.\n--- expected:\n" << Visible(expectedErr) << "\n";
   }
   for (const auto& has : stderrHas) {
     if (err.find(has) != std::string::npos) continue;

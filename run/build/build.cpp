@@ -95,12 +95,14 @@ bool Compile(const BuildOptions& o, const std::string& file, const Scratch& scra
   }
   if (!program.empty()) args.push_back(program.c_str());
   std::string outDir = scratch.path() + "/";
+  WarningListener warnings;
   int status = MoxMain({.args = args,
                         .outputDir = outDir.c_str(),
                         .includeDir = includeDir.c_str(),
                         .console = capture,
                         .lineObserver = lines != nullptr ? lines->Recorder(module) : TLineObserver{},
                         .debugObserver = lines != nullptr ? lines->VariableRecorder() : nullptr,
+                        .decisionObserver = &warnings,
                         .result = &result});
   std::string said;
   std::rewind(capture);
@@ -110,7 +112,15 @@ bool Compile(const BuildOptions& o, const std::string& file, const Scratch& scra
   std::fclose(capture);
   MessageStyle style = StyleFor(o);
   std::string text = status != 0 ? FormatCompilerText(said, style) : CompilerWarnings(said, style);
+  // vktrun's own warnings come before the compiler's text: a failure may
+  // follow from what they name.
+  int warned = 0;
+  // The compiler's own warning (a goto's) counts for -Werror too.
+  bool compilerWarned = status == 0 && !text.empty();
+  text = warnings.Text(o.warnings, style, warned) + text;
   if (status == 0 && o.quietWarnings) text.clear();
+  // -Werror: a warning fails the build as an error would.
+  if (status == 0 && (warned > 0 || compilerWarned) && o.warnings.error) status = 1;
   std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
@@ -250,7 +260,8 @@ int BuildModules(const BuildOptions& o, Scratch& scratch, std::string& program, 
     if (!t.ok) {
       std::string place = LinePlace(lines, asmName, t.errorLine, i);
       std::string asmLine = asmName + ":" + std::to_string(t.errorLine);
-      std::fprintf(stderr, "vktrun: %s: cannot translate: %s%s\n  %s\n", place.c_str(), t.error.c_str(),
+      std::fprintf(stderr, "%s%s: %scannot translate: %s%s\n  %s\n", o.gnuErrors ? "" : "vktrun: ", place.c_str(),
+                   o.gnuErrors ? "error: " : "", t.error.c_str(),
                    place == asmLine ? "" : (" (" + asmLine + ")").c_str(), t.errorText.c_str());
       scratch.Keep();
       return kStatusBuildFailed;
@@ -263,7 +274,7 @@ int BuildModules(const BuildOptions& o, Scratch& scratch, std::string& program, 
     modules.push_back({file, std::move(t)});
   }
   std::set<std::string> runtime = RuntimeExports(LibraryText());
-  if (ReportNotInLibrary(modules, runtime, calls)) return kStatusBuildFailed;
+  if (ReportNotInLibrary(modules, runtime, calls, o.gnuErrors)) return kStatusBuildFailed;
   std::string problem = CheckLinks(modules, runtime);
   if (!problem.empty()) {
     std::fprintf(stderr, "vktrun: %s\n", problem.c_str());
@@ -354,7 +365,7 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
                    "must leave the stack at least 512 bytes of its 64 KB\n");
       return kStatusBuildFailed;
     }
-    if (ReportMissing(messages, o.asmInput ? base + ".asm" : o.program, calls)) return kStatusBuildFailed;
+    if (ReportMissing(messages, o.asmInput ? base + ".asm" : o.program, calls, o.gnuErrors)) return kStatusBuildFailed;
     std::fprintf(stderr, "vktrun: nasm rejected the translated program:\n");
     std::string placed = PlaceNasmMessages(messages, asmName, lines);
     std::fwrite(placed.data(), 1, placed.size(), stderr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "run/build/linemap.h"
+#include "run/build/warnings.h"
 #include "run/host/scratch.h"
 
 namespace vktrun {
@@ -26,6 +27,7 @@ struct BuildOptions {
   // with BuiltProgram::tooBigForCom), for the caller to build the .EXE form.
   bool quietWhenTooBig = false;
   bool quietWarnings = false;  // the compiler's warnings were shown by an earlier build
+  WarningOptions warnings;     // -W options
 };
 
 struct BuiltProgram {

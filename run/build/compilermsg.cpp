@@ -13,14 +13,29 @@ struct Diagnostic {
   std::string_view file, line, text;
 };
 
-// "Ошибка file line: text" (or the warning word): the number is the first
-// blank-separated run of digits followed by ": ", so a file name may hold
-// blanks.
+// "Ошибка file line: text" (or the warning word, or the include failure's
+// "Error"): the number is the first blank-separated run of digits followed
+// by ": ", so a file name may hold blanks.  The source's read failure,
+// "Ошибка чтения file line", ends with its place; its text is its words.
 bool ParseDiagnostic(std::string_view l, Diagnostic& d) {
-  static const std::string error = std::string("Ошибка "_cp866), warning = std::string("Пpедупpеждение "_cp866);
+  static const std::string error = std::string("Ошибка "_cp866), warning = std::string("Пpедупpеждение "_cp866),
+                           include = "Error ", readFailed = std::string("Ошибка чтения "_cp866);
+  if (l.substr(0, readFailed.size()) == readFailed) {
+    std::size_t blank = l.rfind(' ');
+    std::size_t e = blank + 1;
+    while (e < l.size() && std::isdigit(static_cast<unsigned char>(l[e]))) ++e;
+    if (blank > readFailed.size() && e == l.size() && e > blank + 1) {
+      d.file = l.substr(readFailed.size(), blank - readFailed.size());
+      d.line = l.substr(blank + 1);
+      d.text = l.substr(0, readFailed.size() - 1);
+      return true;
+    }
+  }
   std::size_t start;
   if (l.substr(0, error.size()) == error) {
     start = error.size();
+  } else if (l.substr(0, include.size()) == include) {
+    start = include.size();
   } else if (l.substr(0, warning.size()) == warning) {
     start = warning.size();
     d.warning = true;
@@ -43,13 +58,22 @@ std::string FormatLine(std::string_view l, const MessageStyle& style) {
   auto text = [&](std::string_view t) { return style.utf8 ? cp866::ToUtf8(t) : std::string(t); };
   Diagnostic d;
   if (!ParseDiagnostic(l, d)) return text(l);
-  if (style.gnu) {
-    std::string_view t = d.text;
-    if (!t.empty() && t.back() == '.') t.remove_suffix(1);
-    return std::string(d.file) + ":" + std::string(d.line) + (d.warning ? ": warning: " : ": error: ") + text(t);
+  // In the compiler's own form a line stays as it is; the file name keeps
+  // its bytes.
+  if (!style.gnu) {
+    std::size_t at = static_cast<std::size_t>(d.file.data() - l.data());
+    return text(l.substr(0, at)) + std::string(d.file) + text(l.substr(at + d.file.size()));
   }
-  std::string word = d.warning ? "Пpедупpеждение "_cp866 : "Ошибка "_cp866;
-  return text(word) + std::string(d.file) + " " + std::string(d.line) + ": " + text(d.text);
+  std::string_view t = d.text;
+  if (!t.empty() && t.back() == '.') t.remove_suffix(1);
+  return std::string(d.file) + ":" + std::string(d.line) + (d.warning ? ": warning: " : ": error: ") + text(t);
+}
+
+// The compiler's progress line, " Компилиpуется prog.vkt": no message of
+// a GNU tool's kind.
+bool IsBanner(std::string_view l) {
+  static const std::string banner = std::string(" Компилиpуется "_cp866);
+  return l.substr(0, banner.size()) == banner;
 }
 
 template <typename Keep>
@@ -70,7 +94,7 @@ std::string Format(std::string_view text, const MessageStyle& style, Keep keep) 
 }  // namespace
 
 std::string FormatCompilerText(std::string_view text, const MessageStyle& style) {
-  return Format(text, style, [](std::string_view) { return true; });
+  return Format(text, style, [&style](std::string_view l) { return !style.gnu || !IsBanner(l); });
 }
 
 std::string CompilerWarnings(std::string_view text, const MessageStyle& style) {
@@ -78,6 +102,18 @@ std::string CompilerWarnings(std::string_view text, const MessageStyle& style) {
     Diagnostic d;
     return ParseDiagnostic(l, d) && d.warning;
   });
+}
+
+std::string FormatWarning(std::string_view file, int line, std::string_view text, std::string_view name, bool error,
+                          const MessageStyle& style) {
+  std::string option = (error ? "[-Werror=" : "[-W") + std::string(name) + "]";
+  std::string said = style.utf8 ? cp866::ToUtf8(text) : std::string(text);
+  if (style.gnu)
+    return std::string(file) + ":" + std::to_string(line) + (error ? ": error: " : ": warning: ") + said + " " +
+           option + "\n";
+  std::string word = error ? "Ошибка "_cp866 : "Пpедупpеждение "_cp866;
+  if (style.utf8) word = cp866::ToUtf8(word);
+  return word + std::string(file) + " " + std::to_string(line) + ": " + said + ". " + option + "\n";
 }
 
 bool LocaleIsUtf8() {

@@ -22,6 +22,12 @@ std::string FormatCompilerText(std::string_view text, const MessageStyle& style)
 // The lines of the compiler's text that are warnings, formatted as above.
 std::string CompilerWarnings(std::string_view text, const MessageStyle& style);
 
+// One of vktrun's warnings at `file` and `line` (`text` in CP866, without a
+// final period), in the compiler's form or the GNU form, with its option
+// (-Wname; -Werror=name and the error word when `error`); a line.
+std::string FormatWarning(std::string_view file, int line, std::string_view text, std::string_view name, bool error,
+                          const MessageStyle& style);
+
 // Whether the locale the environment chooses encodes text as UTF-8.
 bool LocaleIsUtf8();
 

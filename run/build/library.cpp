@@ -36,9 +36,9 @@ std::string CallPlace(const std::vector<TCallSite>& calls, const std::string& na
   return fallback;
 }
 
-void SayNotInLibrary(const std::string& where, const std::string& name) {
-  std::fprintf(stderr, "vktrun: %s: '%s' is not in the run-time library (docs/runtime.md lists what it has)\n",
-               where.c_str(), name.c_str());
+void SayNotInLibrary(const std::string& where, const std::string& name, bool gnu) {
+  std::fprintf(stderr, "%s%s: %s'%s' is not in the run-time library (docs/runtime.md lists what it has)\n",
+               gnu ? "" : "vktrun: ", where.c_str(), gnu ? "error: " : "", name.c_str());
 }
 
 }  // namespace
@@ -54,20 +54,20 @@ std::string LibraryText() {
 }
 
 bool ReportNotInLibrary(const std::vector<LinkModule>& modules, const std::set<std::string>& runtime,
-                        const std::vector<TCallSite>& calls) {
+                        const std::vector<TCallSite>& calls, bool gnu) {
   if (modules.size() != 1) return false;
   const LinkModule& m = modules[0];
   bool said = false;
   for (const auto& name : m.t.externs) {
     if (!m.t.used.count(name) || runtime.count(name)) continue;
-    SayNotInLibrary(CallPlace(calls, name, m.file), name);
+    SayNotInLibrary(CallPlace(calls, name, m.file), name, gnu);
     said = true;
   }
   return said;
 }
 
 bool ReportMissing(const std::string& messages, const std::string& program,
-                   const std::vector<TCallSite>& calls) {
+                   const std::vector<TCallSite>& calls, bool gnu) {
   struct Missing {
     std::string name, where;
   };
@@ -89,7 +89,7 @@ bool ReportMissing(const std::string& messages, const std::string& program,
   for (auto& m : missing) {
     bool asmInput = program.size() >= 4 && program.compare(program.size() - 4, 4, ".asm") == 0;
     // For --asm the assembler line NASM names.
-    SayNotInLibrary(asmInput ? m.where : CallPlace(calls, m.name, program), m.name);
+    SayNotInLibrary(asmInput ? m.where : CallPlace(calls, m.name, program), m.name, gnu);
   }
   return true;
 }

@@ -31,14 +31,15 @@ std::string LibraryText();
 // A program of one module that uses a name nothing defines: the name must
 // have been meant for the run-time library, so it is named as missing
 // there, with the source line of its first call.  True after a message.
+// With `gnu` (--gnu-errors) the message is "place: error: text".
 bool ReportNotInLibrary(const std::vector<LinkModule>& modules, const std::set<std::string>& runtime,
-                        const std::vector<TCallSite>& calls);
+                        const std::vector<TCallSite>& calls, bool gnu = false);
 
 // When NASM's only complaints are names that nothing defines, says for each
 // that the run-time library does not have it, with the source line of its
 // first call (for a VKT program; the assembler line for --asm), and returns
 // true.  `program` names the file when no line is known.
 bool ReportMissing(const std::string& messages, const std::string& program,
-                   const std::vector<TCallSite>& calls);
+                   const std::vector<TCallSite>& calls, bool gnu = false);
 
 }  // namespace vktrun

@@ -239,8 +239,11 @@ bool Machine::StackAboveHeap(std::uint16_t sp, std::uint16_t ip) {
   std::uint64_t stack = std::uint64_t{Get(Reg::SS)} << 4;
   std::uint16_t top = Word(stack + options_.heapTopAt);
   if (sp >= top) return true;
+  // The stack has what the program, its data and the heap leave of the
+  // segment's 64 KB; no option gives it more.
   FaultAt(kStatusCpuFault,
-          "stack overflow (the stack ran into the heap at " + Hex(Get(Reg::SS), 4) + ":" + Hex(top, 4) + ") at " +
+          "stack overflow (the stack ran into the heap at " + Hex(Get(Reg::SS), 4) + ":" + Hex(top, 4) + "; it had " +
+              std::to_string(0x10000 - top) + " bytes, what the program, its data and the heap leave of 64 KB) at " +
               Hex(layout_.code, 4) + ":" + Hex(ip, 4),
           ip);
   return false;
@@ -457,7 +460,7 @@ int Machine::Run(const ProgramLayout& layout) {
   }
   if (limitReached_) {
     report(ip, "instruction limit of " + std::to_string(options_.instructionLimit) + " reached at " + Where() +
-                   " (an endless loop?)");
+                   " (an endless loop? --limit=N raises the limit, --limit=0 lifts it)");
     return kStatusInstructionLimit;
   }
   // After a memory fault the emulator's IP is not always the faulting

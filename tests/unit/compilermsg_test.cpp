@@ -30,10 +30,16 @@ INSTANTIATE_TEST_SUITE_P(
         // A file name with blanks and digits; the number is the one before ": ".
         FormatCase{"Ошибка my 2 files/p.vkt 3: Текст: 4.\n", true, false, "my 2 files/p.vkt:3: error: Текст: 4\n"},
         // Lines that are no diagnostic pass unchanged, the last one without
-        // its line feed too.
+        // its line feed too; the progress line is left out.
         FormatCase{" Компилиpуется p.vkt\nHевозможно откpыть входной файл 'x.vkt'", true, false,
-                   " Компилиpуется p.vkt\nHевозможно откpыть входной файл 'x.vkt'"},
-        FormatCase{"Ошибка чтения p.vkt 3\n", true, false, "Ошибка чтения p.vkt 3\n"},
+                   "Hевозможно откpыть входной файл 'x.vkt'"},
+        FormatCase{" Компилиpуется p.vkt\n", false, false, " Компилиpуется p.vkt\n"},
+        // The read failure and the include failure name their place too.
+        FormatCase{"Ошибка чтения p.vkt 3\n", true, false, "p.vkt:3: error: Ошибка чтения\n"},
+        FormatCase{"Error p.vkt 1: Ошибка подключения файла d.h\n", true, false,
+                   "p.vkt:1: error: Ошибка подключения файла d.h\n"},
+        FormatCase{"Error p.vkt 1: Ошибка подключения файла d.h\n", false, false,
+                   "Error p.vkt 1: Ошибка подключения файла d.h\n"},
         FormatCase{"Ошибка p.vkt 3: Hедопустимый символ 'ё'.\n", false, true,
                    "Ошибка p.vkt 3: Hедопустимый символ 'ё'.\n"},
         FormatCase{"Ошибка p.vkt 3: ё.\n", true, true, "p.vkt:3: error: ё\n"}));

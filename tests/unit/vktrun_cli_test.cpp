@@ -211,6 +211,19 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{ManyArgs(32), 0, "33\n", "", false},
         CommandCase{ManyArgs(33), 2, "", "vktrun: 33 program arguments; a program takes at most 32", true}));
 
+// --help names every option the command line takes.
+TEST(VktrunHelp, ListsEveryOption) {
+  ScratchDir dir;
+  Ran r = RunVktrun(dir, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* option :
+       {"--limit=N", "--cpu-limit=S", "--file-limit=B", "--env NAME=VALUE", "--fixed-clock", "--root=DIR", "--lenient",
+        "--screen=FILE", "--screen-attrs=FILE", "--keys=TEXT", "--debug", "--asm", "--verbose", "-o FILE", "--keep",
+        "--gnu-errors", "--utf8", "--cp866", "-Wall", "-Wno-NAME", "-Werror", "--version", "-h, --help",
+        "(-d -g -t -v -p)"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
 // An assembler file is named as it was given, with the line at fault.
 TEST(VktrunAsmInput, MessagesNameTheFileAsGiven) {
   ScratchDir dir;
