@@ -15,9 +15,11 @@ TEST_DIR := build-test
 # unicorn and readline (the debugger's command line) and assembles with
 # nasm; the tests use GoogleTest, and DOSBox is the real DOS that the dosbox
 # test checks vktrun against, and tmux the terminal that the terminal tests
-# show the text screen and the debugger on.
-PROGRAM_PACKAGES := g++ nasm libunicorn-dev libreadline-dev
-TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev dosbox tmux
+# show the text screen and the debugger on.  capstone decodes the code that
+# vktrun --coverage and --profile count; gcovr reads their .gcov files in
+# the tests.
+PROGRAM_PACKAGES := g++ nasm libunicorn-dev libreadline-dev libcapstone-dev
+TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev dosbox tmux gcovr
 PROGRAMS := $(BUILD_DIR)/mox $(BUILD_DIR)/run/vktrun $(BUILD_DIR)/filters/asmmsg $(BUILD_DIR)/filters/lnkmsg
 
 .PHONY: all demo test install clean fuzz bench
