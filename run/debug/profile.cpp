@@ -1,7 +1,7 @@
 // vktrun --profile: a flat profile on standard error after the run.  Each
 // function with its calls, the instructions run in its own code (self) and
 // with those of the functions it called, and its share of all the
-// instructions the program ran; the run-time library's code as one row.
+// instructions the program ran.
 // The code without source lines (the run-time library; attached modules
 // while the line map has no lines for them) is one row, "(other code)".
 // --profile=lines adds the ten lines that ran the most instructions.  The
@@ -81,10 +81,10 @@ void WriteProfile(const CodeCounter& counter, const CountOptions& options) {
   });
   if (lines.size() > 10) lines.resize(10);
   std::fprintf(err, "vktrun: the hottest lines:\n");
-  std::fprintf(err, "  %14s %7s %10s  %s\n", "instructions", "share", "runs", "line");
+  std::fprintf(err, "  %7s %14s %10s  %s\n", "share", "instructions", "runs", "line");
   std::map<std::string, std::vector<std::string>> sources;
   for (const Line& l : lines)
-    std::fprintf(err, "  %14" PRIu64 " %7s %10" PRIu64 "  %s: %s\n", l.instructions, Share(l.instructions, all).c_str(),
+    std::fprintf(err, "  %7s %14" PRIu64 " %10" PRIu64 "  %s: %s\n", Share(l.instructions, all).c_str(), l.instructions,
                  l.runs, LineMap::FileLineFunction(*l.place).c_str(),
                  SourceText(sources, l.place->file, l.place->line).c_str());
 }
