@@ -48,10 +48,14 @@ int CodeCounter::PlaceAt(std::uint16_t offset) const {
   return it == places_.begin() ? -1 : static_cast<int>(std::prev(it) - places_.begin());
 }
 
-// The end of a loop is the unconditional jump back to its test, with the
-// test's conditional jump out of the loop leading just behind it.  The code
-// of the place where it lies, up to that jump, belongs to the loop's line
-// (the place of the test); the place's own code begins behind it.
+// The compiler writes some code of a statement only after it has read the
+// next one, so that code begins the next place.  The end of a loop is the
+// unconditional jump back to its test, with the test's conditional jump
+// out of the loop leading just behind it: the code of the place where it
+// lies, up to that jump, belongs to the loop's line (the place of the
+// test).  The jump over an `else` branch, at the start of the else
+// branch's place, belongs to the branch before it.  The place's own code
+// begins behind such a jump.
 void CodeCounter::Prepare(Machine& m) {
   prepared_ = true;
   if (disassembler_ == 0 || places_.empty()) return;
@@ -103,6 +107,12 @@ void CodeCounter::Prepare(Machine& m) {
   for (std::size_t i = 0; i < places_.size(); ++i) {
     std::uint32_t start = places_[i].address;
     std::uint32_t stop = i + 1 < places_.size() ? places_[i + 1].address : end;
+    auto first = std::lower_bound(code.begin(), code.end(), start, [](const Jump& x, std::uint32_t a) { return x.at < a; });
+    if (!pieces.empty() && first != code.end() && first->at == start && !first->conditional && first->target > start &&
+        first->next < stop && !cuts.count(first->next)) {
+      pieces.push_back({static_cast<std::uint16_t>(start), pieces.back().place});
+      start = first->next;
+    }
     for (auto c = cuts.upper_bound(start); c != cuts.end() && c->first <= stop; ++c) {
       if (c->second >= 0) pieces.push_back({static_cast<std::uint16_t>(start), places_[c->second].place});
       start = c->first;
