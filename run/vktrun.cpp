@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/cp866.h"
 #include "run/build/build.h"
 #include "run/build/comfile.h"
+#include "run/debug/counter.h"
 #include "run/debug/debugger.h"
 #include "run/host/scratch.h"
 #include "run/host/status.h"
@@ -59,6 +61,14 @@ void Usage(std::FILE* f) {
       "                 keys by name: {Up} {F1} {PgDn} {Alt-X} {Ctrl-Left} ...\n"
       "  --debug        run the program under the debugger: commands from standard\n"
       "                 input (help lists them); the guide's \"Debugging a program\"\n"
+      "  --coverage     after the run, write PROG.vkt.gcov (and one for each file it\n"
+      "                 includes) in gcov's format: each line's execution count\n"
+      "  --coverage-append  the same, adding to the counts of the .gcov files\n"
+      "                 already there (several runs of a program's tests)\n"
+      "  --profile      after the run, a flat profile on standard error: each\n"
+      "                 function's calls and instructions executed, on its own\n"
+      "                 and with what it called; --profile=lines adds the ten\n"
+      "                 hottest lines\n"
       "  --asm          the file is an assembler file as mox writes it\n"
       "  --verbose      say which form of the program runs\n"
       "  -o FILE        write the DOS program to FILE instead of running it: an\n"
@@ -97,6 +107,8 @@ struct Options : BuildOptions {
   bool lenient = false;
   bool verbose = false;
   bool debug = false;  // --debug
+  bool coverage = false, coverageAppend = false;  // --coverage, --coverage-append
+  CountOptions::Profile profile = CountOptions::Profile::None;  // --profile
   std::string root;  // --root: the directory that is the program's drive
   std::string output;  // -o: write the DOS program here instead of running it
   std::string screen, screenAttrs;  // --screen, --screen-attrs
@@ -205,6 +217,15 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
       o.verbose = true;
     } else if (a == "--debug") {
       o.debug = true;
+    } else if (a == "--coverage" || a == "--coverage-append") {
+      o.coverage = true;
+      o.coverageAppend = a == "--coverage-append";
+    } else if (a == "--profile" || a == "--profile=functions") {
+      o.profile = CountOptions::Profile::Functions;
+    } else if (a == "--profile=lines") {
+      o.profile = CountOptions::Profile::Lines;
+    } else if (a.rfind("--profile=", 0) == 0) {
+      return BadUsage("--profile takes =lines or nothing");
     } else if (a == "--gnu-errors") {
       o.gnuErrors = true;
     } else if (a == "--utf8") {
@@ -413,6 +434,16 @@ int Run(const Options& o) {
     debugger.SetOptions(eo);
     eo.debugger = &debugger;
   }
+  std::optional<CodeCounter> counter;
+  if (o.coverage || o.profile != CountOptions::Profile::None) {
+    CountOptions co;
+    co.coverage = o.coverage;
+    co.append = o.coverageAppend;
+    co.profile = o.profile;
+    co.program = o.program;
+    counter.emplace(built.lines, co);
+    eo.counter = &*counter;
+  }
   return RunImageIsolated(std::vector<unsigned char>(built.image.begin(), built.image.end()),
                           form.exe ? ImageKind::VktExe : ImageKind::VktCom, eo);
 }
@@ -434,6 +465,11 @@ int VktrunMain(int argc, const char* const* argv) {
   bool ready = Extension(o.program) == ".com" || Extension(o.program) == ".exe";
   if (o.debug && (ready || o.asmInput || !o.output.empty())) {
     std::fprintf(stderr, "vktrun: --debug runs a VKT program from its source; it cannot take -o, --asm or a ready DOS program\n");
+    return kStatusBuildFailed;
+  }
+  bool counting = o.coverage || o.profile != CountOptions::Profile::None;
+  if (counting && (ready || o.debug || !o.output.empty())) {
+    std::fprintf(stderr, "vktrun: --coverage and --profile count a VKT program's run from its source; they cannot take -o, --debug or a ready DOS program\n");
     return kStatusBuildFailed;
   }
   if (ready && (!o.output.empty() || o.asmInput || !o.moxOptions.empty())) {

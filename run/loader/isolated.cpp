@@ -45,6 +45,10 @@ int RunImageIsolated(const std::vector<unsigned char>& image, ImageKind kind, co
     int status = options.debugger != nullptr
                      ? options.debugger->Session([&](const EmulatorOptions& o) { return RunImage(image, kind, o); })
                      : RunImage(image, kind, options);
+    // The counts of the run are in this process only: they are written
+    // here, after the program's own output.
+    std::fflush(nullptr);
+    if (options.counter != nullptr) options.counter->Finish();
     std::fflush(nullptr);
     LeaveRawMode();
     // Stopped by a signal: the output is out, and the emulator dies of it.

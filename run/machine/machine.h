@@ -92,6 +92,25 @@ class RunDebugger {
   ~RunDebugger() = default;
 };
 
+// Counts the program's code as it runs (vktrun --coverage and --profile,
+// run/debug/counter.h), by the blocks the emulator translates rather than
+// by instruction, so that counting costs a call per block.  Block is asked
+// before a block of the program's code runs (the offset of its first byte
+// in the code's segment and its length in bytes); Stopped when the
+// emulation comes to rest before the instruction at `offset`, which tells
+// a block cut short (by an interrupt taken between two of its
+// instructions, or a fault) from one that ran whole; Finish once after the
+// run, in the emulator's process, to write the counts out.
+class RunCounter {
+ public:
+  virtual void Block(Machine& m, std::uint16_t offset, std::uint32_t size) = 0;
+  virtual void Stopped(std::uint16_t offset) = 0;
+  virtual void Finish() = 0;
+
+ protected:
+  ~RunCounter() = default;
+};
+
 struct EmulatorOptions {
   std::uint64_t instructionLimit = kDefaultInstructionLimit;
   // Limits of the process that RunComImageIsolated starts (0: none).
@@ -151,6 +170,8 @@ struct EmulatorOptions {
   // A run under the debugger: it stops where the debugger wants and
   // Ctrl-C comes back to it instead of taking int 23h.
   RunDebugger* debugger = nullptr;
+  // A run whose code is counted (RunCounter); null: none.
+  RunCounter* counter = nullptr;
 };
 
 // The 16-bit registers the services use.
@@ -390,6 +411,9 @@ class Machine {
   void SetFlags(std::uint16_t flags);
   void Report(std::uint16_t ip, std::uint16_t sp, const std::string& message) const;
   static void OnDebugCode(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static void OnCountedBlock(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+  // Tells the counter where the emulation came to rest (RunCounter::Stopped).
+  void CountStop(std::uint16_t ip);
   // Shows the debugger a fault before it is reported.
   void DebugFault(std::uint16_t ip, std::uint16_t sp, const std::string& message);
   std::string FaultPlace(std::uint16_t ip, std::uint16_t sp) const;

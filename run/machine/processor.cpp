@@ -318,6 +318,19 @@ void Machine::OnDebugCode(uc_struct* uc, std::uint64_t address, std::uint32_t, v
   }
 }
 
+// Before a block of the program's code: the counter takes the whole block
+// (RunCounter).
+void Machine::OnCountedBlock(uc_struct*, std::uint64_t address, std::uint32_t size, void* user) {
+  Machine& m = *static_cast<Machine*>(user);
+  std::uint64_t code = m.CodeBase();
+  if (address >= code && address - code <= 0xFFFF)
+    m.options_.counter->Block(m, static_cast<std::uint16_t>(address - code), size);
+}
+
+void Machine::CountStop(std::uint16_t ip) {
+  if (options_.counter != nullptr && Get(Reg::CS) == layout_.code) options_.counter->Stopped(ip);
+}
+
 // A hook's code is compiled into the blocks the emulator translates: the
 // blocks already translated over a changed range are dropped.
 void Machine::WatchCode(const std::vector<std::uint16_t>& offsets, bool everyInstruction) {
@@ -377,6 +390,9 @@ int Machine::Run(const ProgramLayout& layout) {
   std::uint64_t ctrlCReturn = (std::uint64_t{kStubSegment} << 4) + kCtrlCReturnOffset;
   uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnCtrlCReturn), this, ctrlCReturn, ctrlCReturn);
 
+  if (options_.counter != nullptr && layout.codeStart < layout.codeEnd)
+    uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnCountedBlock), this, layout.codeStart, layout.codeEnd - 1);
+
   StartPorts();
   nextCheckpoint_ = 1;
 
@@ -402,6 +418,7 @@ int Machine::Run(const ProgramLayout& layout) {
     gRunning = uc;
     if (!gStopSignal) e = uc_emu_start(uc, at, 0xFFFFF, 0, 0);
     gRunning = nullptr;
+    CountStop(Get(Reg::IP));
     if (gStopSignal) break;
     if (e != UC_ERR_OK || faulted_ || exited_ || limitReached_ || gCpuTimeUp) break;
     if (debugTrap_) {
@@ -472,6 +489,7 @@ int Machine::Run(const ProgramLayout& layout) {
       instructionAt_ >= codeNow && instructionAt_ - codeNow <= 0xFFFF) {
     ip = static_cast<std::uint16_t>(instructionAt_ - codeNow);
     Set(Reg::IP, ip);
+    CountStop(ip);
   }
   switch (e) {
     case UC_ERR_OK: {

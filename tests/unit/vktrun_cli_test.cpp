@@ -209,7 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{{"-d", "/v", "-G", "--limit=0", "p.vkt", "a"}, 0, "2\n", "", false},
         // At most 32 program arguments, as the start-up code takes them.
         CommandCase{ManyArgs(32), 0, "33\n", "", false},
-        CommandCase{ManyArgs(33), 2, "", "vktrun: 33 program arguments; a program takes at most 32", true}));
+        CommandCase{ManyArgs(33), 2, "", "vktrun: 33 program arguments; a program takes at most 32", true},
+        // Counting: the options are listed; a ready DOS program has no
+        // source lines to count by.
+        CommandCase{{"--help"}, 0, "--coverage-append", "", false},
+        CommandCase{{"--help"}, 0, "--profile=lines", "", false},
+        CommandCase{{"--profile", "p.com"}, 2, "", "they cannot take -o, --debug or a ready DOS program", true}));
 
 // --help names every option the command line takes.
 TEST(VktrunHelp, ListsEveryOption) {

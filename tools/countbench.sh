@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The cost of counting: a compute-bound program (nested loops and a
+# function called in the inner one, some 20 million instructions) run by
+# one vktrun three ways: as usual, with --coverage and with
+# --profile=lines.  Prints the median CPU time (user + system, the
+# emulator's child included) of each over BENCH_RUNS rounds (default 5) and
+# its ratio to the usual run's.  The counting adds a call per translated
+# block, not per instruction: a counted run must take no more than three
+# times the usual one's time (the script fails otherwise).
+#   bash tools/countbench.sh VKTRUN
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: countbench.sh VKTRUN"; exit 2; }
+case $1 in /*) vktrun=$1 ;; *) vktrun=$PWD/$1 ;; esac
+[ -x "$vktrun" ] || { echo "countbench: no vktrun at $vktrun"; exit 2; }
+cd "$(dirname "$0")/.."
+runs=${BENCH_RUNS:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+g++ -O2 -o "$work/cputime" tools/cputime.cpp
+cat > "$work/loop.vkt" <<'VKT'
+extern int printf(char *format, ...);
+
+int step(int s, int j)
+{
+  if (j > 500)
+    return s + 1;
+  return s + j;
+}
+
+int main()
+{
+  int i, s;
+  s = 0;
+  for (i = 0; i < 1000; i = i + 1) {
+    int j;
+    for (j = 0; j < 1000; j = j + 1) s = step(s, j);
+  };
+  printf("%d\n", s);
+  return 0;
+}
+VKT
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+declare -A times
+ways=(usual coverage profile)
+for ((r = 0; r < runs; ++r)); do
+  for way in "${ways[@]}"; do
+    case $way in
+      usual) options=() ;;
+      coverage) options=(--coverage) ;;
+      profile) options=(--profile=lines) ;;
+    esac
+    read -r t _ st < <(cd "$work" && "$work/cputime" 600 "$vktrun" "${options[@]}" loop.vkt </dev/null 2>/dev/null)
+    [ "$st" = 0 ] || { echo "countbench: the $way run ended with $st"; exit 1; }
+    times[$way]+="$t "
+  done
+done
+usual=$(printf '%s\n' ${times[usual]} | median)
+slow=0
+for way in "${ways[@]}"; do
+  m=$(printf '%s\n' ${times[$way]} | median)
+  ratio=$(awk -v a="$m" -v b="$usual" 'BEGIN { print a / b }')
+  printf '%-9s %8s s  %.2f times the usual run (median CPU of %d runs)\n' "$way" "$m" "$ratio" "$runs"
+  awk -v r="$ratio" 'BEGIN { exit !(r > 3) }' && slow=1
+done
+[ $slow -eq 0 ] || { echo "countbench: counting costs more than three times the usual run"; exit 1; }
