@@ -55,10 +55,12 @@ FUZZ_TIME ?= 60
 fuzz:
 	FUZZ_TIME=$(FUZZ_TIME) bash tools/fuzz.sh
 
-# Compile speed side by side with tcc, bcc and gcc on generated programs.
+# Compile speed side by side with tcc, bcc and gcc on generated programs;
+# then emulation speed against the engine alone and DOSBox.
 bench: all
-	@bash tools/deps.sh tcc bcc
+	@bash tools/deps.sh tcc bcc dosbox
 	bash tools/bench.sh $(CURDIR)/$(BUILD_DIR)/mox
+	bash tools/emubench.sh $(CURDIR)/$(BUILD_DIR)/run/vktrun
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_DIR) build-fuzz

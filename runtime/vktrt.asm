@@ -16,6 +16,8 @@
 ; files (in the order run/CMakeLists.txt lists them), then the translated
 ; program, then a trailer that defines
 ;   __vkt_text_end     end of all code (after the program's code)
+;   __vkt_data_page    after the zeros that put the data on a 4 KB page
+;                      of their own (see the trailer in run/build/build.cpp)
 ;   __vkt_bss_end      end of all uninitialised data, word aligned
 ;   __vkt_progname     argv[0], a NUL-terminated string
 ;   __vkt_result_mask  0FFFFh when main returns a value, else 0
@@ -120,9 +122,9 @@ __vkt_entry:
         dw __vkt_text_end
 %ifdef __VKT_EXE
 ; DGROUP's paragraph in the image: the .EXE header's relocation entry
-; (offset 5) adds the load segment.  The data follow the code at the next
-; paragraph.
-__vkt_dgroup: dw (__vkt_text_end - __vkt_entry + 15) >> 4
+; (offset 5) adds the load segment.  The data follow the code and its pad
+; (__vkt_data_page, see the trailer) at the next paragraph.
+__vkt_dgroup: dw (__vkt_data_page - __vkt_entry + 15) >> 4
         times -(__vkt_dgroup - __vkt_entry != 5) db 0
 %endif
 

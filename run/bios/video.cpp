@@ -11,6 +11,7 @@
 // error, since vktrun draws no graphics.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -146,7 +147,10 @@ void Teletype(Machine& m, unsigned page, unsigned char ch, int attribute) {
 
 // The screen on the terminal that standard output is (run/host/terminal.h).
 // It is in use from the program's first int 10h call other than the
-// teletype, or its first write into video memory: from then on the screen
+// teletype, or its first write into video memory (seen at the host's work,
+// when the video memory no longer equals the copy taken at the start; a
+// watch on every write would cost the program a fifth of its speed until
+// then): from then on the screen
 // is drawn there, and DOS's console output goes through the teletype onto
 // it, as on a PC.  Until then the program's output goes to the terminal as
 // lines, so a program that writes only through DOS keeps its output in
@@ -168,6 +172,9 @@ struct ScreenShown : Machine::AreaState {
   bool inUse = false;
   bool errToo = false;  // standard error is a terminal too: it shows on the screen
   std::vector<unsigned char> cells;
+  // Video memory (B000h to BFFFh) as the machine's own services left it,
+  // while the screen is not in use.
+  std::vector<unsigned char> untouched;
 };
 
 // The page shown, as it is drawn.
@@ -195,12 +202,31 @@ void UseScreen(Machine& m) {
   if (shown.terminal) shown.inUse = true;
 }
 
+// The part of video memory from `begin` on, `n` bytes: has the program
+// written there since the copy (then the screen is in use), or else take
+// the copy again.
+void CompareVideo(Machine& m, std::uint64_t begin, std::size_t n, bool copy) {
+  ScreenShown& shown = m.Area<ScreenShown>();
+  if (!shown.terminal || shown.inUse) return;
+  std::vector<unsigned char> now(n);
+  m.Read(begin, now.data(), n);
+  unsigned char* was = shown.untouched.data() + (begin - kMonoMemory);
+  if (copy)
+    std::copy(now.begin(), now.end(), was);
+  else if (!std::equal(now.begin(), now.end(), was))
+    UseScreen(m);
+}
+
+void CompareAllVideo(Machine& m) { CompareVideo(m, kMonoMemory, 0x10000, false); }
+
 void DrawScreen(Machine& m, bool) {
+  CompareAllVideo(m);
   ScreenShown& shown = m.Area<ScreenShown>();
   if (shown.inUse) shown.terminal->Draw(Picture(m, shown));
 }
 
 void EndScreen(Machine& m) {
+  CompareAllVideo(m);
   ScreenShown& shown = m.Area<ScreenShown>();
   if (shown.inUse) shown.terminal->Finish(Picture(m, shown));
 }
@@ -330,10 +356,19 @@ void ReadPixel(Machine& m) { m.Set(Reg::AX, static_cast<std::uint16_t>(m.Get(Reg
 
 // 0Eh: the teletype, AL on the page shown.
 // Before the screen is in use, the character goes to a terminal as well.
+// (The page it writes on is compared with the copy before, and copied
+// after, so that its own writes do not count as the program's.)
 void TeletypeOutput(Machine& m) {
   unsigned char ch = Low(m.Get(Reg::AX));
-  Teletype(m, ActivePage(m), ch, -1);
   ScreenShown& shown = m.Area<ScreenShown>();
+  Screen s(m);
+  unsigned page = ActivePage(m);
+  std::size_t pageBytes = std::size_t{s.columns} * s.rows * 2;
+  bool watched = shown.terminal && !shown.inUse && s.Page(page) >= kMonoMemory &&
+                 s.Page(page) + pageBytes <= kMonoMemory + 0x10000;
+  if (watched) CompareVideo(m, s.Page(page), pageBytes, false);
+  Teletype(m, page, ch, -1);
+  if (watched) CompareVideo(m, s.Page(page), pageBytes, true);
   if (shown.terminal && !shown.inUse) m.WriteOut(Machine::Stream::Out, &ch, 1);
 }
 
@@ -437,8 +472,10 @@ constinit const ServiceTable kVideoInterrupts = kRows;
 void BiosTeletype(Machine& m, unsigned char ch) { Teletype(m, ActivePage(m), ch, -1); }
 
 void ShowScreenOnTerminal(Machine& m) {
-  if (!m.Area<ScreenShown>().terminal) return;
-  m.WatchWrites(kMonoMemory, kMonoMemory + 0x10000, UseScreen);
+  ScreenShown& shown = m.Area<ScreenShown>();
+  if (!shown.terminal) return;
+  shown.untouched.resize(0x10000);
+  m.Read(kMonoMemory, shown.untouched.data(), shown.untouched.size());
   m.AddHostWork(DrawScreen);
   m.AtRunEnd(EndScreen);
   m.SetConsoleScreen(ConsoleOnScreen);

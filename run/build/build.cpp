@@ -304,13 +304,30 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
   // alignment and the heap's sentinel), as the start-up checks again.  The
   // .EXE form's code has a segment of its own; there the data alone must
   // leave the stack its margin in DGROUP.
+  //
+  // The data begin 4 KB from the PSP's start, on a page of their own when
+  // the PSP lies on a 4 KB boundary (as vktrun loads both forms; DOS gives
+  // a .COM or .EXE any paragraph, and then the data are only 4 KB aligned
+  // relative to it): the processor emulator takes a slow path for every
+  // store into a 4 KB page that holds code it has translated, so written
+  // data (globals, the library's records and buffers, the heap and the
+  // stack, which all lie after the data) never share a page with code.
+  // The code is padded with zeros after its end (__vkt_text_end stays
+  // the end of the code), in the .COM form from offset 100h of the
+  // segment, in the .EXE form from the load module's start, 100h after
+  // the PSP's; a program that would no longer fit goes without the pad.
   std::string trailer =
       "\n; vktrun: the end of the program\n"
       "section .text\n__vkt_text_end:\n__vkt_text_size equ $ - $$\n"
       "section .data\n__vkt_progname: db " + NameBytes(base) + "\n__vkt_data_size equ $ - $$\n"
       "section .bss\nalignb 2\n__vkt_bss_end:\n__vkt_bss_size equ $ - $$\n"
       "__vkt_result_mask equ " + std::string(mainResult ? "0FFFFh" : "0") + "\n"
-      "section .text\n";
+      "__vkt_code_pad equ (0F00h - __vkt_text_size) & 0FFFh\n"
+      "section .text\n" +
+      std::string(o.exe ? "times __vkt_code_pad * (__vkt_text_size + __vkt_code_pad <= 10000h) db 0\n"
+                        : "times __vkt_code_pad * (__vkt_text_size + __vkt_code_pad + __vkt_data_size + "
+                          "__vkt_bss_size <= 0FFFEh - 100h - HEAP_MARGIN - 6) db 0\n") +
+      "__vkt_data_page:\n";
   if (o.exe) {
     trailer += "%line 1+0 " + std::string(kCodeSizeCheck) + "\n"
                "times -(__vkt_text_size > 10000h) db 0\n"

@@ -386,10 +386,11 @@ class Machine {
   // stop the emulation; the service's end takes what it asks for.
   static void InService(bool on);
   void AttendAfterService();
-  static void OnInstruction(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static void OnBlock(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
+  std::uint32_t BlockInstructions(std::uint64_t address, std::uint32_t size);
   static std::uint32_t OnIn(uc_struct* uc, std::uint32_t port, int size, void* user);
   static void OnOut(uc_struct* uc, std::uint32_t port, int size, std::uint32_t value, void* user);
-  void Checkpoint();
+  bool Checkpoint(std::uint32_t block);
   // False, after a stack overflow fault at `ip`, when the stack pointer
   // `sp` lies below the heap's top.
   bool StackAboveHeap(std::uint16_t sp, std::uint16_t ip);
@@ -436,11 +437,19 @@ class Machine {
   std::uint16_t callerCs_ = 0, callerIp_ = 0;
   Clock clock_;
   std::uint64_t instructions_ = 0;
-  std::uint64_t instructionAt_ = 0;  // the linear address of the last one counted
   std::uint64_t nextCheckpoint_ = 0;  // instructions_ at which Checkpoint runs
+  // The instructions of each translated block, by its address and size
+  // (the emulator's own count, asked once per block and kept here).
+  struct BlockCount {
+    std::uint64_t address = ~std::uint64_t{0};
+    std::uint32_t size = 0, count = 0;
+  };
+  static constexpr std::size_t kBlockCounts = 4096;
+  std::unique_ptr<BlockCount[]> blockCounts_;
+  BlockCount lastBlock_;
   bool limitReached_ = false;
   void (*tickHandler_)(Machine&) = nullptr;
-  bool counting_ = false;        // the instructions are counted (OnInstruction)
+  bool counting_ = false;        // the instructions are counted (OnBlock)
   bool tickRequested_ = false;   // the timer's request, not yet taken
   bool stoppedForInterrupt_ = false;
   std::uint16_t ctrlCSp_ = 0;    // SP in the Ctrl-C frame, before int 23h

@@ -112,31 +112,65 @@ Machine::~Machine() {
   std::free(ram_);
 }
 
-// Before every instruction: the count that the clock and the instruction
-// limit go by.  (It takes the place of the emulator's own count, which
-// is a hook on every instruction as well but cannot be read.)  The rest
-// waits for the next checkpoint.
-void Machine::OnInstruction(uc_struct*, std::uint64_t address, std::uint32_t, void* user) {
+// The hooks and what each costs.  The emulator translates the program
+// into blocks (straight runs of code up to a jump, at most a page) and
+// calls a hook from the translated code only where one is asked for:
+//   - UC_HOOK_BLOCK on all code (OnBlock): the count of instructions, the
+//     instruction limit, the timer, Ctrl-C and the host's work.  One call
+//     per block, about a tenth of a call per instruction; the block's
+//     instruction count is the emulator's own, asked once per block.
+//   - UC_HOOK_CODE on single addresses (frame allocations, the machine's
+//     handlers, the Ctrl-C return) and on the ranges outside the program
+//     (stray code): code elsewhere runs without a call.
+//   - UC_HOOK_INTR for every interrupt: the services.
+//   - The debugger's UC_HOOK_CODE (WatchCode), only under --debug.
+//   - No memory hook on the hot path: the screen compares video memory at
+//     the host's work instead of watching writes.
+// A hook that wants an instruction-exact stop (the debugger's) adds its
+// own UC_HOOK_CODE on the addresses it needs; a count by blocks stops at
+// a block's start.
+
+// Before every block: the count that the clock and the instruction limit go
+// by, the block's instructions counted as it starts.  (The emulator's own
+// count is a hook on every instruction.)  The rest waits for the next
+// checkpoint, which may stop the run before the block.
+void Machine::OnBlock(uc_struct*, std::uint64_t address, std::uint32_t size, void* user) {
   Machine& m = *static_cast<Machine*>(user);
-  m.instructionAt_ = address;
-  if (++m.instructions_ >= m.nextCheckpoint_) m.Checkpoint();
+  // (A loop's block follows itself: the last block's count is at hand.)
+  std::uint32_t n = address == m.lastBlock_.address && size == m.lastBlock_.size ? m.lastBlock_.count
+                                                                                  : m.BlockInstructions(address, size);
+  if (m.instructions_ + n >= m.nextCheckpoint_ && m.Checkpoint(n)) return;
+  m.instructions_ += n;
 }
 
-// The instruction limit (the instruction about to run would be one too
-// many), the stack (for code that moves it without a frame allocation
-// that is watched), the timer and Ctrl-C.  An interrupt is taken by the
-// processor loop (Run), which stops the emulation for it before this
-// instruction.
-void Machine::Checkpoint() {
+std::uint32_t Machine::BlockInstructions(std::uint64_t address, std::uint32_t size) {
+  BlockCount& b = blockCounts_[(address ^ (address >> 12)) & (kBlockCounts - 1)];
+  if (b.address != address || b.size != size) {
+    uc_tb tb {};
+    std::uint32_t count = 1;
+    if (uc_ctl_request_cache(uc_, address, &tb) == UC_ERR_OK && tb.icount != 0) count = tb.icount;
+    b = {address, size, count};
+  }
+  lastBlock_ = b;
+  return b.count;
+}
+
+// The instruction limit (the block about to run would pass it: the run
+// stops at the block's start, the same place every run), the stack (for
+// code that moves it without a frame allocation that is watched), the
+// timer and Ctrl-C.  An interrupt is taken by the processor loop (Run),
+// which stops the emulation for it before this block.  True when the
+// emulation stops before the block, which is then counted when it runs.
+bool Machine::Checkpoint(std::uint32_t block) {
   std::uint64_t limit = options_.instructionLimit;
-  if (limit != 0 && instructions_ > limit) {
+  if (limit != 0 && instructions_ + block > limit) {
     limitReached_ = true;
     uc_emu_stop(uc_);
-    return;
+    return true;
   }
-  if (options_.heapTopAt != 0 && !StackAboveHeap(Get(Reg::SP), Get(Reg::IP))) return;
-  nextCheckpoint_ = instructions_ + kTimerCheckInstructions;
-  if (limit != 0 && nextCheckpoint_ > limit + 1) nextCheckpoint_ = limit + 1;
+  if (options_.heapTopAt != 0 && !StackAboveHeap(Get(Reg::SP), Get(Reg::IP))) return true;
+  nextCheckpoint_ = instructions_ + block + kTimerCheckInstructions;
+  if (limit != 0 && nextCheckpoint_ > limit) nextCheckpoint_ = limit;
   if (TimerTickDue()) {
     if (tickHandler_ != nullptr) tickHandler_(*this);
     tickRequested_ = true;
@@ -144,8 +178,10 @@ void Machine::Checkpoint() {
   if ((tickRequested_ || gCtrlC) && InterruptWaiting()) {
     stoppedForInterrupt_ = true;
     uc_emu_stop(uc_);
+    return true;
   }
   HostWork(false);
+  return faulted_ || exited_;
 }
 
 // Nothing is taken inside the machine's own code (a stub whose service
@@ -362,11 +398,14 @@ int Machine::Run(const ProgramLayout& layout) {
   const std::uint64_t psp = std::uint64_t{layout.psp} << 4, code = CodeBase();
   uc_engine* uc = uc_;
   uc_hook h;
-  // The count costs a call before every instruction (a third of the
-  // time of a compute-bound run): a run without an instruction limit on
-  // the host's clock with no one to take timer ticks goes without it.
+  // The count costs a call before every block: a run without an
+  // instruction limit on the host's clock with no one to take timer ticks
+  // goes without it.
   counting_ = options_.instructionLimit != 0 || options_.fixedClock || tickHandler_ != nullptr;
-  if (counting_) uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), this, 1, 0);
+  if (counting_) {
+    blockCounts_ = std::make_unique<BlockCount[]>(kBlockCounts);
+    uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnBlock), this, 1, 0);
+  }
   uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnOwnHandler), this, kStubBase, kStubBase + 256 * kStubSize - 1);
   // Code runs only in the program, in the machine's handlers and at the
@@ -479,17 +518,6 @@ int Machine::Run(const ProgramLayout& layout) {
     report(ip, "instruction limit of " + std::to_string(options_.instructionLimit) + " reached at " + Where() +
                    " (an endless loop? --limit=N raises the limit, --limit=0 lifts it)");
     return kStatusInstructionLimit;
-  }
-  // After a memory fault the emulator's IP is not always the faulting
-  // instruction's: with code hooks in place it came out 100h too far for
-  // code at 1010h (the .EXE form).  The count's hook saw the instruction
-  // itself.
-  std::uint64_t codeNow = std::uint64_t{Get(Reg::CS)} << 4;
-  if ((e == UC_ERR_READ_UNMAPPED || e == UC_ERR_WRITE_UNMAPPED || e == UC_ERR_WRITE_PROT) && counting_ &&
-      instructionAt_ >= codeNow && instructionAt_ - codeNow <= 0xFFFF) {
-    ip = static_cast<std::uint16_t>(instructionAt_ - codeNow);
-    Set(Reg::IP, ip);
-    CountStop(ip);
   }
   switch (e) {
     case UC_ERR_OK: {

@@ -90,7 +90,12 @@ TEST(VktrunOutput, CarriesOnlyTheLibraryFunctionsItCalls) {
   auto size = [&](const std::string& decl, const std::string& body) {
     dir.Write("p.vkt", decl + "\nint main() { " + body + " return 0; }\n");
     EXPECT_EQ(RunProgram(VKTRUN_EXE, {"-o", "p.com", "p.vkt"}, "", dir.path()).status, 0) << body;
-    return dir.Read("p.com").size();
+    // The bytes of code and data, without the zeros that put the data on
+    // a 4 KB page of their own (from the end of the code, the word at
+    // offset 3, to the next page).
+    std::string image = dir.Read("p.com");
+    std::size_t codeEnd = static_cast<unsigned char>(image.at(3)) | static_cast<unsigned char>(image.at(4)) << 8;
+    return image.size() - (((codeEnd + 0xFFF) & ~std::size_t{0xFFF}) - codeEnd);
   };
   const std::string one = "extern int strlen(char *s);";
   std::size_t alone = size(one, "strlen(\"a\");");

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Emulation speed against the processor engine alone and DOSBox: three
+# compute-bound programs (a prime sieve, a recursive Fibonacci, a loop on
+# registers) built once as .COM files and run
+#   - by vktrun as users run it (the default instruction limit, the timer),
+#   - by the engine alone (tools/engine.cpp: unicorn on the same image at
+#     the same addresses, with no hook but the interrupt one),
+#   - by DOSBox, dynamic core at maximum cycles (when it is installed):
+#     the whole DOSBox run less the run of an empty program, so that its
+#     start and end are not counted,
+# alternating them in each of BENCH_RUNS rounds (default 5).  Prints the
+# median CPU time (user + system, children included) of each with the
+# least in brackets (the machine is shared: the least is the steadier
+# figure), the instructions per second (the engine counts them, once), and
+# vktrun's speed against the engine alone and against DOSBox.
+#   bash tools/emubench.sh VKTRUN
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: emubench.sh VKTRUN"; exit 2; }
+case $1 in /*) vktrun=$1 ;; *) vktrun=$PWD/$1 ;; esac
+[ -x "$vktrun" ] || { echo "emubench: no vktrun at $vktrun"; exit 2; }
+cd "$(dirname "$0")/.."
+runs=${BENCH_RUNS:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+g++ -O2 -o "$work/cputime" tools/cputime.cpp
+g++ -O2 -o "$work/engine" tools/engine.cpp -lunicorn
+cat > "$work/sieve.vkt" <<'VKT'
+extern int printf(char *format, ...);
+
+char sieve[15000];
+
+int main()
+{
+  int i, j, r, n;
+  for (r = 0; r < 400; r = r + 1) {
+    for (i = 0; i < 15000; i = i + 1) sieve[i] = 0;
+    n = 0;
+    for (i = 2; i < 15000; i = i + 1)
+      if (!sieve[i]) {
+        n = n + 1;
+        for (j = i + i; j < 15000; j = j + i)
+          sieve[j] = 1;
+      };
+  };
+  printf("%d\n", n);
+  return 0;
+}
+VKT
+cat > "$work/fib.vkt" <<'VKT'
+extern int printf(char *format, ...);
+
+int fib(int n)
+{
+  if (n < 2) return n;
+  return fib(n - 1) + fib(n - 2);
+}
+
+int main()
+{
+  int r, s;
+  s = 0;
+  for (r = 0; r < 40; r = r + 1) s = s + fib(22);
+  printf("%d\n", s);
+  return 0;
+}
+VKT
+# Registers only: 40 000 times round 2 000 steps of four instructions.
+cat > "$work/regloop.vkt" <<'VKT'
+extern int printf(char *format, ...);
+
+int main()
+{
+  int r;
+  r = 0;
+  asm {
+    xor ax,ax
+    xor bx,bx
+    mov dx,40000
+$$Outer:
+    mov cx,2000
+$$Inner:
+    add ax,cx
+    xor bx,ax
+    dec cx
+    jnz $$Inner
+    dec dx
+    jnz $$Outer
+    mov Word Ptr [bp-2],bx
+  };
+  printf("%d\n", r);
+  return 0;
+}
+VKT
+printf 'int main()\n{\n  return 0;\n}\n' > "$work/empty.vkt"
+programs="sieve fib regloop"
+for p in $programs empty; do
+  (cd "$work" && "$vktrun" -o "$p.com" "$p.vkt" >/dev/null)
+  want=$(cd "$work" && "$vktrun" "$p.com")
+  got=$(cd "$work" && "$work/engine" "$p.com")
+  [ "$want" = "$got" ] || { echo "emubench: $p: the engine printed '$got', vktrun '$want'"; exit 1; }
+done
+
+dosbox=$(command -v dosbox || true)
+if [ -n "$dosbox" ]; then
+  mkdir -p "$work/home"
+  for p in $programs empty; do
+    cat > "$work/$p.conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+core=dynamic
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[midi]
+mpu401=none
+mididevice=none
+[autoexec]
+mount c "$work"
+c:
+$p.com >NUL
+exit
+CONF
+  done
+fi
+# One run: "seconds" of CPU, or a failure.
+run() {
+  local t st
+  read -r t _ st < <(cd "$work" && "$work/cputime" 600 "$@")
+  [ "$st" = 0 ] || { echo "emubench: $* ended with $st" >&2; exit 1; }
+  echo "$t"
+}
+dosrun() {
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$work/home" run "$dosbox" -conf "$work/$1.conf" -exit
+}
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+least() { sort -n | head -1; }
+printf '%-8s %12s  %-22s %-22s %-22s %8s %8s\n' program instructions "vktrun s (least)" "engine s (least)" \
+  "DOSBox s (least)" engine/vk dosbox/vk
+for p in $programs; do
+  n=$(cd "$work" && "$work/engine" --count "$p.com" 2>&1 >/dev/null)
+  tv=() te=() td=()
+  for ((r = 0; r < runs; ++r)); do
+    tv+=("$(run "$vktrun" "$p.com")")
+    te+=("$(run "$work/engine" "$p.com")")
+    if [ -n "$dosbox" ]; then
+      full=$(dosrun "$p")
+      none=$(dosrun empty)
+      td+=("$(awk -v a="$full" -v b="$none" 'BEGIN { d = a - b; if (d < 0.001) d = 0.001; printf "%.6f", d }')")
+    fi
+  done
+  mv=$(printf '%s\n' "${tv[@]}" | median) lv=$(printf '%s\n' "${tv[@]}" | least)
+  me=$(printf '%s\n' "${te[@]}" | median) le=$(printf '%s\n' "${te[@]}" | least)
+  ips=$(awk -v n="$n" -v t="$mv" 'BEGIN { printf "%.0f M/s", n / t / 1e6 }')
+  ipe=$(awk -v n="$n" -v t="$me" 'BEGIN { printf "%.0f M/s", n / t / 1e6 }')
+  if [ -n "$dosbox" ]; then
+    md=$(printf '%s\n' "${td[@]}" | median) ld=$(printf '%s\n' "${td[@]}" | least)
+    ipd=$(awk -v n="$n" -v t="$md" 'BEGIN { printf "%.0f M/s", n / t / 1e6 }')
+    dcol="$md ($ld) $ipd"
+    dratio=$(awk -v a="$md" -v b="$mv" 'BEGIN { printf "%.2f", a / b }')
+  else
+    dcol="(no dosbox)" dratio=-
+  fi
+  printf '%-8s %12s  %-22s %-22s %-22s %8s %8s\n' "$p" "$n" "$mv ($lv) $ips" "$me ($le) $ipe" "$dcol" \
+    "$(awk -v a="$me" -v b="$mv" 'BEGIN { printf "%.2f", a / b }')" "$dratio"
+done
+echo "(median CPU time of $runs alternating runs, least in brackets; instructions per second from the median;"
+echo " engine/vk: vktrun's speed as a share of the engine alone's; dosbox/vk: how many times DOSBox's time vktrun's is)"
