@@ -314,8 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{{}, {"LANG=C", "LC_ALL=ru_RU.utf8", "LC_CTYPE"}, true, kBroken, 1, "Ошибка p.vkt 4: ", false},
         StyleCase{{"--cp866"}, kUtf8Locale, true, kBroken, 1, "Ошибка p.vkt 4: ", true},
         StyleCase{{}, kPlainLocale, true, kBroken, 1, "Ошибка p.vkt 4: ", true},
-        // The GNU form: no period at the end, for the tools that parse it.
-        StyleCase{{"--gnu-errors"}, kPlainLocale, false, kBroken, 1, "\np.vkt:4: error: ", false},
+        // The GNU form: no period at the end, for the tools that parse it,
+        // and no progress line before it.
+        StyleCase{{"--gnu-errors"}, kPlainLocale, false, kBroken, 1, "p.vkt:4: error: ", false},
         StyleCase{{"--gnu-errors", "--utf8"}, kPlainLocale, false, kWarned, 0,
                   "p.vkt:7: warning: Значения некотоpых пеpеменных после пеpехода могут быть неопpеделены\n", false},
         StyleCase{{}, kPlainLocale, false, kWarned, 0, "Пpедупpеждение p.vkt 7: Значения", true}));
@@ -334,6 +335,8 @@ TEST(VktrunMessageStyle, GnuFormKeepsTheText) {
   ASSERT_NE(end, std::string::npos);
   std::string text = plain.err.substr(at + prefix.size(), end - at - prefix.size());
   EXPECT_NE(gnu.err.find("p.vkt:4: error: " + text + "\n"), std::string::npos) << gnu.err;
+  // No progress line comes first: the error is the first thing said.
+  EXPECT_EQ(gnu.err.rfind("p.vkt:4: error: ", 0), 0u) << gnu.err;
 }
 
 // Host work that the instruction count does not weigh: the emulator's
