@@ -24,73 +24,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -o "$work/cputime" tools/cputime.cpp
 g++ -O2 -o "$work/engine" tools/engine.cpp -lunicorn
-cat > "$work/sieve.vkt" <<'VKT'
-extern int printf(char *format, ...);
-
-char sieve[15000];
-
-int main()
-{
-  int i, j, r, n;
-  for (r = 0; r < 400; r = r + 1) {
-    for (i = 0; i < 15000; i = i + 1) sieve[i] = 0;
-    n = 0;
-    for (i = 2; i < 15000; i = i + 1)
-      if (!sieve[i]) {
-        n = n + 1;
-        for (j = i + i; j < 15000; j = j + i)
-          sieve[j] = 1;
-      };
-  };
-  printf("%d\n", n);
-  return 0;
-}
-VKT
-cat > "$work/fib.vkt" <<'VKT'
-extern int printf(char *format, ...);
-
-int fib(int n)
-{
-  if (n < 2) return n;
-  return fib(n - 1) + fib(n - 2);
-}
-
-int main()
-{
-  int r, s;
-  s = 0;
-  for (r = 0; r < 40; r = r + 1) s = s + fib(22);
-  printf("%d\n", s);
-  return 0;
-}
-VKT
-# Registers only: 40 000 times round 2 000 steps of four instructions.
-cat > "$work/regloop.vkt" <<'VKT'
-extern int printf(char *format, ...);
-
-int main()
-{
-  int r;
-  r = 0;
-  asm {
-    xor ax,ax
-    xor bx,bx
-    mov dx,40000
-$$Outer:
-    mov cx,2000
-$$Inner:
-    add ax,cx
-    xor bx,ax
-    dec cx
-    jnz $$Inner
-    dec dx
-    jnz $$Outer
-    mov Word Ptr [bp-2],bx
-  };
-  printf("%d\n", r);
-  return 0;
-}
-VKT
+# The programs: tools/emu/*.vkt.
+cp tools/emu/sieve.vkt tools/emu/fib.vkt tools/emu/regloop.vkt "$work/"
 printf 'int main()\n{\n  return 0;\n}\n' > "$work/empty.vkt"
 programs="sieve fib regloop"
 for p in $programs empty; do

@@ -23,49 +23,11 @@ for v in "$old" "$new"; do [ -x "$v" ] || { echo "runbench: no vktrun at $v"; ex
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -o "$work/cputime" tools/cputime.cpp
-cat > "$work/sieve.vkt" <<'VKT'
-extern int printf(char *format, ...);
-
-char sieve[15000];
-
-int main()
-{
-  int i, j, r, n;
-  for (r = 0; r < 400; r = r + 1) {
-    for (i = 0; i < 15000; i = i + 1) sieve[i] = 0;
-    n = 0;
-    for (i = 2; i < 15000; i = i + 1)
-      if (!sieve[i]) {
-        n = n + 1;
-        for (j = i + i; j < 15000; j = j + i)
-          sieve[j] = 1;
-      };
-  };
-  printf("%d\n", n);
-  return 0;
-}
-VKT
-cat > "$work/calls.vkt" <<'VKT'
-extern int printf(char *format, ...);
-
-int fib(int n)
-{
-  if (n < 2) return n;
-  return fib(n - 1) + fib(n - 2);
-}
-
-int main()
-{
-  int r, s;
-  s = 0;
-  for (r = 0; r < 40; r = r + 1) s = s + fib(22);
-  printf("%d\n", s);
-  return 0;
-}
-VKT
+# The programs: tools/emu/*.vkt.
+cp tools/emu/sieve.vkt tools/emu/fib.vkt "$work/"
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 least() { sort -n | head -1; }
-for program in sieve calls; do
+for program in sieve fib; do
 for limit in --limit=4000000000 --limit=0; do
   told=() tnew=()
   for ((r = 0; r < runs; ++r)); do
