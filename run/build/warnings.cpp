@@ -28,29 +28,43 @@ std::string_view NameOf(TSilentDecision what) {
 
 std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
+// The warnings' words, converted to CP866 once.  (Kept out of the
+// expressions that join them: clang 14 crashes on a converted literal in
+// the middle of a long + chain.)
+constexpr const char* kSymbol = "символ "_cp866;
+constexpr const char* kSkipped = " пропущен: операндом взято "_cp866;
+constexpr const char* kFromLine = " со строки "_cp866;
+constexpr const char* kNumber = "число "_cp866;
+constexpr const char* kNot16Bits = " не умещается в 16 бит, взято "_cp866;
+constexpr const char* kValue = "значение "_cp866;
+constexpr const char* kNotChar = " не умещается в char "_cp866;
+constexpr const char* kLowByte = ", взят младший байт "_cp866;
+constexpr const char* kArrayInit = "инициализатор массива "_cp866;
+constexpr const char* kNotUsed = " не используется"_cp866;
+constexpr const char* kCondition = "условие "_cp866;
+constexpr const char* kIsAssignment = " - присваивание; сравнение пишется '=='"_cp866;
+constexpr const char* kCaseValue = "значение case "_cp866;
+constexpr const char* kAlreadyAt = " уже было в строке "_cp866;
+
 // The text of a warning, in CP866, without a final period.
 std::string Describe(const WarningListener::Entry& e) {
   switch (e.what) {
     case TSilentDecision::StraySymbol: {
-      std::string text = std::string("символ "_cp866) + Quoted(e.subject) + " пропущен: операндом взято "_cp866 +
-                         Quoted(e.detail);
-      if (e.otherLine != e.line) text += " со строки "_cp866 + std::to_string(e.otherLine);
+      std::string text = kSymbol + Quoted(e.subject) + kSkipped + Quoted(e.detail);
+      if (e.otherLine != e.line) text += kFromLine + std::to_string(e.otherLine);
       return text;
     }
     case TSilentDecision::NumberCut:
-      return std::string("число "_cp866) + e.subject + " не умещается в 16 бит, взято "_cp866 +
-             std::to_string(static_cast<std::int16_t>(e.number));
+      return kNumber + std::string(e.subject) + kNot16Bits + std::to_string(static_cast<std::int16_t>(e.number));
     case TSilentDecision::CharCut:
-      return std::string("значение "_cp866) + std::to_string(e.number) + " не умещается в char "_cp866 +
-             Quoted(e.subject) + ", взят младший байт "_cp866 + std::to_string(e.number & 0xFF);
+      return kValue + std::to_string(e.number) + kNotChar + Quoted(e.subject) + kLowByte +
+             std::to_string(e.number & 0xFF);
     case TSilentDecision::ArrayInitDropped:
-      return std::string("инициализатор массива "_cp866) + Quoted(e.subject) + " не используется"_cp866;
+      return kArrayInit + Quoted(e.subject) + kNotUsed;
     case TSilentDecision::AssignCondition:
-      return std::string("условие "_cp866) + Quoted(e.subject) +
-             " - присваивание; сравнение пишется '=='"_cp866;
+      return kCondition + Quoted(e.subject) + kIsAssignment;
     case TSilentDecision::RepeatedCase:
-      return std::string("значение case "_cp866) + std::to_string(e.number) + " уже было в строке "_cp866 +
-             std::to_string(e.otherLine);
+      return kCaseValue + std::to_string(e.number) + kAlreadyAt + std::to_string(e.otherLine);
   }
   return "";
 }
