@@ -187,6 +187,7 @@ void Machine::WriteOut(Stream stream, const unsigned char* data, std::size_t n) 
     what = "standard output";
     f = options_.out;
   } else if (std::fwrite(data, 1, n, f) == n && (!toErr || std::fflush(f) == 0) && !std::ferror(f)) {
+    if (toErr && n > 0) errMidLine_ = data[n - 1] != '\n';
     return;
   }
   int error = errno;

@@ -472,6 +472,7 @@ class Machine {
   static void OnWatchedWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
   ConsoleScreen consoleScreen_ = nullptr;
   bool outPending_ = false;        // written to standard output since its last flush
+  bool errMidLine_ = false;        // the program's last byte on standard error ended no line
   std::int64_t lastFlushNs_ = 0;   // the host's monotonic clock then
   std::int64_t nextHostWorkNs_ = 0;
   std::uint64_t CodeBase() const { return std::uint64_t{layout_.code} << 4; }

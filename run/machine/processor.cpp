@@ -309,6 +309,9 @@ void Machine::OnFrameAllocation(uc_struct*, std::uint64_t address, std::uint32_t
 
 // The fault message, after the place in the program when it is known.
 void Machine::Report(std::uint16_t ip, std::uint16_t sp, const std::string& message) const {
+  // vktrun's message starts a line of its own, even after a program's
+  // unfinished line on standard error.
+  if (errMidLine_) std::fputc('\n', options_.err);
   std::fprintf(options_.err, "vktrun: %s%s\n", FaultPlace(ip, sp).c_str(), message.c_str());
 }
 

@@ -262,6 +262,18 @@ TEST(VktrunOutput, ExeFormLimits) {
   }
 }
 
+// vktrun's message starts a line of its own after a program's unfinished
+// line on standard error.
+TEST(VktrunOutput, FaultMessageAfterAnUnfinishedLine) {
+  ScratchDir dir;
+  dir.Write("p.vkt",
+            "include(vkt.h)\n"
+            "int main()\n{\n  int zero;\n  zero = 0;\n  fputs(\"partial\", stderr);\n  return 1 / zero;\n}\n");
+  Ran r = RunVktrun(dir, {"p.vkt"});
+  EXPECT_EQ(r.status, 251);
+  EXPECT_NE(r.err.find("partial\nvktrun: p.vkt:7: in 'main': division overflow"), std::string::npos) << r.err;
+}
+
 // A compile error noticed in line 4 and a warning (from goto) in line 7.
 const char* kBroken = "int main()\n{\n  return 1 +;\n}\n";
 const char* kWarned =
