@@ -127,8 +127,9 @@ Machine::~Machine() {
 //   - No memory hook on the hot path: the screen compares video memory at
 //     the host's work instead of watching writes.  Under --check one
 //     UC_HOOK_MEM_WRITE on the null pointer's 16 bytes (OnNullWrite),
-//     called only for stores into them; a store-heavy loop (tools/emu's
-//     sieve) runs as fast with it as without.
+//     called only for stores into them; every store then leaves the
+//     emulator's fast path, and a store-heavy loop (tools/emu/sieve.vkt)
+//     runs at about two thirds of its speed.
 // A hook that wants an instruction-exact stop (the debugger's) adds its
 // own UC_HOOK_CODE on the addresses it needs; a count by blocks stops at
 // a block's start.
