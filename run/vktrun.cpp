@@ -59,6 +59,9 @@ void Usage(std::FILE* f) {
       "                 then those typed or redirected: characters as they are,\n"
       "                 \\e Esc, \\r Enter, \\t Tab, \\b Backspace, \\\\ \\{ \\xHH, and\n"
       "                 keys by name: {Up} {F1} {PgDn} {Alt-X} {Ctrl-Left} ...\n"
+      "  --check        stop the program with a message at its source line when\n"
+      "                 it writes through a null pointer (to the first 16 bytes\n"
+      "                 of its data segment, DS:0000-000F); status 254\n"
       "  --debug        run the program under the debugger: commands from standard\n"
       "                 input (help lists them); the guide's \"Debugging a program\"\n"
       "  --coverage     after the run, write PROG.vkt.gcov (and one for each file it\n"
@@ -215,6 +218,8 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
       o.lenient = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--check") {
+      o.check = true;
     } else if (a == "--debug") {
       o.debug = true;
     } else if (a == "--coverage" || a == "--coverage-append") {
@@ -421,6 +426,7 @@ int Run(const Options& o) {
   eo.faultPlace = [&built](const FaultSite& site) { return built.lines.Describe(site); };
   eo.frameAllocations = built.lines.FrameAllocations();
   eo.heapTopAt = built.lines.HeapTopWord();
+  eo.checkNullWrites = o.check;
   eo.programPath = DosPath(o.program, form.exe ? ".EXE" : ".COM");
   if (o.verbose) {
     if (form.exe)
@@ -465,6 +471,10 @@ int VktrunMain(int argc, const char* const* argv) {
   bool ready = Extension(o.program) == ".com" || Extension(o.program) == ".exe";
   if (o.debug && (ready || o.asmInput || !o.output.empty())) {
     std::fprintf(stderr, "vktrun: --debug runs a VKT program from its source; it cannot take -o, --asm or a ready DOS program\n");
+    return kStatusBuildFailed;
+  }
+  if (o.check && (ready || !o.output.empty())) {
+    std::fprintf(stderr, "vktrun: --check runs the program it builds with the checks; it cannot take -o or a ready DOS program\n");
     return kStatusBuildFailed;
   }
   bool counting = o.coverage || o.profile != CountOptions::Profile::None;

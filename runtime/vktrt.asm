@@ -110,6 +110,8 @@ __vkt_psp_copy: times 100h db 0
 HEAP_MARGIN     equ 512                 ; bytes new leaves free between the
                                         ; heap's top and the stack pointer
 MAX_ARGS        equ 32                  ; argv entries besides argv[0]
+NULL_GUARD      equ 16                  ; bytes at DS:0000 that vktrun --check
+                                        ; watches (kNullGuardBytes)
 
         section .bss
 __vkt_bss_start:                        ; first byte that start-up zeroes
@@ -142,11 +144,20 @@ __vkt_start:
         jb .exe_too_big
         mov ss, ax
         mov sp, 0FFFEh
-        ; The PSP's first 100h bytes to the start of DGROUP.
+        ; The PSP's first 100h bytes to the start of DGROUP.  Under
+        ; vktrun --check the first NULL_GUARD bytes stay as the loader left
+        ; them: the emulator takes a write there for one through a null
+        ; pointer, and nothing reads the copy of them.
         mov es, ax
+%ifdef __VKT_CHECK
+        mov si, NULL_GUARD
+        mov di, si
+        mov cx, (100h - NULL_GUARD) / 2
+%else
         xor si, si
         xor di, di
         mov cx, 80h
+%endif
         rep movsw
         mov ds, ax
         jmp .segments_set

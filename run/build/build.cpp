@@ -346,6 +346,7 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
   // The map of symbols gives the addresses of the anchors (and of the
   // run-time library's routines) for naming the place of a fault.
   std::string head = "[map symbols program.map]\n" + std::string(o.exe ? "%define __VKT_EXE\n" : "") +
+                     std::string(o.check ? "%define __VKT_CHECK\n" : "") +
                      LibraryDefinitions(program);
   bool written = true;
   for (const LibraryFile& f : LibrarySources()) {

@@ -28,6 +28,9 @@ struct BuildOptions {
   bool quietWhenTooBig = false;
   bool quietWarnings = false;  // the compiler's warnings were shown by an earlier build
   WarningOptions warnings;     // -W options
+  // vktrun --check: the run-time library leaves the bytes that the
+  // emulator watches for a write through a null pointer alone.
+  bool check = false;
 };
 
 struct BuiltProgram {

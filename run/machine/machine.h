@@ -172,7 +172,15 @@ struct EmulatorOptions {
   RunDebugger* debugger = nullptr;
   // A run whose code is counted (RunCounter); null: none.
   RunCounter* counter = nullptr;
+  // vktrun --check: a write to the first kNullGuardBytes of the data's
+  // segment ends the run as a write through a null pointer.  The data's
+  // segment is SS at the start: the PSP in the .COM form (int 20h and the
+  // memory size, which no program writes), DGROUP in the .EXE form (a copy
+  // of the PSP, whose first bytes the start-up leaves alone under --check).
+  bool checkNullWrites = false;
 };
+
+constexpr unsigned kNullGuardBytes = 16;
 
 // The 16-bit registers the services use.
 enum class Reg { AX, BX, CX, DX, SI, DI, BP, SP, IP, CS, DS, ES, SS };
@@ -470,6 +478,8 @@ class Machine {
   };
   std::vector<WriteWatch> watches_;
   static void OnWatchedWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
+  static void OnNullWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
+  std::uint16_t nullGuardSegment_ = 0;  // the data's segment under checkNullWrites
   ConsoleScreen consoleScreen_ = nullptr;
   bool outPending_ = false;        // written to standard output since its last flush
   bool errMidLine_ = false;        // the program's last byte on standard error ended no line

@@ -125,7 +125,11 @@ Machine::~Machine() {
 //   - UC_HOOK_INTR for every interrupt: the services.
 //   - The debugger's UC_HOOK_CODE (WatchCode), only under --debug.
 //   - No memory hook on the hot path: the screen compares video memory at
-//     the host's work instead of watching writes.
+//     the host's work instead of watching writes.  Under --check one
+//     UC_HOOK_MEM_WRITE on the null pointer's 16 bytes (OnNullWrite),
+//     called only for stores into them; every store then leaves the
+//     emulator's fast path, and a store-heavy loop (tools/emu/sieve.vkt)
+//     runs at about two thirds of its speed.
 // A hook that wants an instruction-exact stop (the debugger's) adds its
 // own UC_HOOK_CODE on the addresses it needs; a count by blocks stops at
 // a block's start.
@@ -307,6 +311,25 @@ void Machine::OnFrameAllocation(uc_struct*, std::uint64_t address, std::uint32_t
   m.StackAboveHeap(static_cast<std::uint16_t>(sp < 0 ? 0 : sp), static_cast<std::uint16_t>(address - m.CodeBase()));
 }
 
+// A store into the first bytes of the data's segment (--check): the
+// program wrote through a null pointer, or an index just past it.  In a
+// memory hook the emulator has brought the instruction pointer up to the
+// storing instruction, but as its linear address (CS's base added), which
+// the 16-bit IP register then shows cut to its low word.
+void Machine::OnNullWrite(uc_struct* uc, int, std::uint64_t address, int, std::int64_t, void* user) {
+  Machine& m = *static_cast<Machine*>(user);
+  std::uint64_t pc = 0, base = std::uint64_t{m.Get(Reg::CS)} << 4;
+  uc_reg_read(uc, UC_X86_REG_EIP, &pc);
+  if (pc >= base) pc -= base;
+  std::uint16_t ip = static_cast<std::uint16_t>(pc);
+  std::uint64_t offset = address - (std::uint64_t{m.nullGuardSegment_} << 4);
+  m.FaultAt(kStatusCpuFault,
+            "write through a null pointer (to " + Hex(m.nullGuardSegment_, 4) + ":" + Hex(static_cast<unsigned>(offset), 4) +
+                ", the first " + std::to_string(kNullGuardBytes) + " bytes of the data's segment) at " +
+                Hex(m.Get(Reg::CS), 4) + ":" + Hex(ip, 4) + " (--check)",
+            ip);
+}
+
 // The fault message, after the place in the program when it is known.
 void Machine::Report(std::uint16_t ip, std::uint16_t sp, const std::string& message) const {
   // vktrun's message starts a line of its own, even after a program's
@@ -427,6 +450,12 @@ int Machine::Run(const ProgramLayout& layout) {
   if (options_.heapTopAt != 0) {
     for (std::uint16_t at : options_.frameAllocations)
       uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnFrameAllocation), this, code + at, code + at);
+  }
+
+  if (options_.checkNullWrites) {
+    nullGuardSegment_ = Get(Reg::SS);
+    std::uint64_t guard = std::uint64_t{nullGuardSegment_} << 4;
+    uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnNullWrite), this, guard, guard + kNullGuardBytes - 1);
   }
 
   std::uint64_t ctrlCReturn = (std::uint64_t{kStubSegment} << 4) + kCtrlCReturnOffset;

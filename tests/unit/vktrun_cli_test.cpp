@@ -214,7 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
         // source lines to count by.
         CommandCase{{"--help"}, 0, "--coverage-append", "", false},
         CommandCase{{"--help"}, 0, "--profile=lines", "", false},
-        CommandCase{{"--profile", "p.com"}, 2, "", "they cannot take -o, --debug or a ready DOS program", true}));
+        CommandCase{{"--profile", "p.com"}, 2, "", "they cannot take -o, --debug or a ready DOS program", true},
+        CommandCase{{"--check", "p.com"}, 2, "", "--check runs the program it builds", true},
+        CommandCase{{"--check", "-o", "p.com", "p.vkt"}, 2, "", "it cannot take -o or a ready DOS program", true}));
 
 // --help names every option the command line takes.
 TEST(VktrunHelp, ListsEveryOption) {
@@ -223,7 +225,7 @@ TEST(VktrunHelp, ListsEveryOption) {
   EXPECT_EQ(r.status, 0);
   for (const char* option :
        {"--limit=N", "--cpu-limit=S", "--file-limit=B", "--env NAME=VALUE", "--fixed-clock", "--root=DIR", "--lenient",
-        "--screen=FILE", "--screen-attrs=FILE", "--keys=TEXT", "--debug", "--asm", "--verbose", "-o FILE", "--keep",
+        "--screen=FILE", "--screen-attrs=FILE", "--keys=TEXT", "--check", "--debug", "--asm", "--verbose", "-o FILE", "--keep",
         "--gnu-errors", "--utf8", "--cp866", "-Wall", "-Wno-NAME", "-Werror", "--version", "-h, --help",
         "(-d -g -t -v -p)"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
