@@ -8,15 +8,7 @@
 # block, not per instruction: a counted run must take no more than three
 # times the usual one's time (the script fails otherwise).
 #   bash tools/countbench.sh VKTRUN
-set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: countbench.sh VKTRUN"; exit 2; }
-case $1 in /*) vktrun=$1 ;; *) vktrun=$PWD/$1 ;; esac
-[ -x "$vktrun" ] || { echo "countbench: no vktrun at $vktrun"; exit 2; }
-cd "$(dirname "$0")/.."
-runs=${BENCH_RUNS:-5}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-g++ -O2 -o "$work/cputime" tools/cputime.cpp
+. "$(dirname "$0")/benchsetup.sh" countbench "$@"
 cat > "$work/loop.vkt" <<'VKT'
 extern int printf(char *format, ...);
 

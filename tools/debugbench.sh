@@ -8,15 +8,7 @@
 # and one hook on the breakpoint's address with one: the first ratio should
 # stay under 2, the second under 4 (and both near 1).
 #   bash tools/debugbench.sh VKTRUN
-set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: debugbench.sh VKTRUN"; exit 2; }
-case $1 in /*) vktrun=$1 ;; *) vktrun=$PWD/$1 ;; esac
-[ -x "$vktrun" ] || { echo "debugbench: no vktrun at $vktrun"; exit 2; }
-cd "$(dirname "$0")/.."
-runs=${BENCH_RUNS:-5}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-g++ -O2 -o "$work/cputime" tools/cputime.cpp
+. "$(dirname "$0")/benchsetup.sh" debugbench "$@"
 cat > "$work/loop.vkt" <<'VKT'
 extern int printf(char *format, ...);
 

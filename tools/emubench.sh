@@ -14,15 +14,7 @@
 # figure), the instructions per second (the engine counts them, once), and
 # vktrun's speed against the engine alone and against DOSBox.
 #   bash tools/emubench.sh VKTRUN
-set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: emubench.sh VKTRUN"; exit 2; }
-case $1 in /*) vktrun=$1 ;; *) vktrun=$PWD/$1 ;; esac
-[ -x "$vktrun" ] || { echo "emubench: no vktrun at $vktrun"; exit 2; }
-cd "$(dirname "$0")/.."
-runs=${BENCH_RUNS:-5}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-g++ -O2 -o "$work/cputime" tools/cputime.cpp
+. "$(dirname "$0")/benchsetup.sh" emubench "$@"
 g++ -O2 -o "$work/engine" tools/engine.cpp -lunicorn
 # The programs: tools/emu/*.vkt.
 cp tools/emu/sieve.vkt tools/emu/fib.vkt tools/emu/regloop.vkt "$work/"
