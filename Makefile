@@ -18,7 +18,7 @@ TEST_DIR := build-test
 # DOSBox is the real DOS that the dosbox test checks vktrun against, tmux
 # the terminal that the terminal tests show the text screen and the
 # debugger on, and gcovr reads the coverage files.
-PROGRAM_PACKAGES := g++ nasm libunicorn-dev libreadline-dev libcapstone-dev
+PROGRAM_PACKAGES := g++ curl nasm libunicorn-dev libreadline-dev libcapstone-dev
 TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev dosbox tmux gcovr
 PROGRAMS := $(BUILD_DIR)/mox $(BUILD_DIR)/run/vktrun $(BUILD_DIR)/filters/asmmsg $(BUILD_DIR)/filters/lnkmsg
 
@@ -26,6 +26,7 @@ PROGRAMS := $(BUILD_DIR)/mox $(BUILD_DIR)/run/vktrun $(BUILD_DIR)/filters/asmmsg
 
 all:
 	@bash tools/deps.sh $(PROGRAM_PACKAGES)
+	@bash tools/unicorn.sh
 	bash tools/pgo.sh $(BUILD_DIR) $(JOBS)
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVKT_TESTS=OFF -DVKT_PGO=use \
 	  -DVKT_PGO_DIR=$(CURDIR)/$(BUILD_DIR)/pgo-data >/dev/null
@@ -42,6 +43,7 @@ demo: all
 
 test:
 	@bash tools/deps.sh $(TEST_PACKAGES)
+	@bash tools/unicorn.sh
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DVKT_SANITIZE=ON -DVKT_WERROR=ON -DVKT_TESTS=ON >/dev/null
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest -j $(JOBS) --output-on-failure
@@ -60,6 +62,7 @@ fuzz:
 bench: all
 	@bash tools/deps.sh tcc bcc dosbox
 	bash tools/bench.sh $(CURDIR)/$(BUILD_DIR)/mox
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target engine
 	bash tools/emubench.sh $(CURDIR)/$(BUILD_DIR)/run/vktrun
 
 clean:

@@ -15,7 +15,10 @@
 # vktrun's speed against the engine alone and against DOSBox.
 #   bash tools/emubench.sh VKTRUN
 . "$(dirname "$0")/benchsetup.sh" emubench "$@"
-g++ -O2 -o "$work/engine" tools/engine.cpp -lunicorn
+# The engine alone is built beside vktrun, with the same unicorn.
+engine=$(dirname "$vktrun")/engine
+[ -x "$engine" ] || { echo "emubench: no $engine (cmake --build BUILD --target engine)"; exit 1; }
+cp "$engine" "$work/engine"
 # The programs: tools/emu/*.vkt.
 cp tools/emu/sieve.vkt tools/emu/fib.vkt tools/emu/regloop.vkt "$work/"
 printf 'int main()\n{\n  return 0;\n}\n' > "$work/empty.vkt"

@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 time_per_target=${FUZZ_TIME:-60}
 build=build-fuzz
 bash tools/deps.sh clang libclang-rt-14-dev libunicorn-dev libcapstone-dev python3
+bash tools/unicorn.sh
 
 cmake -S . -B "$build" -DVKT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -83,6 +83,22 @@ void LowerLimit(int resource, rlim_t soft, rlim_t hard) {
 
 }  // namespace
 
+// unicorn 2.1 keeps one small list per engine (made when the first memory
+// is mapped) after uc_close; a sanitizer build that runs machines in its
+// own process (the unit tests, the fuzzers) would report it at exit.  The
+// library has no frame pointers, so the report's stack ends at the list's
+// allocation (g_array_new, unicorn's own copy of glib's).
+#if defined(__SANITIZE_ADDRESS__)
+#define VKT_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VKT_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VKT_LEAK_CHECKED
+extern "C" const char* __lsan_default_suppressions() { return "leak:g_array_new\n"; }
+#endif
+
 Machine::Machine(const EmulatorOptions& options) : options_(options), clock_(options.fixedClock) {
   uc_engine* uc = nullptr;
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) return;

@@ -1,6 +1,6 @@
-; An invalid encoding (jmp far with a register operand) that makes the
-; emulator library abort: vktrun survives it and says so.
-; STDERR-HAS: the emulator failed
+; An invalid encoding (jmp far with a register operand), which made earlier
+; versions of the emulator library abort: a fault at its source line.
+; STDERR-HAS: invalid instruction at
 ; EXIT: 254
 
 ; **** Пpолог:
