@@ -60,6 +60,23 @@ struct TDeclState {
   // VariableLookupSteps).
   std::uint64_t LookupSteps = 0;
   TRecordPool<TFuncInfo> FuncInfos;
+  // The -v listing's rows of the globals, which every function's listing
+  // repeats: each with what it was made from (interned texts never change,
+  // so their places and lengths stand for them), kept in ListedText.
+  struct TListedRow {
+    std::string_view name, intName, value;
+    std::uint16_t type = 0, size = 0;
+    std::uint8_t level = 0, flags = 0;
+    std::string_view row;
+    bool From(const TVariable& v) const {
+      return name.data() == v.Name.data() && name.size() == v.Name.size() && intName.data() == v.IntName.data() &&
+             intName.size() == v.IntName.size() && value.data() == v.Value.data() &&
+             value.size() == v.Value.size() && type == v.Type && size == v.Size && level == v.Level &&
+             flags == v.Flags;
+    }
+  };
+  std::vector<TListedRow> ListedRows;
+  TTextPool ListedText;
   // FrameOperand's texts by offset, below and above BP.
   std::vector<std::string_view> FrameBelow, FrameAbove;
   // Constants in declaration order, with an index by name number.

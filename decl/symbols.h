@@ -52,6 +52,9 @@ struct TVariable {
   TFuncInfo* FuncInfo = nullptr;  // functions only; see NewFuncInfo
   std::uint8_t Level = 0;
   std::uint8_t Flags = 0;
+  // The row of the -v listing last made for this global, plus 1 (see
+  // TDeclState::ListedRows); 0: none yet.
+  std::uint32_t ListedRow = 0;
   TVariable* Next = nullptr;  // next record from the head of the table
   TVariable* NextOfName = nullptr;  // next record of the same name, in table order
   TNameIndex::TEntry* Entry = nullptr;  // the name's entry, which leads to its chain

@@ -81,13 +81,17 @@ void OStack::InsertBefore(TStackItem* at, TStackItem* item) {
 }
 
 void OStack::AppendStack(OStack* other) {
-  for (TStackItem* src = other->Tail; src != other->Head; src = src->Prev) {
-    TStackItem* copy = new TStackItem(*src);
-    copy->Prev = copy->Next = nullptr;
-    src->Sub = nullptr;
-    src->Args = nullptr;
-    InsertAfter(Cursor, copy);
-  }
+  // The items move as they are, relinked rather than copied.
+  TStackItem* first = other->Head->Next;
+  if (first == nullptr) return;
+  TStackItem* last = other->Tail;
+  last->Next = Cursor->Next;
+  if (Cursor->Next != nullptr) Cursor->Next->Prev = last;
+  if (Cursor == Tail) Tail = last;
+  Cursor->Next = first;
+  first->Prev = Cursor;
+  other->Head->Next = nullptr;
+  other->Tail = other->Cursor = other->Head;
 }
 
 void OStack::Unlink(TStackItem* item) {

@@ -56,22 +56,24 @@ struct TArgList {
 };
 
 struct TStackItem {
-  std::uint16_t Who = 0;    // type code of the value
-  TPlace Where = TPlace::None;  // place of the value
-  std::uint16_t Kind = 0;
+  // The pointers first and the small fields packed after them: an item is
+  // 64 bytes, and a long expression holds its items all at once.
   TVariable* Var = nullptr;  // operand variable; called function for kOpCall
   OStack* Sub = nullptr;     // ',' only: the expression to its right (owned)
-  std::uint16_t Value = 0;   // constant, string number or condition code
-  char Op = 0;               // operator code, 0 for operands
-  std::uint16_t OpCount = 0;
   TArgList* Args = nullptr;  // kOpCall only (owned)
   // Set by BuildCalcCode before it generates code (see MarkConsumers): the
   // operator that takes this item's value, and what IsStoreTarget answers.
   TStackItem* Consumer = nullptr;
-  std::uint8_t StoreDirect = 0;
-  std::uint8_t StoreAny = 0;
   TStackItem* Prev = nullptr;
   TStackItem* Next = nullptr;
+  std::uint16_t Who = 0;    // type code of the value
+  TPlace Where = TPlace::None;  // place of the value
+  std::uint16_t Kind = 0;
+  std::uint16_t Value = 0;   // constant, string number or condition code
+  std::uint16_t OpCount = 0;
+  char Op = 0;               // operator code, 0 for operands
+  std::uint8_t StoreDirect = 0;
+  std::uint8_t StoreAny = 0;
 
   // Items come from a per-thread slab: an expression makes and drops them
   // by the dozen.

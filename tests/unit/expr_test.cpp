@@ -101,7 +101,8 @@ TEST_F(OStackTest, AppendStackKeepsOrderAndCursor) {
   AddOperator(&sub, '+');
   Operand(sub, 3);                 // c
   TStackItem* comma = AddOperator(&sub, ',');
-  comma->Sub = new OStack;         // owned sub-stack moves with the copy
+  OStack* owned = new OStack;      // the owned sub-stack moves with its item
+  comma->Sub = owned;
   ASSERT_EQ(Order(sub), ", + 3 2 ");
 
   OStack s;
@@ -110,8 +111,11 @@ TEST_F(OStackTest, AppendStackKeepsOrderAndCursor) {
   s.AppendStack(&sub);
   EXPECT_EQ(Order(s), "* , + 3 2 1 ");
   EXPECT_EQ(s.Cursor, mul);
-  EXPECT_EQ(comma->Sub, nullptr);
-  EXPECT_NE(mul->Next->Sub, nullptr);
+  // The items themselves move: the appended stack keeps only its head.
+  EXPECT_EQ(mul->Next, comma);
+  EXPECT_EQ(comma->Sub, owned);
+  EXPECT_TRUE(sub.IsEmpty());
+  EXPECT_EQ(s.Tail->Value, 1);
 }
 
 TEST_F(OStackTest, SaveAXToCXOrStack) {
