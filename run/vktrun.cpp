@@ -63,7 +63,7 @@ void Usage(std::FILE* f) {
       "  --check        stop the program with a message at its source line when\n"
       "                 it writes through a null pointer (to the first 16 bytes\n"
       "                 of its data segment, DS:0000-000F), reads a local variable\n"
-      "                 it never wrote, or indexes outside a global array; status 254\n"
+      "                 it never wrote, or indexes outside an array; status 254\n"
       "  --debug        run the program under the debugger: commands from standard\n"
       "                 input (help lists them); the guide's \"Debugging a program\"\n"
       "  --coverage     after the run, write PROG.vkt.gcov (and one for each file it\n"

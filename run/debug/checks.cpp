@@ -32,7 +32,7 @@ std::vector<EmulatorOptions::CheckedLocal> CheckedLocals(const LineMap& lines) {
       if (v->firstLine >= lineEnd || v->endLine <= line) continue;
       long offset = std::strtol(v->place.c_str() + 4, nullptr, 10);
       if (offset <= 0 || offset > 0x8000) continue;
-      out.push_back({at, static_cast<std::int16_t>(-offset), v->name});
+      out.push_back({at, static_cast<std::int16_t>(-offset), v->name, v->count != 0});
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.allocation < b.allocation; });

@@ -188,6 +188,7 @@ struct EmulatorOptions {
     std::uint16_t allocation = 0;
     std::int16_t offset = 0;
     std::string name;
+    bool array = false;  // the pointer to a local array's block
   };
   std::vector<CheckedLocal> checkedLocals;  // ascending by allocation
   std::uint16_t stackFloor = 0;
@@ -506,6 +507,16 @@ class Machine {
   // by word of the stack's segment: the index in checkedLocals plus one; 0
   // for every other word.
   std::vector<std::uint32_t> unwritten_;
+  // The pointer words of the frames' local arrays, by word of the stack's
+  // segment (the index in checkedLocals plus one; 0 for every other word),
+  // and whether the frame's set-up has written the pointer yet.  Each
+  // array's block lies just below its pointer: a store into the pointer
+  // through another pointer is an index past the block's end.
+  std::vector<std::uint32_t> arrayPointer_;
+  std::vector<std::uint8_t> arrayPointerSet_;
+  // Whether the instruction at `ip` addresses its memory operand from BP
+  // (a variable of the frame by its name) rather than through a pointer.
+  bool AddressesFromBp(std::uint16_t ip);
   std::uint16_t stackSegment_ = 0;  // SS at the start: the data's segment and the stack's
   // The guards beside the arrays are watched from the program's first
   // frame on: the start-up zeroes them with the rest of the data.

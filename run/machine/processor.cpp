@@ -356,19 +356,65 @@ void Machine::MarkLocals(std::uint16_t allocation, std::uint16_t from, std::uint
   auto it = std::lower_bound(locals.begin(), locals.end(), allocation,
                              [](const EmulatorOptions::CheckedLocal& l, std::uint16_t a) { return l.allocation < a; });
   long bp = Get(Reg::BP);
+  for (long w = from >> 1; w <= (long{to} - 1) >> 1; ++w) arrayPointer_[static_cast<std::size_t>(w)] = 0;
   for (; it != locals.end() && it->allocation == allocation; ++it) {
     long at = bp + it->offset;
     if (at < from || at >= to) continue;
-    unwritten_[static_cast<std::size_t>(at) >> 1] = static_cast<std::uint32_t>(it - locals.begin()) + 1;
+    std::size_t word = static_cast<std::size_t>(at) >> 1;
+    std::uint32_t index = static_cast<std::uint32_t>(it - locals.begin()) + 1;
+    unwritten_[word] = index;
+    if (it->array) {
+      arrayPointer_[word] = index;
+      arrayPointerSet_[word] = 0;
+    }
   }
 }
 
+bool Machine::AddressesFromBp(std::uint16_t ip) {
+  unsigned char code[8] = {};
+  Read((std::uint64_t{Get(Reg::CS)} << 4) + ip, code, sizeof code);
+  std::size_t at = 0;
+  // Prefixes: segments, operand and address size, rep, lock.
+  while (at < 4 && (code[at] == 0x26 || code[at] == 0x2E || code[at] == 0x36 || code[at] == 0x3E ||
+                    code[at] == 0x64 || code[at] == 0x65 || code[at] == 0x66 || code[at] == 0x67 ||
+                    code[at] == 0xF0 || code[at] == 0xF2 || code[at] == 0xF3))
+    ++at;
+  unsigned op = code[at++];
+  // The stores without a ModR/M byte (string stores, a store to a fixed
+  // offset) go through a pointer or an absolute address.
+  if ((op >= 0xA0 && op <= 0xAF) || op == 0xA2 || op == 0xA3) return false;
+  if (op == 0x0F) ++at;
+  unsigned modrm = code[at], mod = modrm >> 6, rm = modrm & 7;
+  return rm == 2 || rm == 3 || (rm == 6 && mod != 0);
+}
+
 // A store into the stack (--check): the words it touches are written.
-void Machine::OnStackWrite(uc_struct*, int, std::uint64_t address, int size, std::int64_t, void* user) {
+void Machine::OnStackWrite(uc_struct* uc, int, std::uint64_t address, int size, std::int64_t, void* user) {
   Machine& m = *static_cast<Machine*>(user);
   std::uint64_t offset = address - (std::uint64_t{m.stackSegment_} << 4);
-  for (std::uint64_t b = offset; b < offset + static_cast<std::uint64_t>(size) && b <= 0xFFFF; ++b)
-    m.unwritten_[b >> 1] = 0;
+  std::uint16_t sp = m.Get(Reg::SP);
+  for (std::uint64_t b = offset; b < offset + static_cast<std::uint64_t>(size) && b <= 0xFFFF; ++b) {
+    std::size_t word = static_cast<std::size_t>(b >> 1);
+    m.unwritten_[word] = 0;
+    std::uint32_t array = m.arrayPointer_[word];
+    if (array == 0) continue;
+    // A push (below the stack pointer) reuses a frame that has ended; the
+    // frame's set-up writes the pointer first; the program may assign the
+    // array's name, by the name.
+    if (b < sp) {
+      m.arrayPointer_[word] = 0;
+    } else if (m.arrayPointerSet_[word] == 0) {
+      m.arrayPointerSet_[word] = 1;
+    } else if (std::uint16_t ip = m.HookIp(uc); !m.AddressesFromBp(ip)) {
+      m.FaultAt(kStatusCpuFault,
+                "write outside an array's bounds (just past the end of the local array '" +
+                    m.options_.checkedLocals[array - 1].name + "', at " + Hex(m.stackSegment_, 4) + ":" +
+                    Hex(static_cast<unsigned>(b), 4) + ") at " + Hex(m.Get(Reg::CS), 4) + ":" + Hex(ip, 4) +
+                    " (--check)",
+                ip);
+      return;
+    }
+  }
 }
 
 // A load from the stack (--check): a local's word not written since its
@@ -557,6 +603,8 @@ int Machine::Run(const ProgramLayout& layout) {
   }
   if (!options_.checkedLocals.empty() && options_.heapTopAt != 0) {
     unwritten_.assign(0x8000, 0);
+    arrayPointer_.assign(0x8000, 0);
+    arrayPointerSet_.assign(0x8000, 0);
     std::uint64_t base = std::uint64_t{stackSegment_} << 4;
     std::uint64_t floor = base + (options_.stackFloor & ~1u);
     uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnStackWrite), this, floor, base + 0xFFFF);
