@@ -133,7 +133,7 @@ Machine::~Machine() {
 //     and arrays, a store and a load hook on the stack (from the end of the
 //     fixed data up: OnStackWrite, OnStackRead) and on each guard beside a
 //     global array (OnGuardAccess); tools/checkbench.sh measures the
-//     sieve at about nine tenths of its speed then.  The load hooks are
+//     sieve at about four fifths of its speed then.  The load hooks are
 //     UC_HOOK_MEM_READ_AFTER: with any UC_HOOK_MEM_READ the emulator
 //     brings the instruction pointer up to date before every load, also
 //     between a `retf`'s two loads, which then returns to the wrong place.
