@@ -13,6 +13,7 @@
 #include "base/cp866.h"
 #include "run/build/build.h"
 #include "run/build/comfile.h"
+#include "run/debug/checks.h"
 #include "run/debug/counter.h"
 #include "run/debug/debugger.h"
 #include "run/host/scratch.h"
@@ -61,7 +62,8 @@ void Usage(std::FILE* f) {
       "                 keys by name: {Up} {F1} {PgDn} {Alt-X} {Ctrl-Left} ...\n"
       "  --check        stop the program with a message at its source line when\n"
       "                 it writes through a null pointer (to the first 16 bytes\n"
-      "                 of its data segment, DS:0000-000F); status 254\n"
+      "                 of its data segment, DS:0000-000F), reads a local variable\n"
+      "                 it never wrote, or indexes outside an array; status 254\n"
       "  --debug        run the program under the debugger: commands from standard\n"
       "                 input (help lists them); the guide's \"Debugging a program\"\n"
       "  --coverage     after the run, write PROG.vkt.gcov (and one for each file it\n"
@@ -427,6 +429,10 @@ int Run(const Options& o) {
   eo.frameAllocations = built.lines.FrameAllocations();
   eo.heapTopAt = built.lines.HeapTopWord();
   eo.checkNullWrites = o.check;
+  if (o.check && eo.heapTopAt != 0 && built.lines.DataAddress("__vkt_bss_end", eo.stackFloor)) {
+    eo.checkedLocals = CheckedLocals(built.lines);
+  }
+  if (o.check) eo.arrayGuards = ArrayGuards(built.lines);
   eo.programPath = DosPath(o.program, form.exe ? ".EXE" : ".COM");
   if (o.verbose) {
     if (form.exe)

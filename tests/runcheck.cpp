@@ -8,10 +8,13 @@
 // dialect (.asm, run with --asm) after ";".  Texts are UTF-8 in the file
 // and compared as CP866, the program's code page.
 //
-// runcheck [--update] VKTRUN FILE
+// runcheck [--update | --check] VKTRUN FILE
 //
 // --update rewrites the file's STDOUT and EXIT lines from what the program
-// did.
+// did.  --check runs it under vktrun --check, which must not stop a program
+// that runs without it: its output, screen and status stay as expected (its
+// messages are not compared: the checks move the program's code and data,
+// and a fault's message names addresses).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -60,12 +63,14 @@ std::string Visible(const std::string& s) {
 
 int main(int argc, char** argv) {
   bool update = argc > 1 && std::string(argv[1]) == "--update";
-  if (argc != 3 + (update ? 1 : 0)) {
-    std::cerr << "usage: runcheck [--update] VKTRUN FILE\n";
+  bool checked = argc > 1 && std::string(argv[1]) == "--check";
+  bool flag = update || checked;
+  if (argc != 3 + (flag ? 1 : 0)) {
+    std::cerr << "usage: runcheck [--update | --check] VKTRUN FILE\n";
     return 2;
   }
-  std::string vktrun = fs::absolute(argv[update ? 2 : 1]).string();
-  fs::path file = fs::absolute(argv[update ? 3 : 2]);
+  std::string vktrun = fs::absolute(argv[flag ? 2 : 1]).string();
+  fs::path file = fs::absolute(argv[flag ? 3 : 2]);
   std::string name = file.filename().string();
   bool isAsm = file.extension() == ".asm";
   std::string mark = isAsm ? ";" : "//";
@@ -152,6 +157,11 @@ int main(int argc, char** argv) {
     cmd.push_back("--screen-attrs=" + attrsPath);
   }
   for (auto& o : options) cmd.push_back(o);
+  if (checked && std::find(options.begin(), options.end(), "--check") == options.end()) cmd.push_back("--check");
+  if (checked) {
+    errGiven = false;
+    stderrHas.clear();
+  }
   if (isAsm) cmd.push_back("--asm");
   cmd.push_back(programArg);
   for (auto& a : args) cmd.push_back(a);

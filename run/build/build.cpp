@@ -256,7 +256,7 @@ int BuildModules(const BuildOptions& o, Scratch& scratch, std::string& program, 
         files.push_back(source);
       }
     }
-    TranslateResult t = TranslateToNasm(asmText, asmName, ModuleTag(i), lines.Anchors(i));
+    TranslateResult t = TranslateToNasm(asmText, asmName, ModuleTag(i), lines.Anchors(i), o.check);
     if (!t.ok) {
       std::string place = LinePlace(lines, asmName, t.errorLine, i);
       std::string asmLine = asmName + ":" + std::to_string(t.errorLine);

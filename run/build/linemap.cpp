@@ -226,6 +226,31 @@ std::vector<LineMap::Anchor> LineMap::AnchorList() const {
   return out;
 }
 
+std::vector<LineMap::ArrayGuard> LineMap::ArrayGuards() const {
+  std::vector<ArrayGuard> out;
+  // An array block's label, "@array@name" (module 2's "m2$@array@name"),
+  // gives the array's source name.
+  auto arrayName = [](const std::string& label) {
+    std::size_t at = label.find("@array@");
+    return at == std::string::npos ? std::string() : label.substr(at + 7);
+  };
+  for (const auto& [name, at] : data_) {
+    if (name.rfind(kGuardLabelPrefix, 0) != 0) continue;
+    ArrayGuard g;
+    g.offset = at;
+    std::uint16_t nearest = 0;
+    for (const auto& [other, where] : data_) {
+      if (where < at && where >= nearest && other.rfind(kGuardLabelPrefix, 0) != 0) {
+        nearest = where;
+        g.before = arrayName(other);
+      }
+      if (where == at + kGuardBytes && !arrayName(other).empty()) g.after = arrayName(other);
+    }
+    out.push_back(g);
+  }
+  return out;
+}
+
 bool LineMap::DataAddress(const std::string& label, std::uint16_t& address, std::size_t module) const {
   // The translation names a label of module 2 "$m2$name", or "$name" when
   // the modules share it; the map writes them without the "$".

@@ -103,6 +103,15 @@ class LineMap {
   // segment; false when the map has none.
   bool DataAddress(const std::string& label, std::uint16_t& address, std::size_t module = 0) const;
 
+  // The guards around the data's arrays (vktrun --check), as read from
+  // the map: each guard's offset in the data's segment and the source
+  // names of the arrays that end at it and begin after it ("" for none).
+  struct ArrayGuard {
+    std::uint16_t offset = 0;
+    std::string before, after;
+  };
+  std::vector<ArrayGuard> ArrayGuards() const;
+
   // The routine of code at `address`, for the machine level: a VKT
   // function (its name, the offsets where its code begins and ends) or a
   // routine of the run-time library; false outside both.

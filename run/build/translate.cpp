@@ -207,8 +207,8 @@ struct Operand {
 class Translator {
  public:
   Translator(std::string_view source, std::string_view fileName, std::string_view localTag,
-             const std::vector<bool>& anchors)
-      : fileName_(fileName), tag_(localTag), anchors_(anchors) {
+             const std::vector<bool>& anchors, bool guards)
+      : fileName_(fileName), tag_(localTag), anchors_(anchors), guards_(guards) {
     size_t start = 0;
     while (start < source.size()) {
       size_t e = source.find('\n', start);
@@ -534,9 +534,11 @@ class Translator {
     if (d == "ends") {
       if (segments_.empty() || Lower(segments_.back().name) != Lower(name))
         throw LineError{"'ends' of a segment that is not open"};
+      std::vector<std::string> out = Guarded("", {});
       segments_.pop_back();
-      if (segments_.empty()) return {};
-      return {"section " + segments_.back().section};
+      if (segments_.empty()) return out;
+      out.push_back("section " + segments_.back().section);
+      return out;
     }
     if (d == "group") return {};
     if (d == "proc") {
@@ -557,11 +559,29 @@ class Translator {
       NeedSegment();
       if (t.size() != 3 || (!SizeOfType(LowerWord(t[2])) && !IsCodeType(LowerWord(t[2]))))
         throw LineError{"unknown label type"};
-      return {DefineLabel(name)};
+      return Guarded(name, {DefineLabel(name)});
     }
     if (d == "equ") return {Sym(name) + " equ " + Expression({t.begin() + 2, t.end()})};
-    if (d == "db" || d == "dw" || d == "dd") return Data(name, d, {t.begin() + 2, t.end()});
+    if (d == "db" || d == "dw" || d == "dd") return Guarded(name, Data(name, d, {t.begin() + 2, t.end()}));
     throw LineError{"the directive '" + Shown(t[1].text) + "' is not supported"};
+  }
+
+  // With guards (vktrun --check), every array block of the data (mox's
+  // "@array@" labels) lies between two guards that no valid access
+  // reaches: one before the block, one before whatever the segment holds
+  // next (or at its end).  `name` is the data label the lines define, ""
+  // at the segment's end.
+  std::vector<std::string> Guarded(const std::string& name, std::vector<std::string> lines) {
+    std::string section = Section();
+    if (!guards_ || (section != ".data" && section != ".bss")) return lines;
+    bool array = name.rfind("@array@", 0) == 0;
+    if (array || afterArray_) {
+      lines.insert(lines.begin(), GuardLabel(tag_, ++guardCount_) + ": " +
+                                      (section == ".bss" ? "resb " : "times ") + std::to_string(kGuardBytes) +
+                                      (section == ".bss" ? "" : " db 0"));
+    }
+    afterArray_ = array;
+    return lines;
   }
 
   static std::vector<std::vector<Tok>> SplitCommas(const std::vector<Tok>& t) {
@@ -805,6 +825,9 @@ class Translator {
   std::set<std::string> shared_, defined_, used_;
   std::vector<std::string> publics_, externs_;
   const std::vector<bool>& anchors_;
+  bool guards_ = false;
+  bool afterArray_ = false;  // the data defined last is an array block
+  int guardCount_ = 0;
   std::vector<std::string> lines_;
   std::unordered_map<std::string, SymInfo> symbols_;
   int skipDepth_ = 0;
@@ -817,8 +840,12 @@ class Translator {
 }  // namespace
 
 TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName, std::string_view localTag,
-                                const std::vector<bool>& anchors) {
-  return Translator(source, fileName, localTag, anchors).Run();
+                                const std::vector<bool>& anchors, bool guards) {
+  return Translator(source, fileName, localTag, anchors, guards).Run();
+}
+
+std::string GuardLabel(std::string_view localTag, int n) {
+  return std::string(kGuardLabelPrefix) + std::string(localTag) + std::to_string(n);
 }
 
 std::string AnchorLabel(std::string_view localTag, int line) {

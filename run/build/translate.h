@@ -44,8 +44,11 @@ struct TranslateResult {
 // `anchors` and that lies in the code, the NASM source gets the label
 // AnchorLabel(localTag, line number), so that the assembler's map of symbols tells
 // the address where that line's code begins.
+// With `guards` (vktrun --check), every array block of the data lies
+// between guards of kGuardBytes bytes, each under a label GuardLabel(localTag, n).
 TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName,
-                                std::string_view localTag = {}, const std::vector<bool>& anchors = {});
+                                std::string_view localTag = {}, const std::vector<bool>& anchors = {},
+                                bool guards = false);
 
 // The label of an anchor before the given 1-based line of the module with
 // the tag.  NASM keeps names that begin with "..@" out of its local-label
@@ -61,5 +64,11 @@ std::string AnchorLabel(std::string_view localTag, int line);
 // end would run into it).
 constexpr std::string_view kFrameLabelPrefix = "..@vkt_frame_";
 std::string FrameLabel(std::string_view localTag, int n);
+
+// The guards around the data's arrays under vktrun --check: bytes that no
+// valid access to an array reaches, watched by the emulator.
+constexpr std::string_view kGuardLabelPrefix = "..@vkt_guard_";
+constexpr unsigned kGuardBytes = 16;
+std::string GuardLabel(std::string_view localTag, int n);
 
 }  // namespace vktrun

@@ -178,6 +178,29 @@ struct EmulatorOptions {
   // memory size, which no program writes), DGROUP in the .EXE form (a copy
   // of the PSP, whose first bytes the start-up leaves alone under --check).
   bool checkNullWrites = false;
+  // vktrun --check: a read of a local variable that the program has not
+  // written since its frame was allocated ends the run.  Each record names
+  // a local that a frame allocation (an offset of frameAllocations) brings
+  // into being, by its offset from BP there.  The stack's words from
+  // `stackFloor` (the end of the data's segment's fixed data) up are
+  // watched; a write to a word counts for the whole word.
+  struct CheckedLocal {
+    std::uint16_t allocation = 0;
+    std::int16_t offset = 0;
+    std::string name;
+    bool array = false;  // the pointer to a local array's block
+  };
+  std::vector<CheckedLocal> checkedLocals;  // ascending by allocation
+  std::uint16_t stackFloor = 0;
+  // vktrun --check: bytes of the data's segment around its arrays that no
+  // valid access reaches (the translation's guards); a load or store there
+  // ends the run as an index outside an array.  Ascending by offset, each
+  // with the arrays that end at it and begin after it ("" for none).
+  struct ArrayGuard {
+    std::uint16_t offset = 0, size = 0;
+    std::string before, after;
+  };
+  std::vector<ArrayGuard> arrayGuards;
 };
 
 constexpr unsigned kNullGuardBytes = 16;
@@ -480,6 +503,29 @@ class Machine {
   static void OnWatchedWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
   static void OnNullWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
   std::uint16_t nullGuardSegment_ = 0;  // the data's segment under checkNullWrites
+  // The checked locals' words not written since their frame's allocation,
+  // by word of the stack's segment: the index in checkedLocals plus one; 0
+  // for every other word.
+  std::vector<std::uint32_t> unwritten_;
+  // The pointer words of the frames' local arrays, by word of the stack's
+  // segment (the index in checkedLocals plus one; 0 for every other word),
+  // and whether the frame's set-up has written the pointer yet.  Each
+  // array's block lies just below its pointer: a store into the pointer
+  // through another pointer is an index past the block's end.
+  std::vector<std::uint32_t> arrayPointer_;
+  std::vector<std::uint8_t> arrayPointerSet_;
+  // Whether the instruction at `ip` addresses its memory operand from BP
+  // (a variable of the frame by its name) rather than through a pointer.
+  bool AddressesFromBp(std::uint16_t ip);
+  std::uint16_t stackSegment_ = 0;  // SS at the start: the data's segment and the stack's
+  // The guards beside the arrays are watched from the program's first
+  // frame on: the start-up zeroes them with the rest of the data.
+  bool guardsArmed_ = false;
+  void MarkLocals(std::uint16_t allocation, std::uint16_t from, std::uint16_t to);
+  std::uint16_t HookIp(uc_struct* uc);
+  static void OnStackWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
+  static void OnGuardAccess(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
+  static void OnStackRead(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
   ConsoleScreen consoleScreen_ = nullptr;
   bool outPending_ = false;        // written to standard output since its last flush
   bool errMidLine_ = false;        // the program's last byte on standard error ended no line

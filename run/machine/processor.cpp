@@ -145,7 +145,14 @@ Machine::~Machine() {
 //     UC_HOOK_MEM_WRITE on the null pointer's 16 bytes (OnNullWrite),
 //     called only for stores into them; every store then leaves the
 //     emulator's fast path, and a store-heavy loop (tools/emu/sieve.vkt)
-//     runs at about two thirds of its speed.
+//     runs at about two thirds of its speed.  With the checks on locals
+//     and arrays, a store and a load hook on the stack (from the end of the
+//     fixed data up: OnStackWrite, OnStackRead) and on each guard beside a
+//     global array (OnGuardAccess); tools/checkbench.sh measures the
+//     sieve at about four fifths of its speed then.  The load hooks are
+//     UC_HOOK_MEM_READ_AFTER: with any UC_HOOK_MEM_READ the emulator
+//     brings the instruction pointer up to date before every load, also
+//     between a `retf`'s two loads, which then returns to the wrong place.
 // A hook that wants an instruction-exact stop (the debugger's) adds its
 // own UC_HOOK_CODE on the addresses it needs; a count by blocks stops at
 // a block's start.
@@ -324,6 +331,9 @@ void Machine::OnFrameAllocation(uc_struct*, std::uint64_t address, std::uint32_t
   else
     return;
   long sp = long{m.Get(Reg::SP)} - size;
+  m.guardsArmed_ = true;
+  if (!m.unwritten_.empty() && sp >= 0)
+    m.MarkLocals(static_cast<std::uint16_t>(address - m.CodeBase()), static_cast<std::uint16_t>(sp), m.Get(Reg::SP));
   m.StackAboveHeap(static_cast<std::uint16_t>(sp < 0 ? 0 : sp), static_cast<std::uint16_t>(address - m.CodeBase()));
 }
 
@@ -334,15 +344,142 @@ void Machine::OnFrameAllocation(uc_struct*, std::uint64_t address, std::uint32_t
 // the 16-bit IP register then shows cut to its low word.
 void Machine::OnNullWrite(uc_struct* uc, int, std::uint64_t address, int, std::int64_t, void* user) {
   Machine& m = *static_cast<Machine*>(user);
-  std::uint64_t pc = 0, base = std::uint64_t{m.Get(Reg::CS)} << 4;
-  uc_reg_read(uc, UC_X86_REG_EIP, &pc);
-  if (pc >= base) pc -= base;
-  std::uint16_t ip = static_cast<std::uint16_t>(pc);
+  std::uint16_t ip = m.HookIp(uc);
   std::uint64_t offset = address - (std::uint64_t{m.nullGuardSegment_} << 4);
   m.FaultAt(kStatusCpuFault,
             "write through a null pointer (to " + Hex(m.nullGuardSegment_, 4) + ":" + Hex(static_cast<unsigned>(offset), 4) +
                 ", the first " + std::to_string(kNullGuardBytes) + " bytes of the data's segment) at " +
                 Hex(m.Get(Reg::CS), 4) + ":" + Hex(ip, 4) + " (--check)",
+            ip);
+}
+
+// In a memory hook the emulator has brought the instruction pointer up to
+// the accessing instruction, but as its linear address (CS's base added),
+// which the 16-bit IP register then shows cut to its low word.
+std::uint16_t Machine::HookIp(uc_struct* uc) {
+  std::uint64_t pc = 0, base = std::uint64_t{Get(Reg::CS)} << 4;
+  uc_reg_read(uc, UC_X86_REG_EIP, &pc);
+  if (pc >= base) pc -= base;
+  return static_cast<std::uint16_t>(pc);
+}
+
+// A frame allocation (--check) from `from` up to `to` in the stack's
+// segment: its locals' words are not written yet.  The records of the
+// allocation are those of its function whose blocks are open there; a
+// local outside the bytes allocated belongs to a later allocation.
+void Machine::MarkLocals(std::uint16_t allocation, std::uint16_t from, std::uint16_t to) {
+  const auto& locals = options_.checkedLocals;
+  auto it = std::lower_bound(locals.begin(), locals.end(), allocation,
+                             [](const EmulatorOptions::CheckedLocal& l, std::uint16_t a) { return l.allocation < a; });
+  long bp = Get(Reg::BP);
+  for (long w = from >> 1; w <= (long{to} - 1) >> 1; ++w) arrayPointer_[static_cast<std::size_t>(w)] = 0;
+  for (; it != locals.end() && it->allocation == allocation; ++it) {
+    long at = bp + it->offset;
+    if (at < from || at >= to) continue;
+    std::size_t word = static_cast<std::size_t>(at) >> 1;
+    std::uint32_t index = static_cast<std::uint32_t>(it - locals.begin()) + 1;
+    unwritten_[word] = index;
+    if (it->array) {
+      arrayPointer_[word] = index;
+      arrayPointerSet_[word] = 0;
+    }
+  }
+}
+
+bool Machine::AddressesFromBp(std::uint16_t ip) {
+  unsigned char code[8] = {};
+  Read((std::uint64_t{Get(Reg::CS)} << 4) + ip, code, sizeof code);
+  std::size_t at = 0;
+  // Prefixes: segments, operand and address size, rep, lock.
+  while (at < 4 && (code[at] == 0x26 || code[at] == 0x2E || code[at] == 0x36 || code[at] == 0x3E ||
+                    code[at] == 0x64 || code[at] == 0x65 || code[at] == 0x66 || code[at] == 0x67 ||
+                    code[at] == 0xF0 || code[at] == 0xF2 || code[at] == 0xF3))
+    ++at;
+  unsigned op = code[at++];
+  // The stores without a ModR/M byte (string stores, a store to a fixed
+  // offset) go through a pointer or an absolute address.
+  if ((op >= 0xA0 && op <= 0xAF) || op == 0xA2 || op == 0xA3) return false;
+  if (op == 0x0F) ++at;
+  unsigned modrm = code[at], mod = modrm >> 6, rm = modrm & 7;
+  return rm == 2 || rm == 3 || (rm == 6 && mod != 0);
+}
+
+// A store into the stack (--check): the words it touches are written.
+void Machine::OnStackWrite(uc_struct* uc, int, std::uint64_t address, int size, std::int64_t, void* user) {
+  Machine& m = *static_cast<Machine*>(user);
+  std::uint64_t offset = address - (std::uint64_t{m.stackSegment_} << 4);
+  std::uint16_t sp = m.Get(Reg::SP);
+  for (std::uint64_t b = offset; b < offset + static_cast<std::uint64_t>(size) && b <= 0xFFFF; ++b) {
+    std::size_t word = static_cast<std::size_t>(b >> 1);
+    m.unwritten_[word] = 0;
+    std::uint32_t array = m.arrayPointer_[word];
+    if (array == 0) continue;
+    // A push (below the stack pointer) reuses a frame that has ended; the
+    // frame's set-up writes the pointer first; the program may assign the
+    // array's name, by the name.
+    if (b < sp) {
+      m.arrayPointer_[word] = 0;
+    } else if (m.arrayPointerSet_[word] == 0) {
+      m.arrayPointerSet_[word] = 1;
+    } else if (std::uint16_t ip = m.HookIp(uc); !m.AddressesFromBp(ip)) {
+      m.FaultAt(kStatusCpuFault,
+                "write outside an array's bounds (just past the end of the local array '" +
+                    m.options_.checkedLocals[array - 1].name + "', at " + Hex(m.stackSegment_, 4) + ":" +
+                    Hex(static_cast<unsigned>(b), 4) + ") at " + Hex(m.Get(Reg::CS), 4) + ":" + Hex(ip, 4) +
+                    " (--check)",
+                ip);
+      return;
+    }
+  }
+}
+
+// A load from the stack (--check): a local's word not written since its
+// frame was allocated stops the run at the loading instruction.
+void Machine::OnStackRead(uc_struct* uc, int, std::uint64_t address, int size, std::int64_t, void* user) {
+  Machine& m = *static_cast<Machine*>(user);
+  std::uint64_t offset = address - (std::uint64_t{m.stackSegment_} << 4);
+  for (std::uint64_t b = offset; b < offset + static_cast<std::uint64_t>(size) && b <= 0xFFFF; ++b) {
+    std::uint32_t local = m.unwritten_[b >> 1];
+    if (local == 0) continue;
+    std::uint16_t ip = m.HookIp(uc);
+    m.FaultAt(kStatusCpuFault,
+              "read of the local variable '" + m.options_.checkedLocals[local - 1].name + "', which was never written (at " +
+                  Hex(m.stackSegment_, 4) + ":" + Hex(static_cast<unsigned>(b & ~1ULL), 4) + ") at " +
+                  Hex(m.Get(Reg::CS), 4) + ":" + Hex(ip, 4) + " (--check)",
+              ip);
+    return;
+  }
+}
+
+// A load or store that reaches a guard beside an array (--check): an index
+// outside the array, or a pointer run off it.  The half of the guard it
+// falls in tells which neighbour it overran.
+void Machine::OnGuardAccess(uc_struct* uc, int type, std::uint64_t address, int, std::int64_t, void* user) {
+  Machine& m = *static_cast<Machine*>(user);
+  std::uint64_t base = std::uint64_t{m.stackSegment_} << 4;
+  if (!m.guardsArmed_ || address < base) return;
+  std::uint16_t offset = static_cast<std::uint16_t>(address - base);
+  const auto& guards = m.options_.arrayGuards;
+  auto it = std::upper_bound(guards.begin(), guards.end(), offset,
+                             [](std::uint16_t o, const EmulatorOptions::ArrayGuard& g) { return o < g.offset; });
+  if (it == guards.begin()) return;
+  const EmulatorOptions::ArrayGuard& g = *std::prev(it);
+  if (offset >= g.offset + g.size) return;
+  unsigned into = offset - g.offset;
+  std::string what;
+  if (!g.before.empty() && (into < g.size / 2u || g.after.empty()))
+    what = (into == 0 ? std::string("just") : std::to_string(into) + (into == 1 ? " byte" : " bytes")) +
+           " past the end of the array '" + g.before + "'";
+  else if (!g.after.empty())
+    what = std::to_string(g.size - into) + (g.size - into == 1 ? " byte" : " bytes") + " before the start of the array '" +
+           g.after + "'";
+  else
+    what = "beside an array";
+  std::uint16_t ip = m.HookIp(uc);
+  m.FaultAt(kStatusCpuFault,
+            std::string(type == UC_MEM_WRITE ? "write" : "read") + " outside an array's bounds (" + what + ", at " +
+                Hex(m.stackSegment_, 4) + ":" + Hex(offset, 4) + ") at " + Hex(m.Get(Reg::CS), 4) + ":" + Hex(ip, 4) +
+                " (--check)",
             ip);
 }
 
@@ -472,6 +609,22 @@ int Machine::Run(const ProgramLayout& layout) {
     nullGuardSegment_ = Get(Reg::SS);
     std::uint64_t guard = std::uint64_t{nullGuardSegment_} << 4;
     uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnNullWrite), this, guard, guard + kNullGuardBytes - 1);
+  }
+  stackSegment_ = Get(Reg::SS);
+  for (const EmulatorOptions::ArrayGuard& g : options_.arrayGuards) {
+    std::uint64_t at = (std::uint64_t{stackSegment_} << 4) + g.offset;
+    if (g.size == 0) continue;
+    uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnGuardAccess), this, at, at + g.size - 1);
+    uc_hook_add(uc, &h, UC_HOOK_MEM_READ_AFTER, reinterpret_cast<void*>(OnGuardAccess), this, at, at + g.size - 1);
+  }
+  if (!options_.checkedLocals.empty() && options_.heapTopAt != 0) {
+    unwritten_.assign(0x8000, 0);
+    arrayPointer_.assign(0x8000, 0);
+    arrayPointerSet_.assign(0x8000, 0);
+    std::uint64_t base = std::uint64_t{stackSegment_} << 4;
+    std::uint64_t floor = base + (options_.stackFloor & ~1u);
+    uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnStackWrite), this, floor, base + 0xFFFF);
+    uc_hook_add(uc, &h, UC_HOOK_MEM_READ_AFTER, reinterpret_cast<void*>(OnStackRead), this, floor, base + 0xFFFF);
   }
 
   std::uint64_t ctrlCReturn = (std::uint64_t{kStubSegment} << 4) + kCtrlCReturnOffset;

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The cost of --check: the emulator benchmark's compute-bound sieve
+# (tools/emu/sieve.vkt: loops over a global array, its counters locals)
+# run by one vktrun with and without --check.  Prints the median CPU time
+# (user + system, the emulator's child included) of each over BENCH_RUNS
+# rounds (default 5) and the checked run's speed as a share of the usual
+# one's.  Under --check every store and every load of the stack calls the
+# checks; the checked run must keep at least a quarter of the usual speed
+# (the script fails otherwise).
+#   bash tools/checkbench.sh VKTRUN
+. "$(dirname "$0")/benchsetup.sh" checkbench "$@"
+cp tools/emu/sieve.vkt "$work/sieve.vkt"
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+declare -A times
+ways=(usual check)
+for ((r = 0; r < runs; ++r)); do
+  for way in "${ways[@]}"; do
+    options=()
+    [ "$way" = check ] && options=(--check)
+    read -r t _ st < <(cd "$work" && "$work/cputime" 600 "$vktrun" "${options[@]}" sieve.vkt </dev/null 2>/dev/null)
+    [ "$st" = 0 ] || { echo "checkbench: the $way run ended with $st"; exit 1; }
+    times[$way]+="$t "
+  done
+done
+usual=$(printf '%s\n' ${times[usual]} | median)
+check=$(printf '%s\n' ${times[check]} | median)
+share=$(awk -v a="$usual" -v b="$check" 'BEGIN { print a / b }')
+printf 'usual    %8s s\ncheck    %8s s  %.2f of the usual speed (median CPU of %d runs)\n' "$usual" "$check" "$share" "$runs"
+awk -v s="$share" 'BEGIN { exit !(s < 0.25) }' && { echo "checkbench: --check runs at less than a quarter of the usual speed"; exit 1; }
+exit 0
