@@ -455,8 +455,10 @@ int Run(const Options& o) {
   }
   std::optional<DapAdapter> adapter;
   if (o.dap) {
-    eo.out = DapOutputStream("stdout");
-    eo.err = DapOutputStream("stderr");
+    // The protocol's text is UTF-8: the program's output is converted as
+    // --utf8 converts its screen, unless --cp866 keeps its bytes.
+    eo.out = DapOutputStream("stdout", o.charset == Charset::Utf8);
+    eo.err = DapOutputStream("stderr", o.charset == Charset::Utf8);
     if (eo.out == nullptr || eo.err == nullptr) return DapLaunchFailed("cannot pass the program's output on", kStatusHostLimit);
     adapter.emplace(built.lines, o.dapLaunch);
     adapter->SetOptions(eo);
@@ -488,8 +490,9 @@ int RunDap(Options o) {
                                std::to_string(kMaxProgramArgs), kStatusBuildFailed);
   o.program = l.program;
   o.programArgs = l.args;
+  if (o.charset == Charset::Auto) o.charset = Charset::Utf8;
   std::string ext = Extension(o.program);
-  if (ext == ".com" || ext == ".exe" || o.asmInput || !o.output.empty())
+  if (ext == ".com" || ext == ".exe")
     return DapLaunchFailed("the adapter runs a VKT program from its source (a .vkt file)", kStatusBuildFailed);
   InstallStopHandlers();
   int status = Run(o);
@@ -507,6 +510,10 @@ int VktrunMain(int argc, const char* const* argv) {
     return kStatusHostLimit;
   }
   if (early >= 0) return early;
+  if (o.dap && (o.debug || o.coverage || o.profile != CountOptions::Profile::None || o.asmInput || !o.output.empty())) {
+    std::fprintf(stderr, "vktrun: --dap debugs a VKT program from its source; it cannot take --debug, --coverage, --profile, --asm or -o\n");
+    return kStatusBuildFailed;
+  }
   if (o.dap) return RunDap(o);
   if (!o.output.empty() && !o.programArgs.empty()) {
     std::fprintf(stderr, "vktrun: -o writes the program without running it; program arguments have no place\n");

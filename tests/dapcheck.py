@@ -99,7 +99,7 @@ class Client:
         status = self.p.wait(timeout=60)
         self.err.seek(0)
         err = self.err.read()
-        check("ERROR: AddressSanitizer" not in err and "runtime error" not in err, "sanitizer report: " + err)
+        check("Sanitizer" not in err and "runtime error" not in err, "sanitizer report: " + err)
         return status
 
 
@@ -234,7 +234,8 @@ def session_shapes():
     r = c.request("stackTrace", {"threadId": 1})
     check(not r["success"], "no frames after the end")
     check(c.request("disconnect", {})["success"], "disconnect")
-    check(c.finish() == 3, "vktrun's status")
+    status = c.finish()
+    check(status == 3, "vktrun's status %d" % status)
 
 
 def session_spin():
@@ -274,6 +275,19 @@ def session_terminate_and_bad_launch():
     check(c.request("terminate", {})["success"], "terminate")
     c.event("terminated")
     check(c.request("disconnect", {})["success"], "disconnect after terminate")
+    c.finish()
+
+    # The compiler's messages come as output (UTF-8), and the launch fails.
+    c = Client()
+    c.request("initialize", {})
+    r = c.request("launch", {"program": "broken.vkt"})
+    check(not r["success"] and "broken.vkt" in r["message"], "a program that does not build: %s" % r)
+    said = "".join(e["body"]["output"] for e in c.events if e["event"] == "output")
+    check("broken.vkt 5: " in said, "the compiler's message: %r" % said)
+    check("\ufffd" not in said, "the message is UTF-8: %r" % said)
+    r = c.request("stackTrace", {"threadId": 1})
+    check(not r["success"], "no frames without a program")
+    check(c.request("disconnect", {})["success"], "disconnect after a failed build")
     c.finish()
 
     c = Client()

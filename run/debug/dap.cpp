@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/cp866.h"
 #include "run/debug/dapchannel.h"
 #include "run/host/status.h"
 
@@ -87,8 +88,16 @@ std::string TypeName(const DebugValue& v) {
   return "";
 }
 
+struct OutputCookie {
+  const char* category;
+  bool fromCp866;
+};
+
+// CP866 is a code of single bytes: each piece converts on its own.
 ssize_t WriteOutput(void* cookie, const char* data, std::size_t n) {
-  Channel().Event("output", {{"category", static_cast<const char*>(cookie)}, {"output", std::string(data, n)}});
+  const OutputCookie& c = *static_cast<const OutputCookie*>(cookie);
+  std::string text(data, n);
+  Channel().Event("output", {{"category", c.category}, {"output", c.fromCp866 ? cp866::ToUtf8(text) : text}});
   return static_cast<ssize_t>(n);
 }
 
@@ -191,9 +200,11 @@ void DapCaptureEnd() {
   gCaptureFile = nullptr;
 }
 
-std::FILE* DapOutputStream(const char* category) {
+std::FILE* DapOutputStream(const char* category, bool fromCp866) {
+  static OutputCookie cookies[] = {{"stdout", false}, {"stdout", true}, {"stderr", false}, {"stderr", true}};
+  OutputCookie* cookie = &cookies[(std::strcmp(category, "stdout") == 0 ? 0 : 2) + (fromCp866 ? 1 : 0)];
   cookie_io_functions_t io{nullptr, WriteOutput, nullptr, nullptr};
-  std::FILE* f = fopencookie(const_cast<char*>(category), "w", io);
+  std::FILE* f = fopencookie(cookie, "w", io);
   if (f != nullptr) std::setvbuf(f, nullptr, _IOLBF, BUFSIZ);
   return f;
 }

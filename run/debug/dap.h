@@ -41,8 +41,8 @@ void DapCaptureBegin();
 void DapCaptureEnd();
 
 // A stream whose text goes to the client as output events of `category`
-// ("stdout", "stderr").
-std::FILE* DapOutputStream(const char* category);
+// ("stdout", "stderr"), converted from CP866 to UTF-8 when `fromCp866`.
+std::FILE* DapOutputStream(const char* category, bool fromCp866);
 
 class DapAdapter : public Debugger {
  public:
