@@ -302,7 +302,7 @@ bool DapAdapter::PauseWanted() {
       runningAction_ = act;
       return true;
     }
-    if (pauseAsked_) return true;
+    if (pauseAsked_ || rehook_) return true;
   }
   return false;
 }
@@ -313,7 +313,11 @@ bool DapAdapter::Stopped(Machine& m, Stop why, const std::string& message) {
     pending_ = runningAction_;
     return false;
   }
-  if (why == Stop::Start && !launch_.stopOnEntry) {
+  // Breakpoints changed while the program ran: the emulator takes them
+  // here, between two blocks, and the program goes on unseen.
+  bool rehook = rehook_;
+  rehook_ = false;
+  if ((why == Stop::Start && !launch_.stopOnEntry) || (rehook && why == Stop::Break && hit_ == 0 && !pauseAsked_)) {
     ApplyWatch(m);
     return true;
   }
@@ -428,7 +432,8 @@ bool DapAdapter::Handle(const json& r, Phase phase, Action& act) {
       } else {
         ch.Respond(r, stopped, nullptr, "the program is not running");
       }
-    } else if (phase == Phase::Running && Known(command)) {
+    } else if (phase == Phase::Running && Known(command) && command != "setBreakpoints" &&
+               command != "setFunctionBreakpoints" && command != "setExceptionBreakpoints") {
       ch.Respond(r, false, nullptr, "the program is running: pause it first");
     } else if (command == "setBreakpoints") {
       const json source = a.contains("source") && a["source"].is_object() ? a["source"] : json::object();
@@ -455,6 +460,7 @@ bool DapAdapter::Handle(const json& r, Phase phase, Action& act) {
         out.push_back({{"id", number}, {"verified", true}, {"line", at}, {"source", {{"path", path}}}});
       }
       ch.Respond(r, true, {{"breakpoints", out}});
+      rehook_ = phase == Phase::Running;
     } else if (command == "setFunctionBreakpoints") {
       breakpoints_.erase(std::remove_if(breakpoints_.begin(), breakpoints_.end(),
                                         [&](const Breakpoint& b) { return b.origin.empty() && b.watch.empty(); }),
@@ -479,6 +485,7 @@ bool DapAdapter::Handle(const json& r, Phase phase, Action& act) {
                        {"source", {{"path", SourcePath(placed.substr(0, colon))}}}});
       }
       ch.Respond(r, true, {{"breakpoints", out}});
+      rehook_ = phase == Phase::Running;
     } else if (command == "setExceptionBreakpoints") {
       // A fault always stops the program: there is nothing to choose.
       ch.Respond(r, true, {{"breakpoints", json::array()}});

@@ -81,6 +81,7 @@ class DapAdapter : public Debugger {
   std::vector<Ref> refs_;
   std::string base_;  // the directory the program's file names start from
   bool pauseAsked_ = false;
+  bool rehook_ = false;  // breakpoints set while the program runs
   Action runningAction_ = Action::Resume;
   unsigned polls_ = 0;
 };
