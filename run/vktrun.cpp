@@ -503,6 +503,7 @@ int RunDap(Options o) {
 }  // namespace
 
 int VktrunMain(int argc, const char* const* argv) {
+  if (argc == 3 && std::string(argv[0]) == "--dap-terminal") return DapTerminalHelper(argv[1], argv[2]);
   Options o;
   int early = ParseOptions(argc, argv, o);
   if (early == 0 && std::fflush(stdout) != 0) {

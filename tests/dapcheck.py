@@ -11,6 +11,7 @@ grammar is valid JSON.
 """
 import json
 import os
+import pty
 import select
 import subprocess
 import sys
@@ -35,6 +36,7 @@ class Client:
         self.buf = b""
         self.events = []
         self.responses = []
+        self.terminal = None  # (pid, master) of what runInTerminal started
 
     def raw(self, data):
         self.p.stdin.write(data)
@@ -61,6 +63,9 @@ class Client:
                     body = self.buf[end + 4:end + 4 + n]
                     self.buf = self.buf[end + 4 + n:]
                     msg = json.loads(body)
+                    if msg["type"] == "request":
+                        self.run_in_terminal(msg)
+                        continue
                     (self.events if msg["type"] == "event" else self.responses).append(msg)
                     return msg
             left = deadline - time.time()
@@ -70,6 +75,31 @@ class Client:
             if not chunk:
                 raise EOFError("the adapter closed its output")
             self.buf += chunk
+
+    # The client's side of runInTerminal: the command runs on a new
+    # pseudo-terminal, as an editor's terminal panel would run it.
+    def run_in_terminal(self, msg):
+        a = msg["arguments"]
+        check(msg["command"] == "runInTerminal" and a["kind"] == "integrated", "reverse request: %s" % msg)
+        pid, master = pty.fork()
+        if pid == 0:
+            os.chdir(a["cwd"])
+            os.execv(a["args"][0], a["args"])
+        self.terminal = (pid, master)
+        body = json.dumps({"seq": self.seq, "type": "response", "request_seq": msg["seq"], "success": True,
+                           "command": "runInTerminal", "body": {"processId": pid}}).encode()
+        self.seq += 1
+        self.raw(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+
+    def screen(self, want, timeout=30):
+        text, deadline = b"", time.time() + timeout
+        while want not in text and time.time() < deadline:
+            if select.select([self.terminal[1]], [], [], 0.2)[0]:
+                try:
+                    text += os.read(self.terminal[1], 4096)
+                except OSError:
+                    break
+        return text
 
     def response(self, seq):
         while True:
@@ -308,10 +338,30 @@ def session_terminate_and_bad_launch():
     c.finish()
 
 
+def session_terminal():
+    c = Client()
+    c.request("initialize", {"adapterID": "vkt", "supportsRunInTerminalRequest": True})
+    r = c.request("launch", {"program": "greet.vkt", "console": "integratedTerminal"})
+    check(r["success"] and c.terminal is not None, "launch on a terminal: %s" % r)
+    c.event("initialized")
+    c.request("configurationDone")
+    time.sleep(1)  # typed once the program runs (its start flushes the typed-ahead keys)
+    os.write(c.terminal[1], b"vkt\r")
+    shown = c.screen(b"hello vkt")
+    check(b"hello vkt" in shown, "the program on its terminal: %r" % shown)
+    check(c.event("exited")["body"]["exitCode"] == 5, "greet's exit code")
+    check(c.output() == "", "no output events beside the terminal: %r" % c.output())
+    c.request("disconnect", {})
+    c.finish()
+    pid, master = c.terminal
+    os.waitpid(pid, 0)
+    os.close(master)
+
+
 with open(GRAMMAR) as f:
     grammar = json.load(f)
 check(grammar.get("scopeName") == "source.vkt", "the grammar's scope name")
-for run in (session_shapes, session_spin, session_terminate_and_bad_launch):
+for run in (session_shapes, session_spin, session_terminate_and_bad_launch, session_terminal):
     try:
         run()
     except (TimeoutError, EOFError, KeyError, IndexError, TypeError, json.JSONDecodeError) as e:

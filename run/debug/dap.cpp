@@ -1,7 +1,14 @@
 #include "run/debug/dap.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <thread>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +38,7 @@ json& LaunchRequest() {
 
 // The builder's messages, kept by DapCaptureBegin/End.
 std::string gCaptured;
+bool gClientRunsTerminals = false;  // initialize's supportsRunInTerminalRequest
 std::FILE* gCaptureFile = nullptr;
 int gSavedOut = -1, gSavedErr = -1;
 
@@ -116,6 +124,9 @@ bool DapAwaitLaunch(DapLaunch& launch) {
     if (JsonText(r, "type") != "request") continue;
     std::string command = JsonText(r, "command");
     if (command == "initialize") {
+      const json& a = r.contains("arguments") ? r["arguments"] : json::object();
+      gClientRunsTerminals = a.is_object() && a.value("supportsRunInTerminalRequest", json(false)).is_boolean() &&
+                             a.value("supportsRunInTerminalRequest", false);
       ch.Respond(r, true, Capabilities());
     } else if (command == "launch") {
       const json& a = r.contains("arguments") ? r["arguments"] : json::object();
@@ -125,6 +136,9 @@ bool DapAwaitLaunch(DapLaunch& launch) {
       launch.input = JsonText(a, "input");
       launch.stopOnEntry = a.is_object() && a.value("stopOnEntry", json(false)).is_boolean() &&
                            a.value("stopOnEntry", false);
+      std::string console = JsonText(a, "console");
+      if (gClientRunsTerminals && (console == "integratedTerminal" || console == "externalTerminal"))
+        launch.terminal = console == "integratedTerminal" ? "integrated" : "external";
       bool argsOk = true;
       if (a.is_object() && a.contains("args")) {
         if (!a["args"].is_array()) argsOk = false;
@@ -232,12 +246,134 @@ std::string DapAdapter::SourcePath(const std::string& file) const {
   return here.lexically_normal().string();
 }
 
+int DapTerminalHelper(const std::string& fifo, const std::string& adapterPid) {
+  const char* tty = ttyname(STDIN_FILENO);
+  pid_t adapter = static_cast<pid_t>(std::atol(adapterPid.c_str()));
+  if (tty == nullptr || adapter <= 1) {
+    std::fprintf(stderr, "vktrun: --dap-terminal runs on the terminal that the debug adapter asks its client for\n");
+    return kStatusBuildFailed;
+  }
+  int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd < 0) {
+    std::fprintf(stderr, "vktrun: cannot reach the debug adapter: %s\n", std::strerror(errno));
+    return kStatusBuildFailed;
+  }
+  std::string line = std::string(tty) + " " + std::to_string(getpid()) + "\n";
+  bool sent = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  close(fd);
+  if (!sent) return kStatusBuildFailed;
+  // The adapter ends this with SIGTERM when the session ends.
+  while (kill(adapter, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return 0;
+}
+
+int DapAdapter::OpenTerminal(std::string& error) {
+  char dir[] = "/tmp/vktrun-dap-XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    error = std::string("cannot make a directory for the terminal's pipe: ") + std::strerror(errno);
+    return -1;
+  }
+  fifoDir_ = dir;
+  std::string fifo = fifoDir_ + "/tty";
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  int rd = mkfifo(fifo.c_str(), 0600) == 0 && n > 0 ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+  if (rd < 0) {
+    error = std::string("cannot make the terminal's pipe: ") + std::strerror(errno);
+    return -1;
+  }
+  exe[n] = 0;
+  DapChannel& ch = Channel();
+  ch.Send({{"type", "request"},
+           {"command", "runInTerminal"},
+           {"arguments",
+            {{"kind", launch_.terminal},
+             {"title", "vktrun " + launch_.program},
+             {"cwd", base_},
+             {"args", {exe, "--dap-terminal", fifo, std::to_string(getpid())}}}}});
+  // The helper's line, within half a minute; the client may refuse first.
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (line.find('\n') == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      error = "the client's terminal did not answer";
+      break;
+    }
+    while (ch.Ready()) {
+      DapChannel::Item item = ch.Next();
+      if (item.got == DapChannel::Got::End) {
+        error = "the client left";
+        break;
+      }
+      if (item.got != DapChannel::Got::Message) continue;
+      auto success = item.message.find("success");
+      bool refused = success == item.message.end() || !success->is_boolean() || !success->get<bool>();
+      if (JsonText(item.message, "type") == "response" && JsonText(item.message, "command") == "runInTerminal" &&
+          refused) {
+        error = "the client cannot run a terminal: " + JsonText(item.message, "message");
+        break;
+      }
+      if (JsonText(item.message, "type") == "request")
+        ch.Respond(item.message, false, nullptr, "the launch is not done yet");
+    }
+    if (!error.empty()) break;
+    pollfd p{rd, POLLIN, 0};
+    poll(&p, 1, 100);
+    char buf[256];
+    ssize_t got = read(rd, buf, sizeof buf);
+    if (got > 0) line.append(buf, static_cast<std::size_t>(got));
+    // (Before the helper opens the pipe, a read finds no writer: the end.)
+    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  close(rd);
+  if (!error.empty()) return -1;
+  std::size_t blank = line.find(' ');
+  std::string tty = line.substr(0, blank);
+  helper_ = static_cast<pid_t>(std::atol(line.c_str() + blank + 1));
+  int fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0 || !isatty(fd)) {
+    error = "cannot open the terminal " + tty + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 int DapAdapter::Session(const std::function<int(const EmulatorOptions&)>& run) {
   DapChannel& ch = Channel();
   SendCaptured();
   std::string input = launch_.input.empty() ? "/dev/null" : launch_.input;
-  int fd = open(input.c_str(), O_RDONLY);
-  if (fd < 0) return DapLaunchFailed("cannot read the input " + input + ": " + std::strerror(errno), kStatusBuildFailed);
+  int fd = -1;
+  std::FILE* terminal = nullptr;
+  std::string error;
+  if (!launch_.terminal.empty() && launch_.input.empty()) {
+    fd = OpenTerminal(error);
+    if (fd >= 0) terminal = fdopen(dup(fd), "w");
+    if (fd >= 0 && terminal == nullptr) {
+      error = std::string("cannot write the terminal: ") + std::strerror(errno);
+      close(fd);
+      fd = -1;
+    }
+  } else {
+    fd = open(input.c_str(), O_RDONLY);
+    if (fd < 0) error = "cannot read the input " + input + ": " + std::strerror(errno);
+  }
+  auto cleanUp = [&]() {
+    if (helper_ > 0) kill(helper_, SIGTERM);
+    if (!fifoDir_.empty()) {
+      unlink((fifoDir_ + "/tty").c_str());
+      rmdir(fifoDir_.c_str());
+    }
+  };
+  if (fd < 0) {
+    cleanUp();
+    return DapLaunchFailed(error, kStatusBuildFailed);
+  }
+  if (terminal != nullptr) {
+    // The program's console is the terminal, its screen drawn there.
+    options_.out = terminal;
+    options_.err = terminal;
+  }
   ch.Respond(LaunchRequest(), true);
   ch.Event("initialized");
   Action act = Serve(Phase::Configure);
@@ -262,6 +398,8 @@ int DapAdapter::Session(const std::function<int(const EmulatorOptions&)>& run) {
     ch.Event("terminated");
   }
   close(fd);
+  if (terminal != nullptr) std::fclose(terminal);
+  cleanUp();
   if (act != Action::Quit) Serve(Phase::Ended);
   return status;
 }

@@ -7,6 +7,8 @@
 // it runs, at the processor loop's checkpoints (PauseWanted).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -23,6 +25,9 @@ struct DapLaunch {
   std::string cwd;
   std::string input;  // the program's console input (a file); "": none
   bool stopOnEntry = false;
+  // "integrated" or "external": the program runs on a terminal that the
+  // client opens (runInTerminal), when it offers that; "": output events.
+  std::string terminal;
 };
 
 // Answers the requests before the launch: true with the launch's
@@ -43,6 +48,11 @@ void DapCaptureEnd();
 // A stream whose text goes to the client as output events of `category`
 // ("stdout", "stderr"), converted from CP866 to UTF-8 when `fromCp866`.
 std::FILE* DapOutputStream(const char* category, bool fromCp866);
+
+// vktrun --dap-terminal FIFO PID: what the client runs in the terminal it
+// opens for the program.  It names its terminal to the adapter through
+// FIFO and stays while the adapter (PID) lives, so that the terminal does.
+int DapTerminalHelper(const std::string& fifo, const std::string& adapterPid);
 
 class DapAdapter : public Debugger {
  public:
@@ -76,6 +86,8 @@ class DapAdapter : public Debugger {
   nlohmann::json Variable(const std::string& name, const std::string& expression, const DebugValue& v, std::size_t frame);
   nlohmann::json Children(const Ref& ref);
   std::string SourcePath(const std::string& file) const;
+  // Asks the client for a terminal: its descriptor, or -1 with the reason.
+  int OpenTerminal(std::string& error);
 
   DapLaunch launch_;
   std::vector<Ref> refs_;
@@ -84,6 +96,8 @@ class DapAdapter : public Debugger {
   bool rehook_ = false;  // breakpoints set while the program runs
   Action runningAction_ = Action::Resume;
   unsigned polls_ = 0;
+  pid_t helper_ = 0;  // the terminal's helper, ended with the session
+  std::string fifoDir_;
 };
 
 }  // namespace vktrun
