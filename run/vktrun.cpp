@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -457,9 +458,13 @@ int Run(const Options& o) {
   if (o.dap) {
     // The protocol's text is UTF-8: the program's output is converted as
     // --utf8 converts its screen, unless --cp866 keeps its bytes.
-    eo.out = DapOutputStream("stdout", o.charset == Charset::Utf8);
-    eo.err = DapOutputStream("stderr", o.charset == Charset::Utf8);
+    auto convert = o.charset == Charset::Utf8 ? &cp866::ToUtf8 : nullptr;
+    eo.out = DapOutputStream("stdout", convert);
+    eo.err = DapOutputStream("stderr", convert);
     if (eo.out == nullptr || eo.err == nullptr) return DapLaunchFailed("cannot pass the program's output on", kStatusHostLimit);
+    // The adapter reads requests (pause) at the instruction count's
+    // checkpoints: --limit=0 keeps the count, with no limit to reach.
+    if (eo.instructionLimit == 0) eo.instructionLimit = std::numeric_limits<std::uint64_t>::max();
     adapter.emplace(built.lines, o.dapLaunch);
     adapter->SetOptions(eo);
     eo.debugger = &*adapter;
@@ -506,7 +511,9 @@ int VktrunMain(int argc, const char* const* argv) {
   if (argc == 3 && std::string(argv[0]) == "--dap-terminal") return DapTerminalHelper(argv[1], argv[2]);
   Options o;
   int early = ParseOptions(argc, argv, o);
-  if (early == 0 && std::fflush(stdout) != 0) {
+  // A text longer than the stream's buffer meets a refusing output while
+  // it is written: the stream's error, not the last flush, tells.
+  if (early == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     std::fprintf(stderr, "vktrun: cannot write standard output: %s\n", std::strerror(errno));
     return kStatusHostLimit;
   }

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "base/cp866.h"
 #include "run/debug/dapchannel.h"
 #include "run/host/status.h"
 
@@ -96,16 +95,15 @@ std::string TypeName(const DebugValue& v) {
   return "";
 }
 
-struct OutputCookie {
-  const char* category;
-  bool fromCp866;
-};
+// The program's text to UTF-8, or null: as it is.
+std::string (*gConvertOutput)(std::string_view) = nullptr;
 
-// CP866 is a code of single bytes: each piece converts on its own.
+// The program's code page is one of single bytes: each piece converts on
+// its own.
 ssize_t WriteOutput(void* cookie, const char* data, std::size_t n) {
-  const OutputCookie& c = *static_cast<const OutputCookie*>(cookie);
   std::string text(data, n);
-  Channel().Event("output", {{"category", c.category}, {"output", c.fromCp866 ? cp866::ToUtf8(text) : text}});
+  Channel().Event("output", {{"category", static_cast<const char*>(cookie)},
+                             {"output", gConvertOutput != nullptr ? gConvertOutput(text) : text}});
   return static_cast<ssize_t>(n);
 }
 
@@ -214,11 +212,10 @@ void DapCaptureEnd() {
   gCaptureFile = nullptr;
 }
 
-std::FILE* DapOutputStream(const char* category, bool fromCp866) {
-  static OutputCookie cookies[] = {{"stdout", false}, {"stdout", true}, {"stderr", false}, {"stderr", true}};
-  OutputCookie* cookie = &cookies[(std::strcmp(category, "stdout") == 0 ? 0 : 2) + (fromCp866 ? 1 : 0)];
+std::FILE* DapOutputStream(const char* category, std::string (*convert)(std::string_view)) {
+  gConvertOutput = convert;
   cookie_io_functions_t io{nullptr, WriteOutput, nullptr, nullptr};
-  std::FILE* f = fopencookie(cookie, "w", io);
+  std::FILE* f = fopencookie(const_cast<char*>(category), "w", io);
   if (f != nullptr) std::setvbuf(f, nullptr, _IOLBF, BUFSIZ);
   return f;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/debug/debugger.h"
@@ -46,8 +47,9 @@ void DapCaptureBegin();
 void DapCaptureEnd();
 
 // A stream whose text goes to the client as output events of `category`
-// ("stdout", "stderr"), converted from CP866 to UTF-8 when `fromCp866`.
-std::FILE* DapOutputStream(const char* category, bool fromCp866);
+// (a literal: "stdout", "stderr"), converted to UTF-8 by `convert` (null:
+// as it is; one conversion for all the streams).
+std::FILE* DapOutputStream(const char* category, std::string (*convert)(std::string_view));
 
 // vktrun --dap-terminal FIFO PID: what the client runs in the terminal it
 // opens for the program.  It names its terminal to the adapter through
