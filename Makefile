@@ -14,11 +14,12 @@ TEST_DIR := build-test
 # What each target needs beyond cmake and make: g++ builds; vktrun links
 # unicorn, readline (the debugger's command line) and capstone (the
 # debugger's disassembler, and the decoder of the code that --coverage and
-# --profile count) and assembles with nasm; the tests use GoogleTest,
+# --profile count) and assembles with nasm; nlohmann-json reads and writes
+# the debug adapter's (--dap) messages; the tests use GoogleTest,
 # DOSBox is the real DOS that the dosbox test checks vktrun against, tmux
 # the terminal that the terminal tests show the text screen and the
 # debugger on, and gcovr reads the coverage files.
-PROGRAM_PACKAGES := g++ curl nasm libunicorn-dev libreadline-dev libcapstone-dev
+PROGRAM_PACKAGES := g++ curl nasm libunicorn-dev libreadline-dev libcapstone-dev nlohmann-json3-dev
 TEST_PACKAGES := $(PROGRAM_PACKAGES) libgtest-dev dosbox tmux gcovr
 PROGRAMS := $(BUILD_DIR)/mox $(BUILD_DIR)/run/vktrun $(BUILD_DIR)/filters/asmmsg $(BUILD_DIR)/filters/lnkmsg
 

@@ -1,11 +1,13 @@
 #include "run/vktrun.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "run/build/comfile.h"
 #include "run/debug/checks.h"
 #include "run/debug/counter.h"
+#include "run/debug/dap.h"
 #include "run/debug/debugger.h"
 #include "run/host/scratch.h"
 #include "run/host/status.h"
@@ -74,6 +77,9 @@ void Usage(std::FILE* f) {
       "                 function's calls and instructions executed, on its own\n"
       "                 and with what it called; --profile=lines adds the ten\n"
       "                 hottest lines\n"
+      "  --dap          a debug adapter for editors (the Debug Adapter Protocol on\n"
+      "                 standard input and output); the client's launch request\n"
+      "                 names the program (docs/dap.md)\n"
       "  --asm          the file is an assembler file as mox writes it\n"
       "  --verbose      say which form of the program runs\n"
       "  -o FILE        write the DOS program to FILE instead of running it: an\n"
@@ -112,6 +118,7 @@ struct Options : BuildOptions {
   bool lenient = false;
   bool verbose = false;
   bool debug = false;  // --debug
+  bool dap = false;    // --dap
   bool coverage = false, coverageAppend = false;  // --coverage, --coverage-append
   CountOptions::Profile profile = CountOptions::Profile::None;  // --profile
   std::string root;  // --root: the directory that is the program's drive
@@ -120,6 +127,7 @@ struct Options : BuildOptions {
   std::vector<std::uint16_t> keys;  // --keys
   std::vector<std::string> environment = EmulatorOptions().environment;
   std::vector<std::string> programArgs;
+  DapLaunch dapLaunch;  // --dap: what the client's launch asks for
 };
 
 // As many arguments as the run-time library's start-up hands to main.
@@ -224,6 +232,8 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
       o.check = true;
     } else if (a == "--debug") {
       o.debug = true;
+    } else if (a == "--dap") {
+      o.dap = true;
     } else if (a == "--coverage" || a == "--coverage-append") {
       o.coverage = true;
       o.coverageAppend = a == "--coverage-append";
@@ -285,6 +295,7 @@ int ParseOptions(int argc, const char* const* argv, Options& o) {
       break;
     }
   }
+  if (o.dap) return i < argc ? BadUsage("--dap takes its program from the client's launch request") : -1;
   if (i >= argc) return BadUsage("no program named");
   o.program = argv[i++];
   for (; i < argc; ++i) o.programArgs.emplace_back(argv[i]);
@@ -410,6 +421,7 @@ int Run(const Options& o) {
   BuiltProgram built;
   Options form = o;
   form.quietWhenTooBig = o.output.empty() && !o.exe;
+  if (o.dap) DapCaptureBegin();
   int status = BuildProgram(form, scratch, built);
   if (status != 0 && built.tooBigForCom && form.quietWhenTooBig) {
     form.exe = true;
@@ -417,6 +429,8 @@ int Run(const Options& o) {
     built = BuiltProgram();
     status = BuildProgram(form, scratch, built);
   }
+  if (o.dap) DapCaptureEnd();
+  if (status != 0 && o.dap) return DapLaunchFailed(o.program + " did not build", status);
   if (status != 0) return status;
 
   if (!o.output.empty()) return WriteComFile(o.output, built.image, built.readFiles);
@@ -446,6 +460,21 @@ int Run(const Options& o) {
     debugger.SetOptions(eo);
     eo.debugger = &debugger;
   }
+  std::optional<DapAdapter> adapter;
+  if (o.dap) {
+    // The protocol's text is UTF-8: the program's output is converted as
+    // --utf8 converts its screen, unless --cp866 keeps its bytes.
+    auto convert = o.charset == Charset::Utf8 ? &cp866::ToUtf8 : nullptr;
+    eo.out = DapOutputStream("stdout", convert);
+    eo.err = DapOutputStream("stderr", convert);
+    if (eo.out == nullptr || eo.err == nullptr) return DapLaunchFailed("cannot pass the program's output on", kStatusHostLimit);
+    // The adapter reads requests (pause) at the instruction count's
+    // checkpoints: --limit=0 keeps the count, with no limit to reach.
+    if (eo.instructionLimit == 0) eo.instructionLimit = std::numeric_limits<std::uint64_t>::max();
+    adapter.emplace(built.lines, o.dapLaunch);
+    adapter->SetOptions(eo);
+    eo.debugger = &*adapter;
+  }
   std::optional<CodeCounter> counter;
   if (o.coverage || o.profile != CountOptions::Profile::None) {
     CountOptions co;
@@ -460,16 +489,46 @@ int Run(const Options& o) {
                           form.exe ? ImageKind::VktExe : ImageKind::VktCom, eo);
 }
 
+// vktrun --dap: the client's launch request names the program, its
+// arguments, directory and input; it is built and run as under --debug.
+int RunDap(Options o) {
+  if (!DapAwaitLaunch(o.dapLaunch)) return 0;
+  const DapLaunch& l = o.dapLaunch;
+  if (!l.cwd.empty() && chdir(l.cwd.c_str()) != 0)
+    return DapLaunchFailed("cannot enter " + l.cwd + ": " + std::strerror(errno), kStatusBuildFailed);
+  if (l.args.size() > kMaxProgramArgs)
+    return DapLaunchFailed(std::to_string(l.args.size()) + " program arguments; a program takes at most " +
+                               std::to_string(kMaxProgramArgs), kStatusBuildFailed);
+  o.program = l.program;
+  o.programArgs = l.args;
+  if (o.charset == Charset::Auto) o.charset = Charset::Utf8;
+  std::string ext = Extension(o.program);
+  if (ext == ".com" || ext == ".exe")
+    return DapLaunchFailed("the adapter runs a VKT program from its source (a .vkt file)", kStatusBuildFailed);
+  InstallStopHandlers();
+  int status = Run(o);
+  DieOfStopSignal();
+  return status;
+}
+
 }  // namespace
 
 int VktrunMain(int argc, const char* const* argv) {
+  if (argc == 3 && std::string(argv[0]) == "--dap-terminal") return DapTerminalHelper(argv[1], argv[2]);
   Options o;
   int early = ParseOptions(argc, argv, o);
-  if (early == 0 && std::fflush(stdout) != 0) {
+  // A text longer than the stream's buffer meets a refusing output while
+  // it is written: the stream's error, not the last flush, tells.
+  if (early == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     std::fprintf(stderr, "vktrun: cannot write standard output: %s\n", std::strerror(errno));
     return kStatusHostLimit;
   }
   if (early >= 0) return early;
+  if (o.dap && (o.debug || o.coverage || o.profile != CountOptions::Profile::None || o.asmInput || !o.output.empty())) {
+    std::fprintf(stderr, "vktrun: --dap debugs a VKT program from its source; it cannot take --debug, --coverage, --profile, --asm or -o\n");
+    return kStatusBuildFailed;
+  }
+  if (o.dap) return RunDap(o);
   if (!o.output.empty() && !o.programArgs.empty()) {
     std::fprintf(stderr, "vktrun: -o writes the program without running it; program arguments have no place\n");
     return kStatusBuildFailed;

@@ -5,7 +5,7 @@
 #
 # names the Debian packages that target needs beyond cmake and make, which
 # every target runs (the Makefile passes its list: the programs need g++,
-# nasm, libunicorn-dev, libreadline-dev and libcapstone-dev; the tests add
+# nasm, libunicorn-dev, libreadline-dev, libcapstone-dev and nlohmann-json3-dev; the tests add
 # libgtest-dev (and dosbox, tmux, gcovr);
 # fuzzing needs clang and libclang-rt-14-dev).  A package counts as present
 # when dpkg knows it or when a command of its name is on the PATH.  As root

@@ -254,7 +254,6 @@ bool Debugger::Locate(const std::string& where, std::vector<std::uint16_t>& addr
 }
 
 void Debugger::Break(const std::string& where, bool temporary) {
-  Breakpoint b;
   std::string error, target = Trim(where);
   std::string condition;
   std::size_t ifAt = target.find(" if ");
@@ -269,17 +268,27 @@ void Debugger::Break(const std::string& where, bool temporary) {
     }
     target = LineMap::FileLine(*frames_[frame_].place);
   }
-  if (!Locate(target, b.addresses, b.where, error)) {
+  std::string placed;
+  int number = AddBreakpoint(target, condition, temporary, placed, error);
+  if (number == 0) {
     Say(error);
     return;
   }
+  Say(std::string(temporary ? "Temporary breakpoint " : "Breakpoint ") + std::to_string(number) + " at " + placed);
+}
+
+int Debugger::AddBreakpoint(const std::string& target, const std::string& condition, bool temporary, std::string& where,
+                            std::string& error) {
+  Breakpoint b;
+  if (!Locate(target, b.addresses, b.where, error)) return 0;
   b.number = nextNumber_++;
   b.temporary = temporary;
   b.condition = condition;
-  Say(std::string(temporary ? "Temporary breakpoint " : "Breakpoint ") + std::to_string(b.number) + " at " + b.where);
+  where = b.where;
   std::size_t paren = b.where.find(" (");
   if (paren != std::string::npos) b.where.resize(paren);
   breakpoints_.push_back(b);
+  return b.number;
 }
 
 // A watchpoint looks at its value before every instruction of the
@@ -700,8 +709,7 @@ void Debugger::Print(const std::string& args, char format, const std::string& la
   const Frame& f = frames_[frame_];
   std::string text = Trim(args);
   try {
-    FrameSource src(*machine_, Names(f));
-    DebugValue v = Evaluate(text, src);
+    DebugValue v = EvaluateIn(f, text);
     std::string shown = Format(v, format);
     if (!label.empty()) {
       Say(label + text + " = " + shown);
@@ -763,27 +771,34 @@ void Debugger::SetVar(const std::string& args) {
   }
   const Frame& f = frames_[frame_];
   try {
-    FrameSource src(*machine_, Names(f));
-    DebugValue target = Evaluate(text.substr(0, eq), src);
-    DebugValue value = Evaluate(text.substr(eq + 1), src);
+    DebugValue target = EvaluateIn(f, text.substr(0, eq));
+    DebugValue value = EvaluateIn(f, text.substr(eq + 1));
     if (!target.lvalue) throw EvalError("set var needs a variable, *p or a[i] on the left");
-    unsigned char bytes[2] = {static_cast<unsigned char>(value.value & 0xFF), static_cast<unsigned char>(value.value >> 8)};
-    machine_->WriteProgramMemory((std::uint64_t{machine_->Get(Reg::SS)} << 4) + target.address, bytes,
-                                 target.type == DebugValue::Type::Char ? 1 : 2);
+    Store(target, value.value);
   } catch (const EvalError& e) {
     Say(e.what());
   }
 }
 
-void Debugger::InfoVariables(DebugVariable::Kind kind) {
+DebugValue Debugger::EvaluateIn(const Frame& f, const std::string& text) {
+  FrameSource src(*machine_, Names(f));
+  return Evaluate(text, src);
+}
+
+DebugValue Debugger::Load(DebugValue::Type type, std::uint16_t address) {
+  FrameSource src(*machine_, nullptr);
+  return LoadValue(src, type, address);
+}
+
+void Debugger::Store(const DebugValue& target, std::uint16_t value) {
+  unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8)};
+  machine_->WriteProgramMemory((std::uint64_t{machine_->Get(Reg::SS)} << 4) + target.address, bytes,
+                               target.type == DebugValue::Type::Char ? 1 : 2);
+}
+
+std::vector<const DebugVariable*> Debugger::ScopeVariables(DebugVariable::Kind kind, const Frame* f) {
   std::vector<const DebugVariable*> list;
-  const Frame* f = nullptr;
   if (kind != DebugVariable::Kind::Global) {
-    if (machine_ == nullptr || frames_.empty()) {
-      Say("The program is not running.");
-      return;
-    }
-    f = &frames_[frame_];
     for (const DebugVariable* v : Visible(*f)) {
       bool wanted = kind == DebugVariable::Kind::Parameter
                         ? v->kind == DebugVariable::Kind::Parameter
@@ -801,7 +816,7 @@ void Debugger::InfoVariables(DebugVariable::Kind kind) {
     // Each name once, as an expression here would see it: the selected
     // frame's module's (the main file's without a program), then the ones
     // the other modules define.
-    std::size_t module = frames_.empty() ? 0 : lines_.ModuleOfLine(frames_[frame_].line);
+    std::size_t module = f == nullptr ? 0 : lines_.ModuleOfLine(f->line);
     std::set<std::string> named;
     for (int pass = 0; pass < 2; ++pass)
       for (const DebugVariable& v : lines_.Variables())
@@ -810,6 +825,22 @@ void Debugger::InfoVariables(DebugVariable::Kind kind) {
           list.push_back(&v);
     std::stable_sort(list.begin(), list.end(),
                      [](const DebugVariable* a, const DebugVariable* b) { return a->name < b->name; });
+  }
+  return list;
+}
+
+void Debugger::InfoVariables(DebugVariable::Kind kind) {
+  std::vector<const DebugVariable*> list;
+  const Frame* f = nullptr;
+  if (kind != DebugVariable::Kind::Global) {
+    if (machine_ == nullptr || frames_.empty()) {
+      Say("The program is not running.");
+      return;
+    }
+    f = &frames_[frame_];
+    list = ScopeVariables(kind, f);
+  } else {
+    list = ScopeVariables(kind, frames_.empty() ? nullptr : &frames_[frame_]);
   }
   if (list.empty()) {
     Say(kind == DebugVariable::Kind::Parameter ? "No arguments." : kind == DebugVariable::Kind::Global ? "No globals." : "No locals.");
@@ -1082,6 +1113,26 @@ void Debugger::DisassembleCommand(const std::string& args) {
   Say("End of assembler dump.");
 }
 
+// Outside the program's code (before its first line) a step stops at the
+// first line it comes to.
+void Debugger::StartStep(Mode mode) {
+  mode_ = mode;
+  stepPlace_ = frames_.empty() ? SourcePlace{} : *frames_[0].place;
+  stepBp_ = frames_.empty() ? 0 : frames_[0].bp;
+}
+
+bool Debugger::StartFinish(std::string& error) {
+  if (frame_ + 1 >= frames_.size()) {
+    error = "\"finish\" not meaningful in the outermost frame.";
+    return false;
+  }
+  finishFunction_ = frames_[frame_].place->function;
+  finishRet_ = static_cast<std::uint16_t>(frames_[frame_ + 1].ip + 3);
+  finishBp_ = frames_[frame_ + 1].bp;
+  mode_ = Mode::Finish;
+  return true;
+}
+
 // ---- the commands ----
 
 bool Debugger::Execute(const std::string& line, bool live, Action& act) {
@@ -1203,9 +1254,7 @@ bool Debugger::Execute(const std::string& line, bool live, Action& act) {
       Say("The program is outside its code; use continue.");
       return false;
     }
-    mode_ = cmd[0] == 'n' ? Mode::Next : cmd[0] == 's' ? Mode::Step : Mode::Until;
-    stepPlace_ = *frames_[0].place;
-    stepBp_ = frames_[0].bp;
+    StartStep(cmd[0] == 'n' ? Mode::Next : cmd[0] == 's' ? Mode::Step : Mode::Until);
     act = Action::Resume;
     return true;
   } else if (cmd == "stepi" || cmd == "si" || cmd == "nexti" || cmd == "ni") {
@@ -1233,15 +1282,13 @@ bool Debugger::Execute(const std::string& line, bool live, Action& act) {
     DisassembleCommand(args);
   } else if (cmd == "finish" || cmd == "fin") {
     if (notRunning()) return false;
-    if (frame_ + 1 >= frames_.size()) {
-      Say("\"finish\" not meaningful in the outermost frame.");
+    std::string error;
+    std::string from = frame_ + 1 < frames_.size() ? FrameText(frame_) : "";
+    if (!StartFinish(error)) {
+      Say(error);
       return false;
     }
-    Say("Run till exit from #" + std::to_string(frame_) + "  " + FrameText(frame_));
-    finishFunction_ = frames_[frame_].place->function;
-    finishRet_ = static_cast<std::uint16_t>(frames_[frame_ + 1].ip + 3);
-    finishBp_ = frames_[frame_ + 1].bp;
-    mode_ = Mode::Finish;
+    Say("Run till exit from #" + std::to_string(frame_) + "  " + from);
     act = Action::Resume;
     return true;
   } else if (cmd == "kill" || cmd == "k") {

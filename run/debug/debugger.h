@@ -21,6 +21,7 @@ namespace vktrun {
 class Debugger : public RunDebugger {
  public:
   explicit Debugger(const LineMap& lines);
+  virtual ~Debugger() = default;
   // The options of each run; the program's arguments may change by `run`.
   void SetOptions(const EmulatorOptions& options) { options_ = options; }
 
@@ -28,7 +29,11 @@ class Debugger : public RunDebugger {
   bool WantStop(Machine& m, std::uint16_t ip) override;
   bool Stopped(Machine& m, Stop why, const std::string& message) override;
 
- private:
+ protected:
+  // What follows is shared with the debug adapter (dap.h), which drives
+  // the same breakpoints, steps, frames and expressions by its requests.
+  enum class Mode { Continue, Step, Next, Until, Finish, StepI, NextI };
+  enum class Action { Resume, Kill, Quit, Restart };
   struct Breakpoint {
     int number = 0;
     std::vector<std::uint16_t> addresses;
@@ -45,23 +50,42 @@ class Debugger : public RunDebugger {
     // A watch on a frame's variable lasts while that frame does: the BP
     // of its frame (0: a global's, or memory's, for the whole run).
     std::uint16_t scopeBp = 0;
+    // The adapter's: the request that set it (a source's path, or "" for
+    // a function's), which its next setBreakpoints replaces.
+    std::string origin;
   };
   struct Frame {
     std::uint16_t ip = 0, bp = 0;
     const SourcePlace* place = nullptr;
     int line = -1;  // assembler line
   };
-  enum class Mode { Continue, Step, Next, Until, Finish, StepI, NextI };
-  enum class Action { Resume, Kill, Quit, Restart };
 
   // The command loop; `live`: a program stands stopped.
   Action Commands(bool live);
   bool ReadCommand(std::string& line);
   // One command; true when it sets the program going (its action in `act`).
   bool Execute(const std::string& line, bool live, Action& act);
-  void Say(const std::string& text);
+  // A message for the user: a line on the terminal, an output event of
+  // the adapter.
+  virtual void Say(const std::string& text);
 
   void Break(const std::string& where, bool temporary);
+  // A breakpoint at TARGET (a line, FILE:LINE or a function): its number,
+  // or 0 with the reason in `error`; `where` the place it stops at.
+  int AddBreakpoint(const std::string& target, const std::string& condition, bool temporary, std::string& where,
+                    std::string& error);
+  // Sets the program going by next, step or until from the innermost frame.
+  void StartStep(Mode mode);
+  // Sets it going until the selected frame returns; false in the outermost.
+  bool StartFinish(std::string& error);
+  // An expression's value in a frame; throws EvalError.
+  DebugValue EvaluateIn(const Frame& f, const std::string& text);
+  DebugValue Load(DebugValue::Type type, std::uint16_t address);
+  // Writes `value` where the lvalue `target` lives.
+  void Store(const DebugValue& target, std::uint16_t value);
+  // The variables of a kind that a frame shows (parameters in their
+  // order, locals innermost first), or the globals by name (f may be null).
+  std::vector<const DebugVariable*> ScopeVariables(DebugVariable::Kind kind, const Frame* f);
   void Watch(const std::string& expression);
   void ShowDisplays();
   bool Locate(const std::string& where, std::vector<std::uint16_t>& addresses, std::string& place,

@@ -87,6 +87,10 @@ class RunDebugger {
   virtual int Session(const std::function<int(const EmulatorOptions&)>& run) = 0;
   virtual bool WantStop(Machine& m, std::uint16_t ip) = 0;
   virtual bool Stopped(Machine& m, Stop why, const std::string& message) = 0;
+  // Asked at the processor loop's checkpoints while the program runs: true
+  // stops it there (Stopped with Stop::Break), as a pause that a debugger
+  // reading requests during the run (vktrun --dap) asks for.
+  virtual bool PauseWanted() { return false; }
 
  protected:
   ~RunDebugger() = default;

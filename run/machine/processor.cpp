@@ -207,6 +207,11 @@ bool Machine::Checkpoint(std::uint32_t block) {
     uc_emu_stop(uc_);
     return true;
   }
+  if (options_.debugger != nullptr && !InRomCode(Get(Reg::CS), Get(Reg::IP)) && options_.debugger->PauseWanted()) {
+    debugStop_ = true;
+    uc_emu_stop(uc_);
+    return true;
+  }
   HostWork(false);
   return faulted_ || exited_;
 }
