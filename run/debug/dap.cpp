@@ -477,12 +477,7 @@ bool DapAdapter::Stopped(Machine& m, Stop why, const std::string& message) {
     body["hitBreakpointIds"] = {hit_};
   }
   body["reason"] = reason;
-  hit_ = 0;
-  finished_ = false;
-  scopeLeft_ = 0;
-  instructionStop_ = false;
-  nextiRet_ = 0;
-  mode_ = Mode::Continue;
+  EndStep();
   pauseAsked_ = false;
   std::fflush(options_.out);
   Channel().Event("stopped", body);

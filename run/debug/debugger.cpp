@@ -683,12 +683,7 @@ bool Debugger::Stopped(Machine& m, Stop why, const std::string& message) {
     ShowStop("", !sameFrame);
   }
   if (why != Stop::Fault) ShowDisplays();
-  hit_ = 0;
-  finished_ = false;
-  scopeLeft_ = 0;
-  instructionStop_ = false;
-  nextiRet_ = 0;
-  mode_ = Mode::Continue;
+  EndStep();
   Action act = Commands(true);
   pending_ = act;
   if (act != Action::Resume) return false;
@@ -1115,6 +1110,15 @@ void Debugger::DisassembleCommand(const std::string& args) {
 
 // Outside the program's code (before its first line) a step stops at the
 // first line it comes to.
+void Debugger::EndStep() {
+  hit_ = 0;
+  finished_ = false;
+  scopeLeft_ = 0;
+  instructionStop_ = false;
+  nextiRet_ = 0;
+  mode_ = Mode::Continue;
+}
+
 void Debugger::StartStep(Mode mode) {
   mode_ = mode;
   stepPlace_ = frames_.empty() ? SourcePlace{} : *frames_[0].place;

@@ -76,6 +76,8 @@ class Debugger : public RunDebugger {
                     std::string& error);
   // Sets the program going by next, step or until from the innermost frame.
   void StartStep(Mode mode);
+  // At a stop: what the last run's step or finish asked for is over.
+  void EndStep();
   // Sets it going until the selected frame returns; false in the outermost.
   bool StartFinish(std::string& error);
   // An expression's value in a frame; throws EvalError.
