@@ -143,13 +143,14 @@ Machine::~Machine() {
 //   - No memory hook on the hot path: the screen compares video memory at
 //     the host's work instead of watching writes.  Under --check one
 //     UC_HOOK_MEM_WRITE on the null pointer's 16 bytes (OnNullWrite),
-//     called only for stores into them; every store then leaves the
-//     emulator's fast path, and a store-heavy loop (tools/emu/sieve.vkt)
-//     runs at about two thirds of its speed.  With the checks on locals
-//     and arrays, a store and a load hook on the stack (from the end of the
+//     called only for stores into them; but every store then leaves the
+//     emulator's fast path, on any page.  With the checks on locals and
+//     arrays, a store and a load hook on the stack (from the end of the
 //     fixed data up: OnStackWrite, OnStackRead) and on each guard beside a
-//     global array (OnGuardAccess); tools/checkbench.sh measures the
-//     sieve at about four fifths of its speed then.  The load hooks are
+//     global array (OnGuardAccess), and every load leaves it too:
+//     tools/checkbench.sh measures the sieve at about a fifteenth of its
+//     speed under --check (the null pointer's hook alone costs most of
+//     it).  The load hooks are
 //     UC_HOOK_MEM_READ_AFTER: with any UC_HOOK_MEM_READ the emulator
 //     brings the instruction pointer up to date before every load, also
 //     between a `retf`'s two loads, which then returns to the wrong place.
