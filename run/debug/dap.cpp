@@ -78,6 +78,26 @@ bool Known(const std::string& command) {
 // none (request_seq 0), and the adapter goes on with the next message.
 void Skipped(const std::string& problem) { Channel().Respond(json::object(), false, nullptr, "skipped " + problem); }
 
+// The client's next request; a malformed message is answered and skipped,
+// and what is not a request (a response to one of ours) passed over.
+// Without waiting, None when no request is at hand.
+enum class Incoming { Request, End, None };
+Incoming NextRequest(json& request, bool wait) {
+  DapChannel& ch = Channel();
+  while (wait || ch.Ready()) {
+    DapChannel::Item item = ch.Next();
+    if (item.got == DapChannel::Got::End) return Incoming::End;
+    if (item.got == DapChannel::Got::Malformed) {
+      Skipped(item.problem);
+      continue;
+    }
+    if (JsonText(item.message, "type") != "request") continue;
+    request = std::move(item.message);
+    return Incoming::Request;
+  }
+  return Incoming::None;
+}
+
 bool IsName(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
@@ -111,15 +131,7 @@ ssize_t WriteOutput(void* cookie, const char* data, std::size_t n) {
 
 bool DapAwaitLaunch(DapLaunch& launch) {
   DapChannel& ch = Channel();
-  for (;;) {
-    DapChannel::Item item = ch.Next();
-    if (item.got == DapChannel::Got::End) return false;
-    if (item.got == DapChannel::Got::Malformed) {
-      Skipped(item.problem);
-      continue;
-    }
-    const json& r = item.message;
-    if (JsonText(r, "type") != "request") continue;
+  for (json r; NextRequest(r, true) == Incoming::Request;) {
     std::string command = JsonText(r, "command");
     if (command == "initialize") {
       const json& a = r.contains("arguments") ? r["arguments"] : json::object();
@@ -162,6 +174,7 @@ bool DapAwaitLaunch(DapLaunch& launch) {
       ch.Respond(r, false, nullptr, "unknown request '" + command + "'");
     }
   }
+  return false;
 }
 
 int DapLaunchFailed(const std::string& why, int status) {
@@ -169,22 +182,15 @@ int DapLaunchFailed(const std::string& why, int status) {
   SendCaptured();
   ch.Respond(LaunchRequest(), false, nullptr, why);
   ch.Event("terminated");
-  for (;;) {
-    DapChannel::Item item = ch.Next();
-    if (item.got == DapChannel::Got::End) return status;
-    if (item.got == DapChannel::Got::Malformed) {
-      Skipped(item.problem);
-      continue;
-    }
-    if (JsonText(item.message, "type") != "request") continue;
-    std::string command = JsonText(item.message, "command");
+  for (json r; NextRequest(r, true) == Incoming::Request;) {
+    std::string command = JsonText(r, "command");
     if (command == "disconnect") {
-      ch.Respond(item.message, true);
+      ch.Respond(r, true);
       return status;
     }
-    ch.Respond(item.message, false, nullptr,
-               Known(command) ? "the program did not start" : "unknown request '" + command + "'");
+    ch.Respond(r, false, nullptr, Known(command) ? "the program did not start" : "unknown request '" + command + "'");
   }
+  return status;
 }
 
 void DapCaptureBegin() {
@@ -402,44 +408,31 @@ int DapAdapter::Session(const std::function<int(const EmulatorOptions&)>& run) {
 }
 
 DapAdapter::Action DapAdapter::Serve(Phase phase) {
-  DapChannel& ch = Channel();
-  for (;;) {
-    DapChannel::Item item = ch.Next();
-    // The client gone: the session ends as by disconnect.
-    if (item.got == DapChannel::Got::End) return Action::Quit;
-    if (item.got == DapChannel::Got::Malformed) {
-      Skipped(item.problem);
-      continue;
-    }
-    if (JsonText(item.message, "type") != "request") continue;
+  for (json r; NextRequest(r, true) == Incoming::Request;) {
     Action act = Action::Resume;
-    if (Handle(item.message, phase, act)) return act;
+    if (Handle(r, phase, act)) return act;
   }
+  // The client gone: the session ends as by disconnect.
+  return Action::Quit;
 }
 
 // Every 16th checkpoint (about 16 000 instructions) looks for requests.
 bool DapAdapter::PauseWanted() {
   if ((++polls_ & 15) != 0) return false;
-  DapChannel& ch = Channel();
-  while (ch.Ready()) {
-    DapChannel::Item item = ch.Next();
-    if (item.got == DapChannel::Got::End) {
+  for (json r;;) {
+    Incoming got = NextRequest(r, false);
+    if (got == Incoming::None) return false;
+    if (got == Incoming::End) {
       runningAction_ = Action::Quit;
       return true;
     }
-    if (item.got == DapChannel::Got::Malformed) {
-      Skipped(item.problem);
-      continue;
-    }
-    if (JsonText(item.message, "type") != "request") continue;
     Action act = Action::Resume;
-    if (Handle(item.message, Phase::Running, act)) {
+    if (Handle(r, Phase::Running, act)) {
       runningAction_ = act;
       return true;
     }
     if (pauseAsked_ || rehook_) return true;
   }
-  return false;
 }
 
 bool DapAdapter::Stopped(Machine& m, Stop why, const std::string& message) {
