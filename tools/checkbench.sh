@@ -10,17 +10,9 @@
 #   bash tools/checkbench.sh VKTRUN
 . "$(dirname "$0")/benchsetup.sh" checkbench "$@"
 cp tools/emu/sieve.vkt "$work/sieve.vkt"
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-declare -A times
-ways=(usual check)
 for ((r = 0; r < runs; ++r)); do
-  for way in "${ways[@]}"; do
-    options=()
-    [ "$way" = check ] && options=(--check)
-    read -r t _ st < <(cd "$work" && "$work/cputime" 600 "$vktrun" "${options[@]}" sieve.vkt </dev/null 2>/dev/null)
-    [ "$st" = 0 ] || { echo "checkbench: the $way run ended with $st"; exit 1; }
-    times[$way]+="$t "
-  done
+  time_run usual /dev/null sieve.vkt
+  time_run check /dev/null --check sieve.vkt
 done
 usual=$(printf '%s\n' ${times[usual]} | median)
 check=$(printf '%s\n' ${times[check]} | median)

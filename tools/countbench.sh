@@ -31,20 +31,11 @@ int main()
   return 0;
 }
 VKT
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-declare -A times
 ways=(usual coverage profile)
 for ((r = 0; r < runs; ++r)); do
-  for way in "${ways[@]}"; do
-    case $way in
-      usual) options=() ;;
-      coverage) options=(--coverage) ;;
-      profile) options=(--profile=lines) ;;
-    esac
-    read -r t _ st < <(cd "$work" && "$work/cputime" 600 "$vktrun" "${options[@]}" loop.vkt </dev/null 2>/dev/null)
-    [ "$st" = 0 ] || { echo "countbench: the $way run ended with $st"; exit 1; }
-    times[$way]+="$t "
-  done
+  time_run usual /dev/null loop.vkt
+  time_run coverage /dev/null --coverage loop.vkt
+  time_run profile /dev/null --profile=lines loop.vkt
 done
 usual=$(printf '%s\n' ${times[usual]} | median)
 slow=0

@@ -28,18 +28,10 @@ int main()
 VKT
 printf 'run\nquit\n' > "$work/plain.cmd"
 printf 'break 12\nrun\nquit\n' > "$work/break.cmd"
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-declare -A times
 for ((r = 0; r < runs; ++r)); do
-  for way in usual debug break; do
-    case $way in
-      usual) read -r t _ st < <(cd "$work" && "$work/cputime" 600 "$vktrun" loop.vkt </dev/null) ;;
-      debug) read -r t _ st < <(cd "$work" && "$work/cputime" 600 "$vktrun" --debug loop.vkt <"$work/plain.cmd") ;;
-      break) read -r t _ st < <(cd "$work" && "$work/cputime" 600 "$vktrun" --debug loop.vkt <"$work/break.cmd") ;;
-    esac
-    [ "$st" = 0 ] || { echo "debugbench: the $way run ended with $st"; exit 1; }
-    times[$way]+="$t "
-  done
+  time_run usual /dev/null loop.vkt
+  time_run debug "$work/plain.cmd" --debug loop.vkt
+  time_run break "$work/break.cmd" --debug loop.vkt
 done
 usual=$(printf '%s\n' ${times[usual]} | median)
 for way in usual debug break; do

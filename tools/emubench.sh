@@ -69,7 +69,6 @@ run() {
 dosrun() {
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$work/home" run "$dosbox" -conf "$work/$1.conf" -exit
 }
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 least() { sort -n | head -1; }
 printf '%-8s %12s  %-22s %-22s %-22s %8s %8s\n' program instructions "vktrun s (least)" "engine s (least)" \
   "DOSBox s (least)" engine/vk dosbox/vk
