@@ -46,6 +46,8 @@ enum class TSilentDecision : std::uint8_t {
                     // subject the statement's keyword
   RepeatedCase,     // a case value tested before in the same switch:
                     // number the value, otherLine where it was first
+  AndAddress,       // '&' directly followed by a prefix '&' (a && b): an and
+                    // with the next operand's address
 };
 
 struct TDecision {

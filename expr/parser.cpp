@@ -162,11 +162,16 @@ OStack* BuildEStack(char terminator, char altTerminator) {
   auto stack = std::make_unique<OStack>();
   const TString t(terminator);
   bool operandExpected = true;
+  // The operator before this operand was '&' (a prefix '&' right after it
+  // is what a writer of `a && b` gets).
+  bool afterAnd = false;
   for (;;) {
     if (operandExpected) {
       int level = Decl().CurLevel;
       while (Decl().Token.TokenType == ttOperator) {
         std::uint16_t code = Decl().Token.TokenValue;
+        if (code == opAnd && afterAnd && SilentDecisionsHeard()) ReportDecision(TSilentDecision::AndAddress);
+        afterAnd = false;
         if (code == opMinus) {
           GetToken();
           if (IsOperator(opMinus)) {
@@ -290,6 +295,7 @@ OStack* BuildEStack(char terminator, char altTerminator) {
     if (code >= opEqual) GetToken();  // the token of the second '='
     TStackItem* item = AddOperator(stack.get(), kOps[code]);
     if (item->Op == kOpCompare) item->Value = kCodes[code];
+    afterAnd = code == opAnd;
     operandExpected = true;
     GetToken();
   }

@@ -18,6 +18,7 @@ constexpr Kind kKinds[] = {
     {TSilentDecision::StraySymbol, "stray-symbol"},       {TSilentDecision::NumberCut, "overflow"},
     {TSilentDecision::CharCut, "overflow"},               {TSilentDecision::ArrayInitDropped, "array-init"},
     {TSilentDecision::AssignCondition, "parentheses"},    {TSilentDecision::RepeatedCase, "duplicate-case"},
+    {TSilentDecision::AndAddress, "and-address"},
 };
 
 std::string_view NameOf(TSilentDecision what) {
@@ -45,6 +46,7 @@ constexpr const char* kCondition = "условие "_cp866;
 constexpr const char* kIsAssignment = " - присваивание; сравнение пишется '=='"_cp866;
 constexpr const char* kCaseValue = "значение case "_cp866;
 constexpr const char* kAlreadyAt = " уже было в строке "_cp866;
+constexpr const char* kAndAddress = "'&&' - это '&' и адрес следующего операнда; логического И в языке нет"_cp866;
 
 // The text of a warning, in CP866, without a final period.
 std::string Describe(const WarningListener::Entry& e) {
@@ -65,6 +67,8 @@ std::string Describe(const WarningListener::Entry& e) {
       return kCondition + Quoted(e.subject) + kIsAssignment;
     case TSilentDecision::RepeatedCase:
       return kCaseValue + std::to_string(e.number) + kAlreadyAt + std::to_string(e.otherLine);
+    case TSilentDecision::AndAddress:
+      return kAndAddress;
   }
   return "";
 }
