@@ -30,7 +30,8 @@ namespace {
 
 constexpr const char* kUsageLine =
     "usage: vktrun [options] [mox options] program.vkt [program arguments]\n"
-    "       vktrun [options] program.com|program.exe [program arguments]\n";
+    "       vktrun [options] program.com|program.exe [program arguments]\n"
+    "       vktrun [options] --dap   (a debug adapter for an editor)\n";
 
 void Usage(std::FILE* f) {
   std::fputs(kUsageLine, f);

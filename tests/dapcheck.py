@@ -358,10 +358,26 @@ def session_terminal():
     os.close(master)
 
 
+def session_client_gone():
+    # A client that goes away while the adapter writes to it: the adapter
+    # ends on its own, not by a signal.
+    c = Client()
+    c.p.stdout.close()
+    try:
+        c.send("initialize", {})
+        c.send("launch", {"program": "shapes.vkt"})
+        c.send("configurationDone")
+        c.p.stdin.close()
+    except BrokenPipeError:
+        pass
+    code = c.p.wait(timeout=60)
+    check(code >= 0, "the adapter ends without a signal when the client has gone: %d" % code)
+
+
 with open(GRAMMAR) as f:
     grammar = json.load(f)
 check(grammar.get("scopeName") == "source.vkt", "the grammar's scope name")
-for run in (session_shapes, session_spin, session_terminate_and_bad_launch, session_terminal):
+for run in (session_shapes, session_spin, session_terminate_and_bad_launch, session_terminal, session_client_gone):
     try:
         run()
     except (TimeoutError, EOFError, KeyError, IndexError, TypeError, json.JSONDecodeError) as e:

@@ -130,6 +130,10 @@ ssize_t WriteOutput(void* cookie, const char* data, std::size_t n) {
 }  // namespace
 
 bool DapAwaitLaunch(DapLaunch& launch) {
+  // A client that closes its end while a message is on its way must not
+  // end the adapter by a signal: the write fails, and the end of its
+  // requests follows.
+  signal(SIGPIPE, SIG_IGN);
   DapChannel& ch = Channel();
   for (json r; NextRequest(r, true) == Incoming::Request;) {
     std::string command = JsonText(r, "command");
