@@ -103,8 +103,13 @@ void BlockStatement() {
 
 // The end of a while or for: the jump back to the test, the end label, the
 // loop's own block closed.
-void CloseLoop(std::uint16_t savedHeader) {
+// The jump back to the test belongs to the loop's header line (headerLine),
+// not to whatever line the token after the body stands on: a breakpoint
+// or a count on that later line must not fall inside the loop.
+void CloseLoop(std::uint16_t savedHeader, std::uint16_t headerLine) {
+  Diag().EmitSourceLine = headerLine;
   EmitLine("jmp ", Decl().Loops.Current.ContinueLabel);
+  Diag().EmitSourceLine = 0;
   EmitLine(Decl().Loops.Current.BreakLabel, ":");
   Decl().Blocks.EndBlock();
   Decl().Loops.EndLoop();
@@ -157,6 +162,7 @@ void ProcessWhile() {
   EmitLine(Decl().Loops.Current.ContinueLabel, ":");
   Decl().HeaderLevel = Decl().CurLevel;
   std::unique_ptr<OStack> cond(BuildEStack(')', 0));
+  const std::uint16_t headerLine = Diag().LineNo;
   NoteAssignment(cond.get(), "while");
   BuildCalcCode(cond.get(), TCalc::Condition);
   Decl().HeaderLevel = 0;
@@ -164,7 +170,7 @@ void ProcessWhile() {
   GetToken();
   BlockStatement();
   cond.reset();
-  CloseLoop(savedHeader);
+  CloseLoop(savedHeader, headerLine);
 }
 
 void ProcessFOR() {
@@ -179,8 +185,10 @@ void ProcessFOR() {
   NoteAssignment(cond.get(), "for");
   GetToken();
   std::unique_ptr<OStack> step;
+  std::uint16_t headerLine = Diag().LineNo;
   if (!IsSymbol(')')) {
     step.reset(BuildEStack(')', 0));
+    headerLine = Diag().LineNo;
     // A continue in the body runs the step before the next test.
     TString number(Decl().Loops.Current.ContinueLabel.c_str() + 10);  // after "$$LoopCond"
     Decl().Loops.Current.StepLabel = "$$LoopStep" + number;
@@ -193,12 +201,15 @@ void ProcessFOR() {
   GetToken();
   BlockStatement();
   if (step) {
+    // The step's code is the header's, as the jump back is.
+    Diag().EmitSourceLine = headerLine;
     if (Decl().Loops.Current.ContinueUsed) EmitLine(Decl().Loops.Current.StepLabel, ":");
     TPlace where = BuildCalcCode(step.get(), TCalc::Effect);
     if (where == TPlace::InBX) Expr().BXBusy = 0;
     if (where == TPlace::InCX) Expr().CXBusy = 0;
+    Diag().EmitSourceLine = 0;
   }
   step.reset();
   cond.reset();
-  CloseLoop(savedHeader);
+  CloseLoop(savedHeader, headerLine);
 }

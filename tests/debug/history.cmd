@@ -15,6 +15,7 @@ continue
 continue
 print $ax
 next
+next
 info breakpoints
 print $
 print r
