@@ -12,7 +12,7 @@ TBlockArena::~TBlockArena() {
 unsigned char* TBlockArena::Take(std::size_t size) {
   if (size > kFirstRun) throw std::bad_alloc();
   if (runs_.empty() || used_ + size > runs_.back().size) {
-    std::size_t runSize = runs_.empty() ? kFirstRun : kRun;
+    std::size_t runSize = run_ != 0 ? run_ : runs_.empty() ? kFirstRun : kRun;
     int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #ifdef MAP_POPULATE
     flags |= MAP_POPULATE;
