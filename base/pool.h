@@ -128,10 +128,11 @@ class TSlab {
   struct Slot {
     alignas(Align > alignof(Free) ? Align : alignof(Free)) unsigned char bytes[Size > sizeof(Free) ? Size : sizeof(Free)];
   };
-  // A block fills one run of the arena: the slab holds at most a run more
-  // than its objects need.
-  static constexpr std::size_t kPerBlock = TBlockArena::kFirstRun / sizeof(Slot);
-  TBlockArena arena_{TBlockArena::kFirstRun};
+  // A block fills one run of the arena, 64 KB: the slab holds at most that
+  // much more than its objects need (a small program's peak memory).
+  static constexpr std::size_t kBlockBytes = 1 << 16;
+  static constexpr std::size_t kPerBlock = kBlockBytes / sizeof(Slot);
+  TBlockArena arena_{kBlockBytes};
   Slot* block_ = nullptr;
   std::size_t used_ = 0;
   Free* free_ = nullptr;
