@@ -24,17 +24,13 @@ void DiscardAsmFile() {
   DiscardOutputFile(file, Diag().AsmPlace);
 }
 
-namespace {
-constexpr std::size_t kAsmBlock = 1 << 16;
-}  // namespace
-
 // Keeps what the buffer holds.
 void asm_out::MakeRoom(std::size_t n) {
   TDiagState& d = Diag();
   std::size_t used = d.AsmBuffer ? static_cast<std::size_t>(d.AsmEnd - d.AsmBuffer.get()) : 0;
   std::size_t room = d.AsmBuffer ? static_cast<std::size_t>(d.AsmLimit - d.AsmBuffer.get()) : 0;
   if (used + n <= room) return;
-  std::size_t size = std::max<std::size_t>(2 * kAsmBlock, 2 * (used + n));
+  std::size_t size = std::max<std::size_t>(2 * asm_out::kAsmBlock, 2 * (used + n));
   auto bigger = std::make_unique_for_overwrite<char[]>(size);
   if (used > 0) std::memcpy(bigger.get(), d.AsmBuffer.get(), used);
   d.AsmBuffer = std::move(bigger);
@@ -64,6 +60,9 @@ void asm_out::Finish(char* start, char* p) {
   *p++ = '\r';
   *p++ = '\n';
   d.AsmEnd = p;
-  if (static_cast<std::size_t>(p - d.AsmBuffer.get()) >= kAsmBlock && !FlushAsmOutput())
-    Error("Ошибка записи в выходной файл."_cp866);
+  if (static_cast<std::size_t>(p - d.AsmBuffer.get()) >= kAsmBlock) FlushFull();
+}
+
+void asm_out::FlushFull() {
+  if (!FlushAsmOutput()) Error("Ошибка записи в выходной файл."_cp866);
 }

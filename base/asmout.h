@@ -11,6 +11,7 @@
 
 #include "base/compilation.h"
 #include "base/tstring.h"
+#include "base/work.h"
 
 // Assembler lines are put together in place at the end of the output
 // buffer, piece after piece, with no text built on the way; a line is cut
@@ -135,6 +136,27 @@ inline char* Put(char* p, std::string_view piece) {
 // The line from `start` to `end` is put together: cuts it, ends it with
 // CR LF and hands it on.
 void Finish(char* start, char* end);
+
+// The buffer goes to the file once it holds this much.
+constexpr std::size_t kAsmBlock = 1 << 16;
+// Writes out a full buffer (Finish's last step).
+void FlushFull();
+
+// A line put together earlier, cut and ended with CR LF, put again as it
+// is: the -v listing repeats every global's row in every function's table.
+inline void PutLine(std::string_view line) {
+  char* start = Room(line.size());
+  std::memcpy(start, line.data(), line.size());
+  TDiagState& d = Diag();
+  if (d.LineObserver.call != nullptr) [[unlikely]] {
+    Finish(start, start + line.size() - 2);
+    return;
+  }
+  CountWork(line.size() - 1);
+  d.AsmEnd = start + line.size();
+  if (static_cast<std::size_t>(d.AsmEnd - d.AsmBuffer.get()) >= kAsmBlock) [[unlikely]]
+    FlushFull();
+}
 
 template <std::size_t... I, typename... Pieces>
 inline void Emit(std::index_sequence<I...>, const Pieces&... pieces) {

@@ -2,17 +2,27 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 TBlockArena::~TBlockArena() {
-  for (const TRun& run : runs_) munmap(run.start, run.size);
+  // Runs mapped one after another usually lie side by side and the system
+  // joins them into one mapping; unmapping that piece by piece costs far
+  // more than once for each stretch of adjacent runs.
+  std::sort(runs_.begin(), runs_.end(), [](const TRun& a, const TRun& b) { return a.start < b.start; });
+  for (std::size_t i = 0; i < runs_.size();) {
+    char* start = static_cast<char*>(runs_[i].start);
+    std::size_t size = runs_[i].size;
+    for (++i; i < runs_.size() && runs_[i].start == start + size; ++i) size += runs_[i].size;
+    munmap(start, size);
+  }
 }
 
 unsigned char* TBlockArena::Take(std::size_t size) {
   if (size > kFirstRun) throw std::bad_alloc();
   if (runs_.empty() || used_ + size > runs_.back().size) {
-    std::size_t runSize = runs_.empty() ? kFirstRun : kRun;
+    std::size_t runSize = run_ != 0 ? run_ : runs_.empty() ? kFirstRun : kRun;
     int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #ifdef MAP_POPULATE
     flags |= MAP_POPULATE;

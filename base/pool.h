@@ -18,15 +18,21 @@
 class TBlockArena {
  public:
   TBlockArena() = default;
+  // Every run `run` bytes (at most the first run's size) instead of growing
+  // to a megabyte: for memory taken in blocks of that size, where a large
+  // run would be mapped in full and partly unused.
+  explicit TBlockArena(std::size_t run) : run_(run) {}
   TBlockArena(const TBlockArena&) = delete;
   TBlockArena& operator=(const TBlockArena&) = delete;
   ~TBlockArena();
   // `size` bytes (at most a run), valid until the arena goes.
   unsigned char* Take(std::size_t size);
 
- private:
   static constexpr std::size_t kFirstRun = 1 << 18;
   static constexpr std::size_t kRun = 1 << 20;
+
+ private:
+  std::size_t run_ = 0;  // 0: the first run kFirstRun, then kRun
   struct TRun {
     void* start;
     std::size_t size;
@@ -90,8 +96,10 @@ class TRecordPool {
 
 // Raw storage for objects of one size that are made and dropped by the
 // thousand (operand-stack items): freed slots are reused at once, blocks
-// stay until the thread ends.  A class routes its operator new and delete
-// here.
+// come from a block arena (their pages mapped a run at a time: a long
+// expression holds thousands of items at once, and a page fault for each
+// page of them cost more than the rest of its compilation) and stay until
+// the slab goes.  A class routes its operator new and delete here.
 template <std::size_t Size, std::size_t Align>
 class TSlab {
  public:
@@ -101,11 +109,11 @@ class TSlab {
       free_ = f->next;
       return f;
     }
-    if (used_ == kPerBlock) {
-      blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(kPerBlock));
+    if (block_ == nullptr || used_ == kPerBlock) {
+      block_ = reinterpret_cast<Slot*>(arena_.Take(sizeof(Slot) * kPerBlock));
       used_ = 0;
     }
-    return &blocks_.back()[used_++];
+    return &block_[used_++];
   }
   void Give(void* p) {
     Free* f = static_cast<Free*>(p);
@@ -114,14 +122,18 @@ class TSlab {
   }
 
  private:
-  static constexpr std::size_t kPerBlock = 1024;
   struct Free {
     Free* next;
   };
   struct Slot {
     alignas(Align > alignof(Free) ? Align : alignof(Free)) unsigned char bytes[Size > sizeof(Free) ? Size : sizeof(Free)];
   };
-  std::vector<std::unique_ptr<Slot[]>> blocks_;
-  std::size_t used_ = kPerBlock;
+  // A block fills one run of the arena, 64 KB: the slab holds at most that
+  // much more than its objects need (a small program's peak memory).
+  static constexpr std::size_t kBlockBytes = 1 << 16;
+  static constexpr std::size_t kPerBlock = kBlockBytes / sizeof(Slot);
+  TBlockArena arena_{kBlockBytes};
+  Slot* block_ = nullptr;
+  std::size_t used_ = 0;
   Free* free_ = nullptr;
 };

@@ -107,13 +107,11 @@ void ListVariables() {
     if (v->Level == 0 && v->ListedRow != 0) {
       const TDeclState::TListedRow& listed = Decl().ListedRows[v->ListedRow - 1];
       if (listed.From(*v)) {
-        char* start = asm_out::Room(listed.row.size() + 2);
-        std::memcpy(start, listed.row.data(), listed.row.size());
-        asm_out::Finish(start, start + listed.row.size());
+        asm_out::PutLine(listed.row);
         continue;
       }
     }
-    char* start = asm_out::Room(MostRow(*v));
+    char* start = asm_out::Room(MostRow(*v) + 2);
     char* end = PutRow(start, *v);
     if (v->Level == 0) {
       TDeclState& decl = Decl();
@@ -129,7 +127,11 @@ void ListVariables() {
       listed.size = v->Size;
       listed.level = v->Level;
       listed.flags = v->Flags;
-      listed.row = decl.ListedText.Store(std::string_view(start, static_cast<std::size_t>(end - start)));
+      // Kept as Finish leaves it: cut, with its CR LF.
+      char* cut = end - start > TString::kMax ? start + TString::kMax : end;
+      cut[0] = '\r';
+      cut[1] = '\n';
+      listed.row = decl.ListedText.Store(std::string_view(start, static_cast<std::size_t>(cut + 2 - start)));
     }
     asm_out::Finish(start, end);
   }

@@ -39,8 +39,11 @@ TArgList::~TArgList() {
 }
 
 void DeleteItem(TStackItem* item) {
-  delete item->Sub;
-  delete item->Args;
+  if (item->Op == ',') {
+    delete item->Sub;
+  } else if (item->Op == kOpCall) {
+    delete item->Args;
+  }
   delete item;
 }
 

@@ -57,10 +57,13 @@ struct TArgList {
 
 struct TStackItem {
   // The pointers first and the small fields packed after them: an item is
-  // 64 bytes, and a long expression holds its items all at once.
+  // 56 bytes, and a long expression holds its items all at once.
   TVariable* Var = nullptr;  // operand variable; called function for kOpCall
-  OStack* Sub = nullptr;     // ',' only: the expression to its right (owned)
-  TArgList* Args = nullptr;  // kOpCall only (owned)
+  // What the item owns, told by Op (see DeleteItem).
+  union {
+    OStack* Sub = nullptr;  // ',' only: the expression to its right
+    TArgList* Args;         // kOpCall only
+  };
   // Set by BuildCalcCode before it generates code (see MarkConsumers): the
   // operator that takes this item's value, and what IsStoreTarget answers.
   TStackItem* Consumer = nullptr;
