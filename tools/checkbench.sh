@@ -4,8 +4,8 @@
 # run by one vktrun with and without --check.  Prints the median CPU time
 # (user + system, the emulator's child included) of each over BENCH_RUNS
 # rounds (default 5) and the checked run's speed as a share of the usual
-# one's.  Under --check every store and every load of the stack calls the
-# checks; the checked run must keep at least a quarter of the usual speed
+# one's.  Under --check a call before each block of the program's code
+# checks the locals; the checked run must keep at least a quarter of the usual speed
 # (the script fails otherwise).
 #   bash tools/checkbench.sh VKTRUN
 . "$(dirname "$0")/benchsetup.sh" checkbench "$@"

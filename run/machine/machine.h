@@ -14,6 +14,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "run/host/status.h"
@@ -185,9 +186,9 @@ struct EmulatorOptions {
   // vktrun --check: a read of a local variable that the program has not
   // written since its frame was allocated ends the run.  Each record names
   // a local that a frame allocation (an offset of frameAllocations) brings
-  // into being, by its offset from BP there.  The stack's words from
-  // `stackFloor` (the end of the data's segment's fixed data) up are
-  // watched; a write to a word counts for the whole word.
+  // into being, by its offset from BP there (`stackFloor`: the end of
+  // the data's segment's fixed data).  A store to a byte of a local counts
+  // for its whole word.
   struct CheckedLocal {
     std::uint16_t allocation = 0;
     std::int16_t offset = 0;
@@ -513,23 +514,77 @@ class Machine {
   std::vector<std::uint32_t> unwritten_;
   // The pointer words of the frames' local arrays, by word of the stack's
   // segment (the index in checkedLocals plus one; 0 for every other word),
-  // and whether the frame's set-up has written the pointer yet.  Each
-  // array's block lies just below its pointer: a store into the pointer
-  // through another pointer is an index past the block's end.
+  // the value last stored into each by the array's name and whether that
+  // value is known yet (0: not yet, 1: stored by a block that ran, read at
+  // the next block's start, 2: known).  Each array's block lies just below
+  // its pointer: the pointer changed by another store is an index past the
+  // block's end.  liveArrays_ holds the words of the live frames, deepest
+  // last; pendingArrays_ the words whose value is read at the next block.
   std::vector<std::uint32_t> arrayPointer_;
   std::vector<std::uint8_t> arrayPointerSet_;
-  // Whether the instruction at `ip` addresses its memory operand from BP
-  // (a variable of the frame by its name) rather than through a pointer.
-  bool AddressesFromBp(std::uint16_t ip);
+  std::vector<std::uint16_t> arrayPointerValue_;
+  std::vector<std::uint16_t> liveArrays_, pendingArrays_;
+  // The frame allocations that marked locals, from SP after to SP before,
+  // deepest last: a frame's marks go when the stack pointer rises above it.
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> liveFrames_;
+  // The accesses of each translated block of the program's code to its
+  // frame ([BP+n], decoded once per block, stackcheck.cpp), in order.  A
+  // frame allocation or a change of BP ends the part walked at the block's
+  // start; OnFrameAllocation walks the part after its allocation.
+  struct StackAccess {
+    std::uint16_t ip = 0;
+    std::int16_t offset = 0;
+    std::uint8_t size = 0;
+    std::uint8_t kind = 0;  // kStackRead | kStackWrite | kStackAddress, or kStackStop or kStackAllocation alone
+  };
+  static constexpr std::uint8_t kStackRead = 1, kStackWrite = 2, kStackAddress = 4, kStackStop = 8,
+                                  kStackAllocation = 16;
+  struct StackBlock {
+    std::uint64_t address = ~std::uint64_t{0};
+    std::uint32_t size = 0;
+    std::vector<StackAccess> accesses;
+    // The words the block reads and writes (or takes the address of) below
+    // BP, each as bit (-offset / 2) % 64 (OffsetBit); whether it writes an
+    // array's pointer by its offset; whether it lets the stack pointer
+    // rise (a frame may end).
+    std::uint64_t reads = 0, writes = 0;
+    bool arrayWrite = false, releases = false;
+  };
+  static std::uint64_t OffsetBit(long offset) { return std::uint64_t{1} << ((-offset >> 1) & 63); }
+  // The bits of the unwritten locals' offsets, and of the local arrays'
+  // pointers' (OffsetBit): a block that touches none of them changes
+  // nothing and is not walked.
+  std::uint64_t unwrittenBits_ = 0, arrayBits_ = 0;
+  bool framesMayEnd_ = false;  // the last block walked let the stack pointer rise
+  static constexpr std::size_t kStackBlocks = 4096;
+  std::vector<StackBlock> stackBlocks_;
+  static std::size_t StackBlockSlot(std::uint64_t address) { return (address ^ (address >> 12)) & (kStackBlocks - 1); }
+  std::uint64_t currentBlock_ = ~std::uint64_t{0}, previousBlock_ = ~std::uint64_t{0};
+  std::uint32_t currentBlockSize_ = 0, previousBlockSize_ = 0;
+  // The words of unwritten_ that are not 0: with none and no live array a
+  // block's accesses change nothing and are not walked.
+  std::size_t unwrittenCount_ = 0;
+  void ClearUnwritten(std::size_t word) {
+    if (unwritten_[word] != 0) {
+      unwritten_[word] = 0;
+      if (--unwrittenCount_ == 0) unwrittenBits_ = 0;
+    }
+  }
+  void EndFrames(std::uint16_t sp);
+  std::size_t decoder_ = 0;  // capstone's handle, opened at the first block
+  const StackBlock& DecodeStackBlock(std::uint64_t address, std::uint32_t size);
+  void WalkStack(const StackBlock& block, std::size_t from, long bp);
+  bool LocalStillUnwritten(std::uint32_t local, std::size_t word, long bp) const;
+  void ArrayPointerChanged(std::size_t word, std::uint64_t blockStart);
+  void CloseStackDecoder();
+  static void OnStackBlock(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   std::uint16_t stackSegment_ = 0;  // SS at the start: the data's segment and the stack's
   // The guards beside the arrays are watched from the program's first
   // frame on: the start-up zeroes them with the rest of the data.
   bool guardsArmed_ = false;
   void MarkLocals(std::uint16_t allocation, std::uint16_t from, std::uint16_t to);
   std::uint16_t HookIp(uc_struct* uc);
-  static void OnStackWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
   static void OnGuardAccess(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
-  static void OnStackRead(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
   ConsoleScreen consoleScreen_ = nullptr;
   bool outPending_ = false;        // written to standard output since its last flush
   bool errMidLine_ = false;        // the program's last byte on standard error ended no line

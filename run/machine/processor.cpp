@@ -125,6 +125,7 @@ Machine::Machine(const EmulatorOptions& options) : options_(options), clock_(opt
 
 Machine::~Machine() {
   if (uc_ != nullptr) uc_close(uc_);
+  CloseStackDecoder();
   std::free(ram_);
 }
 
@@ -140,14 +141,19 @@ Machine::~Machine() {
 //     (stray code): code elsewhere runs without a call.
 //   - UC_HOOK_INTR for every interrupt: the services.
 //   - The debugger's UC_HOOK_CODE (WatchCode), only under --debug.
+//   - Under --check a second UC_HOOK_BLOCK on the program's code
+//     (OnStackBlock, stackcheck.cpp): the checks on locals and local
+//     arrays, from each block's accesses to its frame decoded once.  While
+//     no local is unwritten and no local array is live it only notes the
+//     block: tools/checkbench.sh measures the sieve at about half its
+//     speed with it alone.
 //   - No memory hook on the hot path: the screen compares video memory at
 //     the host's work instead of watching writes.  Under --check one
 //     UC_HOOK_MEM_WRITE on the null pointer's 16 bytes (OnNullWrite),
 //     called only for stores into them; but every store then leaves the
-//     emulator's fast path, on any page.  With the checks on locals and
-//     arrays, a store and a load hook on the stack (from the end of the
-//     fixed data up: OnStackWrite, OnStackRead) and on each guard beside a
-//     global array (OnGuardAccess), and every load leaves it too:
+//     emulator's fast path, on any page.  With the checks on global
+//     arrays, a store and a load hook on each guard beside a global array
+//     (OnGuardAccess), and every load leaves it too:
 //     tools/checkbench.sh measures the sieve at about a fifteenth of its
 //     speed under --check (the null pointer's hook alone costs most of
 //     it).  The load hooks are
@@ -341,6 +347,17 @@ void Machine::OnFrameAllocation(uc_struct*, std::uint64_t address, std::uint32_t
   if (!m.unwritten_.empty() && sp >= 0)
     m.MarkLocals(static_cast<std::uint16_t>(address - m.CodeBase()), static_cast<std::uint16_t>(sp), m.Get(Reg::SP));
   m.StackAboveHeap(static_cast<std::uint16_t>(sp < 0 ? 0 : sp), static_cast<std::uint16_t>(address - m.CodeBase()));
+  // (--check) The block's frame accesses after the allocation, in the
+  // frame it made.
+  if (!m.stackBlocks_.empty() && address >= m.currentBlock_ && address < m.currentBlock_ + m.currentBlockSize_) {
+    const StackBlock& b = m.DecodeStackBlock(m.currentBlock_, m.currentBlockSize_);
+    auto ip = static_cast<std::uint16_t>(address - m.CodeBase());
+    for (std::size_t i = 0; i < b.accesses.size(); ++i)
+      if (b.accesses[i].kind == kStackAllocation && b.accesses[i].ip == ip) {
+        m.WalkStack(b, i + 1, m.Get(Reg::BP));
+        break;
+      }
+  }
 }
 
 // A store into the first bytes of the data's segment (--check): the
@@ -378,83 +395,31 @@ void Machine::MarkLocals(std::uint16_t allocation, std::uint16_t from, std::uint
   auto it = std::lower_bound(locals.begin(), locals.end(), allocation,
                              [](const EmulatorOptions::CheckedLocal& l, std::uint16_t a) { return l.allocation < a; });
   long bp = Get(Reg::BP);
-  for (long w = from >> 1; w <= (long{to} - 1) >> 1; ++w) arrayPointer_[static_cast<std::size_t>(w)] = 0;
+  // The frames below the stack pointer before this one have ended.
+  EndFrames(to);
+  while (!liveArrays_.empty() && liveArrays_.back() * 2u < to) liveArrays_.pop_back();
+  for (long w = from >> 1; w <= (long{to} - 1) >> 1; ++w) {
+    arrayPointer_[static_cast<std::size_t>(w)] = 0;
+    ClearUnwritten(static_cast<std::size_t>(w));
+  }
+  liveFrames_.emplace_back(from, to);
+  std::size_t arrays = liveArrays_.size();
   for (; it != locals.end() && it->allocation == allocation; ++it) {
     long at = bp + it->offset;
     if (at < from || at >= to) continue;
     std::size_t word = static_cast<std::size_t>(at) >> 1;
     std::uint32_t index = static_cast<std::uint32_t>(it - locals.begin()) + 1;
+    if (unwritten_[word] == 0) ++unwrittenCount_;
     unwritten_[word] = index;
+    unwrittenBits_ |= OffsetBit(it->offset);
     if (it->array) {
       arrayPointer_[word] = index;
       arrayPointerSet_[word] = 0;
+      liveArrays_.push_back(static_cast<std::uint16_t>(word));
     }
   }
-}
-
-bool Machine::AddressesFromBp(std::uint16_t ip) {
-  unsigned char code[8] = {};
-  Read((std::uint64_t{Get(Reg::CS)} << 4) + ip, code, sizeof code);
-  std::size_t at = 0;
-  // Prefixes: segments, operand and address size, rep, lock.
-  while (at < 4 && (code[at] == 0x26 || code[at] == 0x2E || code[at] == 0x36 || code[at] == 0x3E ||
-                    code[at] == 0x64 || code[at] == 0x65 || code[at] == 0x66 || code[at] == 0x67 ||
-                    code[at] == 0xF0 || code[at] == 0xF2 || code[at] == 0xF3))
-    ++at;
-  unsigned op = code[at++];
-  // The stores without a ModR/M byte (string stores, a store to a fixed
-  // offset) go through a pointer or an absolute address.
-  if ((op >= 0xA0 && op <= 0xAF) || op == 0xA2 || op == 0xA3) return false;
-  if (op == 0x0F) ++at;
-  unsigned modrm = code[at], mod = modrm >> 6, rm = modrm & 7;
-  return rm == 2 || rm == 3 || (rm == 6 && mod != 0);
-}
-
-// A store into the stack (--check): the words it touches are written.
-void Machine::OnStackWrite(uc_struct* uc, int, std::uint64_t address, int size, std::int64_t, void* user) {
-  Machine& m = *static_cast<Machine*>(user);
-  std::uint64_t offset = address - (std::uint64_t{m.stackSegment_} << 4);
-  std::uint16_t sp = m.Get(Reg::SP);
-  for (std::uint64_t b = offset; b < offset + static_cast<std::uint64_t>(size) && b <= 0xFFFF; ++b) {
-    std::size_t word = static_cast<std::size_t>(b >> 1);
-    m.unwritten_[word] = 0;
-    std::uint32_t array = m.arrayPointer_[word];
-    if (array == 0) continue;
-    // A push (below the stack pointer) reuses a frame that has ended; the
-    // frame's set-up writes the pointer first; the program may assign the
-    // array's name, by the name.
-    if (b < sp) {
-      m.arrayPointer_[word] = 0;
-    } else if (m.arrayPointerSet_[word] == 0) {
-      m.arrayPointerSet_[word] = 1;
-    } else if (std::uint16_t ip = m.HookIp(uc); !m.AddressesFromBp(ip)) {
-      m.FaultAt(kStatusCpuFault,
-                "write outside an array's bounds (just past the end of the local array '" +
-                    m.options_.checkedLocals[array - 1].name + "', at " + Hex(m.stackSegment_, 4) + ":" +
-                    Hex(static_cast<unsigned>(b), 4) + ") at " + Hex(m.Get(Reg::CS), 4) + ":" + Hex(ip, 4) +
-                    " (--check)",
-                ip);
-      return;
-    }
-  }
-}
-
-// A load from the stack (--check): a local's word not written since its
-// frame was allocated stops the run at the loading instruction.
-void Machine::OnStackRead(uc_struct* uc, int, std::uint64_t address, int size, std::int64_t, void* user) {
-  Machine& m = *static_cast<Machine*>(user);
-  std::uint64_t offset = address - (std::uint64_t{m.stackSegment_} << 4);
-  for (std::uint64_t b = offset; b < offset + static_cast<std::uint64_t>(size) && b <= 0xFFFF; ++b) {
-    std::uint32_t local = m.unwritten_[b >> 1];
-    if (local == 0) continue;
-    std::uint16_t ip = m.HookIp(uc);
-    m.FaultAt(kStatusCpuFault,
-              "read of the local variable '" + m.options_.checkedLocals[local - 1].name + "', which was never written (at " +
-                  Hex(m.stackSegment_, 4) + ":" + Hex(static_cast<unsigned>(b & ~1ULL), 4) + ") at " +
-                  Hex(m.Get(Reg::CS), 4) + ":" + Hex(ip, 4) + " (--check)",
-              ip);
-    return;
-  }
+  // Deepest last, as the frames.
+  std::sort(liveArrays_.begin() + static_cast<std::ptrdiff_t>(arrays), liveArrays_.end(), std::greater<>());
 }
 
 // A load or store that reaches a guard beside an array (--check): an index
@@ -627,10 +592,12 @@ int Machine::Run(const ProgramLayout& layout) {
     unwritten_.assign(0x8000, 0);
     arrayPointer_.assign(0x8000, 0);
     arrayPointerSet_.assign(0x8000, 0);
-    std::uint64_t base = std::uint64_t{stackSegment_} << 4;
-    std::uint64_t floor = base + (options_.stackFloor & ~1u);
-    uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnStackWrite), this, floor, base + 0xFFFF);
-    uc_hook_add(uc, &h, UC_HOOK_MEM_READ_AFTER, reinterpret_cast<void*>(OnStackRead), this, floor, base + 0xFFFF);
+    arrayPointerValue_.assign(0x8000, 0);
+    stackBlocks_.resize(kStackBlocks);
+    for (const EmulatorOptions::CheckedLocal& l : options_.checkedLocals)
+      if (l.array) arrayBits_ |= OffsetBit(l.offset) | OffsetBit(l.offset + 1);
+    if (layout.codeStart < layout.codeEnd)
+      uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnStackBlock), this, layout.codeStart, layout.codeEnd - 1);
   }
 
   std::uint64_t ctrlCReturn = (std::uint64_t{kStubSegment} << 4) + kCtrlCReturnOffset;
