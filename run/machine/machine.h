@@ -205,6 +205,18 @@ struct EmulatorOptions {
     std::string before, after;
   };
   std::vector<ArrayGuard> arrayGuards;
+  // vktrun --check: the indexes into arrays that the translation checks.
+  // Each check (at `at` in the code's segment) jumps to its stop when the
+  // index lies outside the array (its block at `block` in the data's
+  // segment, `bytes` long); the index is BX or a constant.  Ascending by
+  // stop.
+  struct IndexCheck {
+    std::uint16_t at = 0, stop = 0, block = 0, bytes = 0;
+    std::string name;
+    bool write = false, byRegister = false;
+    std::uint16_t constant = 0;
+  };
+  std::vector<IndexCheck> indexChecks;
 };
 
 constexpr unsigned kNullGuardBytes = 16;
@@ -505,8 +517,13 @@ class Machine {
   };
   std::vector<WriteWatch> watches_;
   static void OnWatchedWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
-  static void OnNullWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
+  void WatchNullPage();
+  static bool OnNullWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
   std::uint16_t nullGuardSegment_ = 0;  // the data's segment under checkNullWrites
+  int nullWrite_ = -1;                   // the offset a write through a null pointer stored to
+  std::uint64_t nullWriteAddress_ = 0;
+  std::string NullWriteMessage(std::uint16_t ip) const;
+  std::uint16_t StoreAt(std::uint16_t from, std::uint64_t address) const;
   // The checked locals' words not written since their frame's allocation,
   // by word of the stack's segment: the index in checkedLocals plus one; 0
   // for every other word.
@@ -528,7 +545,10 @@ class Machine {
   void MarkLocals(std::uint16_t allocation, std::uint16_t from, std::uint16_t to);
   std::uint16_t HookIp(uc_struct* uc);
   static void OnStackWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
-  static void OnGuardAccess(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
+  void ArmGuards();
+  bool GuardsIntact();  // false after the fault of a guard found changed
+  void WatchIndexStops();
+  static void OnIndexStop(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void OnStackRead(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
   ConsoleScreen consoleScreen_ = nullptr;
   bool outPending_ = false;        // written to standard output since its last flush
