@@ -177,7 +177,8 @@ struct EmulatorOptions {
   // A run whose code is counted (RunCounter); null: none.
   RunCounter* counter = nullptr;
   // vktrun --check: a write to the first kNullGuardBytes of the data's
-  // segment ends the run as a write through a null pointer.  The data's
+  // segment ends the run as a write through a null pointer (their 4 KB
+  // page is write-protected).  The data's
   // segment is SS at the start: the PSP in the .COM form (int 20h and the
   // memory size, which no program writes), DGROUP in the .EXE form (a copy
   // of the PSP, whose first bytes the start-up leaves alone under --check).
@@ -197,8 +198,9 @@ struct EmulatorOptions {
   std::vector<CheckedLocal> checkedLocals;  // ascending by allocation
   std::uint16_t stackFloor = 0;
   // vktrun --check: bytes of the data's segment around its arrays that no
-  // valid access reaches (the translation's guards); a load or store there
-  // ends the run as an index outside an array.  Ascending by offset, each
+  // valid access reaches (the translation's guards), filled with a pattern
+  // from the program's first frame on; a store found to have changed one
+  // ends the run as a pointer run off an array.  Ascending by offset, each
   // with the arrays that end at it and begin after it ("" for none).
   struct ArrayGuard {
     std::uint16_t offset = 0, size = 0;

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         // guard after it, found before the next service: the place is
         // where it was found.
         CheckCase{"p = row; p[5] = 1;", 254,
-                  {"called from p.vkt:8 in 'main': write outside an array's bounds (just past the end of the array "
+                  {"p.vkt:8 in 'main': write outside an array's bounds (just past the end of the array "
                    "'row', at 1000:",
                    "a store through a pointer before it ran off the array (--check)"},
                   ""},
