@@ -449,6 +449,7 @@ int Run(const Options& o) {
     eo.checkedLocals = CheckedLocals(built.lines);
   }
   if (o.check) eo.arrayGuards = ArrayGuards(built.lines);
+  if (o.check) eo.indexChecks = IndexChecks(built.lines);
   eo.programPath = DosPath(o.program, form.exe ? ".EXE" : ".COM");
   if (o.verbose) {
     if (form.exe)

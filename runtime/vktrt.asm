@@ -99,6 +99,12 @@
         section .bss align=2 follows=.data nobits
         section .data
 __vkt_psp_copy: times 100h db 0
+%ifdef __VKT_CHECK
+; vktrun --check write-protects the 4 KB page that begins DGROUP (the null
+; pointer's bytes): the rest of it stays empty, so that the program's data
+; lie on other pages and their stores cost nothing.
+        times 1000h - 100h db 0
+%endif
 %else
         org 100h
 

@@ -266,6 +266,7 @@ int BuildModules(const BuildOptions& o, Scratch& scratch, std::string& program, 
       scratch.Keep();
       return kStatusBuildFailed;
     }
+    lines.AddIndexChecks(t.indexChecks);
     if (i == 0) mainAsmName = asmName;
     if (i == 0 && !t.hasMain) {
       std::fprintf(stderr, "vktrun: %s defines no main: a library module cannot run on its own\n", asmName.c_str());
@@ -380,7 +381,8 @@ int BuildProgram(const BuildOptions& o, Scratch& scratch, BuiltProgram& built) {
     if (messages.find(kDataSizeCheck) != std::string::npos) {
       std::fprintf(stderr,
                    "vktrun: the program's data do not fit in the .EXE form's DGROUP: data and uninitialised data "
-                   "must leave the stack at least 512 bytes of its 64 KB\n");
+                   "must leave the stack at least 512 bytes of its 64 KB%s\n",
+                   o.check ? " (--check keeps the first 4 KB of it for the null pointer's watch)" : "");
       return kStatusBuildFailed;
     }
     if (ReportMissing(messages, o.asmInput ? base + ".asm" : o.program, calls, o.gnuErrors)) return kStatusBuildFailed;

@@ -132,6 +132,7 @@ bool LineMap::ReadNasmMap(const std::string& mapText, const std::string& program
   addresses_.clear();
   library_.clear();
   frames_.clear();
+  indexLabels_.clear();
   data_.clear();
   programStart_ = programEnd_ = heapTop_ = 0;
   // The symbol lines read "<real> <virtual> <name>" in hexadecimal; the
@@ -192,6 +193,8 @@ bool LineMap::ReadNasmMap(const std::string& mapText, const std::string& program
       addresses_.push_back({address, placeOfLine_[global], global});
     } else if (name.rfind(kFrameLabelPrefix, 0) == 0) {
       frames_.push_back(address);
+    } else if (name.rfind(kIndexSiteLabelPrefix, 0) == 0 || name.rfind(kIndexStopLabelPrefix, 0) == 0) {
+      indexLabels_[name] = address;
     } else if (address < programStart_ && name.find('.') == std::string::npos) {
       library_.emplace_back(address, name);
     }
@@ -247,6 +250,23 @@ std::vector<LineMap::ArrayGuard> LineMap::ArrayGuards() const {
       if (where == at + kGuardBytes && !arrayName(other).empty()) g.after = arrayName(other);
     }
     out.push_back(g);
+  }
+  return out;
+}
+
+void LineMap::AddIndexChecks(const std::vector<IndexCheckSite>& sites) {
+  indexSites_.insert(indexSites_.end(), sites.begin(), sites.end());
+}
+
+std::vector<LineMap::IndexCheck> LineMap::IndexChecks() const {
+  std::unordered_map<std::string, std::uint16_t> blocks;
+  for (const auto& [name, at] : data_) blocks.emplace(name, at);
+  std::vector<IndexCheck> out;
+  for (const IndexCheckSite& site : indexSites_) {
+    auto at = indexLabels_.find(site.at), stop = indexLabels_.find(site.stop);
+    auto block = blocks.find(site.block);
+    if (at == indexLabels_.end() || stop == indexLabels_.end() || block == blocks.end()) continue;
+    out.push_back({at->second, stop->second, block->second, &site});
   }
   return out;
 }

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/compilation.h"
 #include "base/tstring.h"
 #include "decl/symbols.h"
+#include "run/build/translate.h"
 #include "run/machine/faultsite.h"
 
 namespace vktrun {
@@ -112,6 +114,18 @@ class LineMap {
   };
   std::vector<ArrayGuard> ArrayGuards() const;
 
+  // The indexes checked under vktrun --check, as the translation of the
+  // modules gives them (before ReadNasmMap), and with their addresses read
+  // from the map: each check's first instruction and stop in the code's
+  // segment and the array's block in the data's (a check whose labels the
+  // map lacks is left out).
+  void AddIndexChecks(const std::vector<IndexCheckSite>& sites);
+  struct IndexCheck {
+    std::uint16_t at = 0, stop = 0, block = 0;
+    const IndexCheckSite* site = nullptr;
+  };
+  std::vector<IndexCheck> IndexChecks() const;
+
   // The routine of code at `address`, for the machine level: a VKT
   // function (its name, the offsets where its code begins and ends) or a
   // routine of the run-time library; false outside both.
@@ -166,6 +180,8 @@ class LineMap {
   std::vector<Address> addresses_;  // ascending
   std::vector<std::pair<std::uint16_t, std::string>> library_;  // ascending
   std::vector<std::uint16_t> frames_;
+  std::vector<IndexCheckSite> indexSites_;
+  std::unordered_map<std::string, std::uint16_t> indexLabels_;  // the index checks' code labels
   std::uint16_t programStart_ = 0, programEnd_ = 0;
   std::uint16_t heapTop_ = 0;
 };

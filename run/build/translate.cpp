@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -229,6 +230,7 @@ class Translator {
     int pendingAnchor = 0;
     for (size_t i = 0; i < lines_.size(); ++i) {
       std::vector<std::string> out;
+      lineIndex_ = i;
       try {
         std::string before = Section();
         out = TranslateLine(lines_[i]);
@@ -262,6 +264,13 @@ class Translator {
       r.error = "segment " + segments_.back().name + " is not closed";
       return r;
     }
+    // The index checks' stops, after the module's code (no code falls
+    // through into them): each one an instruction the machine watches.
+    if (!sites_.empty()) {
+      r.nasm += "%line " + std::to_string(lines_.size()) + "+0 " + fileName_ + "\nsection .text\n";
+      for (const IndexCheckSite& site : sites_) r.nasm += site.stop + ": hlt\n";
+    }
+    r.indexChecks = sites_;
     const SymInfo* main = Lookup("main");
     r.hasMain = main != nullptr && main->kind == SymKind::Code && (tag_.empty() || Shared("main"));
     r.publics = publics_;
@@ -344,6 +353,7 @@ class Translator {
         t.erase(t.begin(), t.begin() + 2);
         if (t.empty()) continue;
       }
+      if (guards_) CollectArrays(t);
       std::string first = LowerWord(t[0]);
       if (first == "extrn" || first == "extern") {
         for (size_t i = 1; i + 2 < t.size(); ++i) {
@@ -385,6 +395,166 @@ class Translator {
         Define(t[0].text, {SymKind::Const, 0});
       }
     }
+  }
+
+  // With guards (vktrun --check), what the index checks need to know of
+  // the module, from the forms mox writes: each array's pointer variable
+  // ("row label word" and then "DW Offset DGROUP:@array@row") and block
+  // ("@array@row label word" and then "DB 10 dup (?)"), and the names
+  // that some instruction stores into or takes the address of.  An array
+  // whose pointer is never written by name still points to its own block
+  // (a public one may be written by another module).
+  void CollectArrays(const std::vector<Tok>& t) {
+    std::string first = LowerWord(t[0]);
+    std::vector<Tok> items = t;
+    std::string labelled;
+    if (t.size() >= 2 && t[0].kind == TokKind::Ident && t[1].kind == TokKind::Ident &&
+        (IsWord(t[1], "label") || IsWord(t[1], "db") || IsWord(t[1], "dw"))) {
+      labelled = t[0].text;
+      first = LowerWord(t[1]);
+      items.erase(items.begin());
+    }
+    if (first == "label") {
+      pendingData_ = labelled;
+      return;
+    }
+    std::string name = labelled.empty() ? pendingData_ : labelled;
+    pendingData_.clear();
+    if (first == "db" || first == "dw") {
+      unsigned unit = first == "db" ? 1 : 2;
+      if (name.rfind("@array@", 0) == 0 && items.size() == 6 && items[1].kind == TokKind::Number &&
+          IsWord(items[2], "dup") && IsQuery(items[4]))
+        blockBytes_[name] = ParseNumber(items[1].text) * unit;
+      for (std::size_t i = 1; i < items.size(); ++i)
+        if (items[i].kind == TokKind::Ident && items[i].text.rfind("@array@", 0) == 0 && unit == 2 && !name.empty())
+          blockOf_[name] = items[i].text;
+      return;
+    }
+    std::size_t comma = 1;
+    while (comma < t.size() && !IsPunct(t[comma], ',')) ++comma;
+    bool reads = first == "push" || first == "cmp" || first == "test";
+    for (std::size_t i = 1; i < t.size(); ++i) {
+      if (t[i].kind != TokKind::Ident) continue;
+      if ((i < comma && !reads) || (i > 0 && IsWord(t[i - 1], "offset"))) written_.insert(t[i].text);
+      if (i + 2 < t.size() && IsWord(t[i], "offset") && IsPunct(t[i + 2], ':')) written_.insert(t[i + 3 < t.size() ? i + 3 : i].text);
+    }
+  }
+
+  // The array whose block a pointer variable points to all the run, with
+  // the block's size in bytes; null when the index checks do not know it.
+  struct KnownArray {
+    std::string block;
+    std::uint32_t bytes = 0;
+  };
+  std::optional<KnownArray> ArrayOf(const std::string& pointer) const {
+    auto b = blockOf_.find(pointer);
+    if (b == blockOf_.end() || written_.count(pointer) || Shared(pointer)) return std::nullopt;
+    auto size = blockBytes_.find(b->second);
+    if (size == blockBytes_.end() || size->second == 0 || size->second > 0xFFFF) return std::nullopt;
+    return KnownArray{b->second, size->second};
+  }
+
+  // Whether the instruction after line `at` loads or stores at [BX]
+  // (mox adds an index to an array in BX, then loads or stores there; an
+  // address computed for later, one past the end for a loop's bound, is no
+  // access), and whether it stores there.
+  bool NextAccess(std::size_t at, bool& stores) const {
+    for (std::size_t i = at + 1; i < lines_.size(); ++i) {
+      std::vector<Tok> t;
+      try {
+        t = Tokenize(CodePart(lines_[i]));
+      } catch (const LineError&) {
+        return false;
+      }
+      if (t.empty()) continue;
+      std::string first = LowerWord(t[0]);
+      bool access = false;
+      stores = false;
+      bool firstOperand = true;
+      for (std::size_t k = 1; k < t.size(); ++k) {
+        if (IsPunct(t[k], ',')) firstOperand = false;
+        if (k + 2 < t.size() && IsPunct(t[k], '[') && IsWord(t[k + 1], "bx") && IsPunct(t[k + 2], ']')) {
+          access = true;
+          if (firstOperand && first != "push" && first != "cmp" && first != "test") stores = true;
+        }
+      }
+      return access;
+    }
+    return false;
+  }
+
+  // vktrun --check: an index into an array whose size the module knows is
+  // checked where mox adds the array to it, `add bx,row` (BX the index in
+  // bytes: a compare before it, whose flags the add overwrites, jumps to a
+  // stop of its own when the index is outside), and where it adds a
+  // constant to the array's pointer, `mov bx,row` and then `add bx,N`
+  // (only a constant outside the array is checked: whether BX still
+  // points to the array's own block), or `mov bx,row` and then an access
+  // at [bx+N] (the same, the flags kept).  The stops lie together after the
+  // module's code; the machine takes execution reaching one for the
+  // index's fault at the site.
+  std::vector<std::string> IndexChecked(const std::vector<Tok>& t, std::string instruction) {
+    std::string pointer = lastBxPointer_;
+    lastBxPointer_.clear();
+    bool addToBx = t.size() == 4 && IsWord(t[0], "add") && IsWord(t[1], "bx") && IsPunct(t[2], ',');
+    if (t.size() >= 4 && IsWord(t[0], "mov") && IsWord(t[1], "bx") && IsPunct(t[2], ',') &&
+        t.back().kind == TokKind::Ident && (t.size() == 4 || (t.size() == 6 && IsWord(t[4], "ptr"))))
+      lastBxPointer_ = t.back().text;
+    // `mov bx,row` and then an access at [bx+N].
+    std::size_t bracket = 0;
+    while (bracket + 4 < t.size() && !(IsPunct(t[bracket], '[') && IsWord(t[bracket + 1], "bx") &&
+                                       IsPunct(t[bracket + 2], '+') && t[bracket + 3].kind == TokKind::Number &&
+                                       IsPunct(t[bracket + 4], ']')))
+      ++bracket;
+    bool displaced = bracket + 4 < t.size();
+    if (!addToBx && !displaced) return {instruction};
+    IndexCheckSite site;
+    std::optional<KnownArray> array;
+    std::string compare, jump;
+    if (displaced) {
+      // The flags stay as they were: the access itself sets none.
+      if (pointer.empty() || !(array = ArrayOf(pointer))) return {instruction};
+      std::uint32_t n = ParseNumber(t[bracket + 3].text) & 0xFFFF;
+      if (n < array->bytes) return {instruction};
+      std::string first = LowerWord(t[0]);
+      bool firstOperand = true;
+      for (std::size_t k = 1; k < bracket; ++k)
+        if (IsPunct(t[k], ',')) firstOperand = false;
+      site.write = firstOperand && first != "push" && first != "cmp" && first != "test";
+      site.constant = static_cast<std::uint16_t>(n);
+      int number = ++indexChecks_;
+      site.at = IndexSiteLabel(tag_, number);
+      site.stop = IndexStopLabel(tag_, number);
+      site.block = Sym(array->block).substr(1);
+      site.name = array->block.substr(7);
+      site.bytes = array->bytes;
+      sites_.push_back(site);
+      return {site.at + ":", "pushf", "cmp bx," + Sym(array->block), "je " + site.stop, "popf", instruction};
+    }
+    if (t[3].kind == TokKind::Ident && (array = ArrayOf(t[3].text))) {
+      site.byRegister = true;
+      compare = "cmp bx," + std::to_string(array->bytes);
+      jump = "jae ";
+    } else if (t[3].kind == TokKind::Number && !pointer.empty() && (array = ArrayOf(pointer))) {
+      std::uint32_t n = ParseNumber(t[3].text) & 0xFFFF;
+      if (n < array->bytes) return {instruction};
+      site.constant = static_cast<std::uint16_t>(n);
+      compare = "cmp bx," + Sym(array->block);
+      jump = "je ";
+    } else {
+      return {instruction};
+    }
+    if (!NextAccess(lineIndex_, site.write)) return {instruction};
+    int n = ++indexChecks_;
+    site.at = IndexSiteLabel(tag_, n);
+    site.stop = IndexStopLabel(tag_, n);
+    site.block = Sym(array->block).substr(1);
+    site.name = array->block.substr(7);
+    site.bytes = array->bytes;
+    sites_.push_back(site);
+    std::vector<std::string> out = {site.at + ":", compare, jump + site.stop};
+    out.push_back(instruction);
+    return out;
   }
 
   // A name as NASM sees it: the leading '$' keeps it apart from NASM's
@@ -487,7 +657,11 @@ class Translator {
     }
     std::string instruction = Instruction(t);
     if (MovesStackDown(t)) out.push_back(FrameLabel(tag_, ++frames_) + ":");
-    out.push_back(instruction);
+    if (!guards_) {
+      out.push_back(instruction);
+      return out;
+    }
+    for (auto& l : IndexChecked(t, instruction)) out.push_back(l);
     return out;
   }
 
@@ -835,6 +1009,15 @@ class Translator {
   std::vector<OpenSegment> segments_;
   std::string proc_, lastLabel_;
   int frames_ = 0;  // frame labels written
+  // The index checks (with guards): see CollectArrays and IndexChecked.
+  std::size_t lineIndex_ = 0;  // the input line being translated
+  std::string pendingData_;     // the name of a `label` line, for the data after it
+  std::unordered_map<std::string, std::string> blockOf_;  // pointer variable -> "@array@" block
+  std::unordered_map<std::string, std::uint32_t> blockBytes_;
+  std::set<std::string> written_;
+  std::string lastBxPointer_;  // the variable the last instruction loaded into BX
+  int indexChecks_ = 0;
+  std::vector<IndexCheckSite> sites_;
 };
 
 }  // namespace
@@ -850,6 +1033,14 @@ std::string GuardLabel(std::string_view localTag, int n) {
 
 std::string AnchorLabel(std::string_view localTag, int line) {
   return std::string(kAnchorLabelPrefix) + std::string(localTag) + std::to_string(line);
+}
+
+std::string IndexSiteLabel(std::string_view localTag, int n) {
+  return std::string(kIndexSiteLabelPrefix) + std::string(localTag) + std::to_string(n);
+}
+
+std::string IndexStopLabel(std::string_view localTag, int n) {
+  return std::string(kIndexStopLabelPrefix) + std::string(localTag) + std::to_string(n);
 }
 
 std::string FrameLabel(std::string_view localTag, int n) {

@@ -7,12 +7,25 @@
 // wrong result at run time.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vktrun {
+
+// An index checked under vktrun --check (see TranslateToNasm): the labels
+// of the check's first instruction and of its stop, the array's block (its
+// label as the map of symbols names it), source name and size in bytes,
+// whether the access stores, and the index in bytes: BX, or a constant.
+struct IndexCheckSite {
+  std::string at, stop, block, name;
+  std::uint32_t bytes = 0;
+  bool write = false;
+  bool byRegister = false;
+  std::uint16_t constant = 0;
+};
 
 struct TranslateResult {
   bool ok = false;
@@ -31,6 +44,8 @@ struct TranslateResult {
   // The global names it defines itself, and the names its code and data
   // refer to.
   std::set<std::string> defined, used;
+  // With guards: the indexes checked.
+  std::vector<IndexCheckSite> indexChecks;
   // On failure: the 1-based line number, the line as written and the reason.
   int errorLine = 0;
   std::string errorText;
@@ -45,7 +60,9 @@ struct TranslateResult {
 // AnchorLabel(localTag, line number), so that the assembler's map of symbols tells
 // the address where that line's code begins.
 // With `guards` (vktrun --check), every array block of the data lies
-// between guards of kGuardBytes bytes, each under a label GuardLabel(localTag, n).
+// between guards of kGuardBytes bytes, each under a label GuardLabel(localTag, n),
+// and an index into an array of the module whose pointer the program never
+// changes is checked where mox adds it to the array (indexChecks).
 TranslateResult TranslateToNasm(std::string_view source, std::string_view fileName,
                                 std::string_view localTag = {}, const std::vector<bool>& anchors = {},
                                 bool guards = false);
@@ -70,5 +87,13 @@ std::string FrameLabel(std::string_view localTag, int n);
 constexpr std::string_view kGuardLabelPrefix = "..@vkt_guard_";
 constexpr unsigned kGuardBytes = 16;
 std::string GuardLabel(std::string_view localTag, int n);
+
+// The labels of the index checks under vktrun --check: the check's first
+// instruction (its source line is the access's) and the stop it jumps to
+// when the index lies outside the array.
+constexpr std::string_view kIndexSiteLabelPrefix = "..@vkt_index_at_";
+constexpr std::string_view kIndexStopLabelPrefix = "..@vkt_index_stop_";
+std::string IndexSiteLabel(std::string_view localTag, int n);
+std::string IndexStopLabel(std::string_view localTag, int n);
 
 }  // namespace vktrun

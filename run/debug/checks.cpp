@@ -47,4 +47,13 @@ std::vector<EmulatorOptions::ArrayGuard> ArrayGuards(const LineMap& lines) {
   return out;
 }
 
+std::vector<EmulatorOptions::IndexCheck> IndexChecks(const LineMap& lines) {
+  std::vector<EmulatorOptions::IndexCheck> out;
+  for (const LineMap::IndexCheck& c : lines.IndexChecks())
+    out.push_back({c.at, c.stop, c.block, static_cast<std::uint16_t>(c.site->bytes), c.site->name, c.site->write,
+                   c.site->byRegister, c.site->constant});
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.stop < b.stop; });
+  return out;
+}
+
 }  // namespace vktrun

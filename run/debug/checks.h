@@ -16,4 +16,7 @@ std::vector<EmulatorOptions::CheckedLocal> CheckedLocals(const LineMap& lines);
 // The guards around the data's arrays, ascending by offset.
 std::vector<EmulatorOptions::ArrayGuard> ArrayGuards(const LineMap& lines);
 
+// The indexes checked in the program's code, ascending by their stops.
+std::vector<EmulatorOptions::IndexCheck> IndexChecks(const LineMap& lines);
+
 }  // namespace vktrun

@@ -95,6 +95,7 @@ void Machine::Unsupported(const std::string& service, unsigned number) {
 
 void Machine::Serve(std::uint8_t number) {
   for (auto before : beforeServices_) before(*this);
+  if (faulted_) return;
   for (ServiceTable table : interrupts_)
     if (Call(table, number)) return;
   Unsupported("interrupt ", number);

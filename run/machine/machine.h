@@ -178,7 +178,8 @@ struct EmulatorOptions {
   // A run whose code is counted (RunCounter); null: none.
   RunCounter* counter = nullptr;
   // vktrun --check: a write to the first kNullGuardBytes of the data's
-  // segment ends the run as a write through a null pointer.  The data's
+  // segment ends the run as a write through a null pointer (their 4 KB
+  // page is write-protected).  The data's
   // segment is SS at the start: the PSP in the .COM form (int 20h and the
   // memory size, which no program writes), DGROUP in the .EXE form (a copy
   // of the PSP, whose first bytes the start-up leaves alone under --check).
@@ -198,14 +199,27 @@ struct EmulatorOptions {
   std::vector<CheckedLocal> checkedLocals;  // ascending by allocation
   std::uint16_t stackFloor = 0;
   // vktrun --check: bytes of the data's segment around its arrays that no
-  // valid access reaches (the translation's guards); a load or store there
-  // ends the run as an index outside an array.  Ascending by offset, each
+  // valid access reaches (the translation's guards), filled with a pattern
+  // from the program's first frame on; a store found to have changed one
+  // ends the run as a pointer run off an array.  Ascending by offset, each
   // with the arrays that end at it and begin after it ("" for none).
   struct ArrayGuard {
     std::uint16_t offset = 0, size = 0;
     std::string before, after;
   };
   std::vector<ArrayGuard> arrayGuards;
+  // vktrun --check: the indexes into arrays that the translation checks.
+  // Each check (at `at` in the code's segment) jumps to its stop when the
+  // index lies outside the array (its block at `block` in the data's
+  // segment, `bytes` long); the index is BX or a constant.  Ascending by
+  // stop.
+  struct IndexCheck {
+    std::uint16_t at = 0, stop = 0, block = 0, bytes = 0;
+    std::string name;
+    bool write = false, byRegister = false;
+    std::uint16_t constant = 0;
+  };
+  std::vector<IndexCheck> indexChecks;
 };
 
 constexpr unsigned kNullGuardBytes = 16;
@@ -506,8 +520,13 @@ class Machine {
   };
   std::vector<WriteWatch> watches_;
   static void OnWatchedWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
-  static void OnNullWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
+  void WatchNullPage();
+  static bool OnNullWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
   std::uint16_t nullGuardSegment_ = 0;  // the data's segment under checkNullWrites
+  int nullWrite_ = -1;                   // the offset a write through a null pointer stored to
+  std::uint64_t nullWriteAddress_ = 0;
+  std::string NullWriteMessage(std::uint16_t ip) const;
+  std::uint16_t StoreAt(std::uint16_t from, std::uint64_t address) const;
   // The checked locals' words not written since their frame's allocation,
   // by word of the stack's segment: the index in checkedLocals plus one; 0
   // for every other word.
@@ -584,7 +603,10 @@ class Machine {
   bool guardsArmed_ = false;
   void MarkLocals(std::uint16_t allocation, std::uint16_t from, std::uint16_t to);
   std::uint16_t HookIp(uc_struct* uc);
-  static void OnGuardAccess(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
+  void ArmGuards();
+  bool GuardsIntact();  // false after the fault of a guard found changed
+  void WatchIndexStops();
+  static void OnIndexStop(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* user);
   ConsoleScreen consoleScreen_ = nullptr;
   bool outPending_ = false;        // written to standard output since its last flush
   bool errMidLine_ = false;        // the program's last byte on standard error ended no line

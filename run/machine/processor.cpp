@@ -4,12 +4,14 @@
 #include "run/machine/machine.h"
 
 #include <unicorn/unicorn.h>
+#include <capstone.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 namespace vktrun {
 namespace {
@@ -138,7 +140,9 @@ Machine::~Machine() {
 //     instruction count is the emulator's own, asked once per block.
 //   - UC_HOOK_CODE on single addresses (frame allocations, the machine's
 //     handlers, the Ctrl-C return) and on the ranges outside the program
-//     (stray code): code elsewhere runs without a call.
+//     (stray code), and under --check on the runs of the index checks'
+//     stops (OnIndexStop), which only a bad index reaches: code elsewhere
+//     runs without a call.
 //   - UC_HOOK_INTR for every interrupt: the services.
 //   - The debugger's UC_HOOK_CODE (WatchCode), only under --debug.
 //   - Under --check a second UC_HOOK_BLOCK on the program's code
@@ -148,18 +152,16 @@ Machine::~Machine() {
 //     block: tools/checkbench.sh measures the sieve at about half its
 //     speed with it alone.
 //   - No memory hook on the hot path: the screen compares video memory at
-//     the host's work instead of watching writes.  Under --check one
-//     UC_HOOK_MEM_WRITE on the null pointer's 16 bytes (OnNullWrite),
-//     called only for stores into them; but every store then leaves the
-//     emulator's fast path, on any page.  With the checks on global
-//     arrays, a store and a load hook on each guard beside a global array
-//     (OnGuardAccess), and every load leaves it too:
-//     tools/checkbench.sh measures the sieve at about a fifteenth of its
-//     speed under --check (the null pointer's hook alone costs most of
-//     it).  The load hooks are
-//     UC_HOOK_MEM_READ_AFTER: with any UC_HOOK_MEM_READ the emulator
-//     brings the instruction pointer up to date before every load, also
-//     between a `retf`'s two loads, which then returns to the wrong place.
+//     the host's work instead of watching writes.  Under --check the null
+//     pointer's page is write-protected instead (UC_HOOK_MEM_WRITE_PROT,
+//     OnNullWrite, called only for stores into that page), which costs
+//     the other pages nothing; the guards beside the global arrays hold a
+//     pattern that the checkpoints and the services look at
+//     (GuardsIntact), and an index into a known array is checked by the
+//     translation's code at the access.  Any memory hook would send every
+//     load and store, on any page, down the emulator's slow path (the
+//     sieve at about a fifteenth of its speed), so --check has none: the
+//     sieve runs at about half its speed under it (tools/checkbench.sh).
 // A hook that wants an instruction-exact stop (the debugger's) adds its
 // own UC_HOOK_CODE on the addresses it needs; a count by blocks stops at
 // a block's start.
@@ -203,6 +205,7 @@ bool Machine::Checkpoint(std::uint32_t block) {
     return true;
   }
   if (options_.heapTopAt != 0 && !StackAboveHeap(Get(Reg::SP), Get(Reg::IP))) return true;
+  if (guardsArmed_ && !GuardsIntact()) return true;
   nextCheckpoint_ = instructions_ + block + kTimerCheckInstructions;
   if (limit != 0 && nextCheckpoint_ > limit) nextCheckpoint_ = limit;
   if (TimerTickDue()) {
@@ -343,7 +346,7 @@ void Machine::OnFrameAllocation(uc_struct*, std::uint64_t address, std::uint32_t
   else
     return;
   long sp = long{m.Get(Reg::SP)} - size;
-  m.guardsArmed_ = true;
+  if (!m.guardsArmed_) m.ArmGuards();
   if (!m.unwritten_.empty() && sp >= 0)
     m.MarkLocals(static_cast<std::uint16_t>(address - m.CodeBase()), static_cast<std::uint16_t>(sp), m.Get(Reg::SP));
   m.StackAboveHeap(static_cast<std::uint16_t>(sp < 0 ? 0 : sp), static_cast<std::uint16_t>(address - m.CodeBase()));
@@ -360,20 +363,100 @@ void Machine::OnFrameAllocation(uc_struct*, std::uint64_t address, std::uint32_t
   }
 }
 
-// A store into the first bytes of the data's segment (--check): the
-// program wrote through a null pointer, or an index just past it.  In a
-// memory hook the emulator has brought the instruction pointer up to the
-// storing instruction, but as its linear address (CS's base added), which
-// the 16-bit IP register then shows cut to its low word.
-void Machine::OnNullWrite(uc_struct* uc, int, std::uint64_t address, int, std::int64_t, void* user) {
+// vktrun --check: the 4 KB page that holds the first bytes of the data's
+// segment is write-protected, which costs the stores to the other pages
+// nothing (a memory hook would send every load and store down the
+// emulator's slow path).  The page holds the PSP and the start of the code
+// in the .COM form and the PSP's copy in the .EXE form, which vktrun's
+// translation gives the page to alone under --check: stores there are
+// rare, and OnNullWrite makes each of them itself.
+void Machine::WatchNullPage() {
+  nullGuardSegment_ = Get(Reg::SS);
+  std::uint64_t guard = std::uint64_t{nullGuardSegment_} << 4;
+  std::uint64_t page = guard & ~std::uint64_t{0xFFF};
+  uc_hook h;
+  if (uc_mem_protect(uc_, page, 0x1000, UC_PROT_READ | UC_PROT_EXEC) == UC_ERR_OK)
+    uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(OnNullWrite), this, page, page + 0xFFF);
+}
+
+// A store into the write-protected page of the null pointer's bytes
+// (--check).  The emulator drops a store that the hook takes: one outside
+// the first bytes of the data's segment is made here, and the translation
+// of code it overwrites dropped.  One into them is a write through a null
+// pointer, or an index just past it: the hook refuses it, and the emulator
+// stops with the instruction pointer at the storing instruction (in this
+// hook it still shows the start of the block), where Run reports it.
+bool Machine::OnNullWrite(uc_struct* uc, int, std::uint64_t address, int size, std::int64_t value, void* user) {
   Machine& m = *static_cast<Machine*>(user);
-  std::uint16_t ip = m.HookIp(uc);
-  std::uint64_t offset = address - (std::uint64_t{m.nullGuardSegment_} << 4);
-  m.FaultAt(kStatusCpuFault,
-            "write through a null pointer (to " + Hex(m.nullGuardSegment_, 4) + ":" + Hex(static_cast<unsigned>(offset), 4) +
-                ", the first " + std::to_string(kNullGuardBytes) + " bytes of the data's segment) at " +
-                Hex(m.Get(Reg::CS), 4) + ":" + Hex(ip, 4) + " (--check)",
-            ip);
+  std::uint64_t base = std::uint64_t{m.nullGuardSegment_} << 4;
+  if (address < base || address - base >= kNullGuardBytes) {
+    for (int i = 0; i < size && address + static_cast<unsigned>(i) < kVideoEnd; ++i)
+      m.ram_[address + static_cast<unsigned>(i)] = static_cast<unsigned char>(static_cast<std::uint64_t>(value) >> (8 * i));
+    if (address + static_cast<unsigned>(size) > m.layout_.codeStart && address < m.layout_.codeEnd)
+      uc_ctl_remove_cache(uc, address, address + static_cast<unsigned>(size));
+    return true;
+  }
+  m.nullWrite_ = static_cast<int>(address - base);
+  m.nullWriteAddress_ = address;
+  return false;
+}
+
+std::string Machine::NullWriteMessage(std::uint16_t ip) const {
+  return "write through a null pointer (to " + Hex(nullGuardSegment_, 4) + ":" + Hex(static_cast<unsigned>(nullWrite_), 4) +
+         ", the first " + std::to_string(kNullGuardBytes) + " bytes of the data's segment) at " + Hex(Get(Reg::CS), 4) +
+         ":" + Hex(ip, 4) + " (--check)";
+}
+
+// The instruction that stored to `address`: the emulator stops a refused
+// store with the instruction pointer where it last brought it up to date
+// (the start of the block, without a memory hook), and the registers as
+// the storing instruction found them.  The store is the first instruction
+// from there whose memory operand, with those registers, is written and
+// lies at `address`.
+std::uint16_t Machine::StoreAt(std::uint16_t from, std::uint64_t address) const {
+  csh cs = 0;
+  if (cs_open(CS_ARCH_X86, CS_MODE_16, &cs) != CS_ERR_OK) return from;
+  cs_option(cs, CS_OPT_DETAIL, CS_OPT_ON);
+  std::uint64_t code = std::uint64_t{Get(Reg::CS)} << 4;
+  unsigned char bytes[256] = {};
+  Read(code + from, bytes, sizeof bytes);
+  auto reg = [this](unsigned r) -> long {
+    switch (r) {
+      case X86_REG_BX: return Get(Reg::BX);
+      case X86_REG_BP: return Get(Reg::BP);
+      case X86_REG_SI: return Get(Reg::SI);
+      case X86_REG_DI: return Get(Reg::DI);
+      case X86_REG_SP: return Get(Reg::SP);
+      case X86_REG_ES: return Get(Reg::ES);
+      case X86_REG_CS: return Get(Reg::CS);
+      case X86_REG_SS: return Get(Reg::SS);
+      case X86_REG_DS: return Get(Reg::DS);
+      default: return 0;
+    }
+  };
+  cs_insn* insn = nullptr;
+  std::size_t n = cs_disasm(cs, bytes, sizeof bytes, from, 64, &insn);
+  std::uint16_t at = from;
+  bool found = false;
+  for (std::size_t i = 0; i < n && !found; ++i) {
+    const cs_x86& x = insn[i].detail->x86;
+    for (unsigned k = 0; k < x.op_count; ++k) {
+      const cs_x86_op& op = x.operands[k];
+      if (op.type != X86_OP_MEM || !(op.access & CS_AC_WRITE)) continue;
+      unsigned segment = op.mem.segment != X86_REG_INVALID ? op.mem.segment
+                         : (op.mem.base == X86_REG_BP || op.mem.base == X86_REG_SP) ? X86_REG_SS
+                                                                                     : X86_REG_DS;
+      long offset = (reg(op.mem.base) + reg(op.mem.index) * (op.mem.scale > 0 ? op.mem.scale : 1) + op.mem.disp) & 0xFFFF;
+      if ((static_cast<std::uint64_t>(reg(segment)) << 4) + static_cast<std::uint64_t>(offset) == address) {
+        at = static_cast<std::uint16_t>(insn[i].address);
+        found = true;
+        break;
+      }
+    }
+  }
+  if (n > 0) cs_free(insn, n);
+  cs_close(&cs);
+  return at;
 }
 
 // In a memory hook the emulator has brought the instruction pointer up to
@@ -422,36 +505,91 @@ void Machine::MarkLocals(std::uint16_t allocation, std::uint16_t from, std::uint
   std::sort(liveArrays_.begin() + static_cast<std::ptrdiff_t>(arrays), liveArrays_.end(), std::greater<>());
 }
 
-// A load or store that reaches a guard beside an array (--check): an index
-// outside the array, or a pointer run off it.  The half of the guard it
-// falls in tells which neighbour it overran.
-void Machine::OnGuardAccess(uc_struct* uc, int type, std::uint64_t address, int, std::int64_t, void* user) {
+namespace {
+
+constexpr unsigned char kGuardPattern = 0xCC;
+
+std::string Bytes(long n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// "just past the end of the array 'row'", "3 bytes before the start of the
+// array 'x'": a byte `into` bytes after the end of the array `before`, or
+// `bytes - into` before the start of `after` (the guard between them is
+// `bytes` long).
+std::string OutsideArray(const std::string& before, const std::string& after, long into, long bytes) {
+  if (!before.empty() && (into < bytes / 2 || after.empty()))
+    return (into == 0 ? std::string("just") : Bytes(into)) + " past the end of the array '" + before + "'";
+  if (!after.empty()) return Bytes(bytes - into) + " before the start of the array '" + after + "'";
+  return "beside an array";
+}
+
+}  // namespace
+
+// The guards beside the arrays (--check) hold a pattern from the program's
+// first frame on (the start-up zeroes them with the rest of the data): a
+// store through a pointer run off an array changes it, which the
+// checkpoints and every service look for.  No memory hook watches them,
+// which would cost every load and store; an index into a known array is
+// checked where it is added (OnIndexStop), a read through a pointer goes
+// unnoticed.
+void Machine::ArmGuards() {
+  guardsArmed_ = true;
+  std::uint64_t base = std::uint64_t{stackSegment_} << 4;
+  for (const EmulatorOptions::ArrayGuard& g : options_.arrayGuards)
+    if (base + g.offset + g.size <= kVideoEnd) std::memset(ram_ + base + g.offset, kGuardPattern, g.size);
+}
+
+bool Machine::GuardsIntact() {
+  if (!guardsArmed_) return true;
+  std::uint64_t base = std::uint64_t{stackSegment_} << 4;
+  for (const EmulatorOptions::ArrayGuard& g : options_.arrayGuards) {
+    if (base + g.offset + g.size > kVideoEnd) continue;
+    const unsigned char* guard = ram_ + base + g.offset;
+    for (unsigned into = 0; into < g.size; ++into) {
+      if (guard[into] == kGuardPattern) continue;
+      std::uint16_t ip = fromHandler_ ? callerIp_ : Get(Reg::IP);
+      FaultAt(kStatusCpuFault,
+              "write outside an array's bounds (" + OutsideArray(g.before, g.after, into, g.size) + ", at " +
+                  Hex(stackSegment_, 4) + ":" + Hex(static_cast<std::uint16_t>(g.offset + into), 4) +
+                  "), found at " + Where() + ": a store through a pointer before it ran off the array (--check)",
+              ip);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The stops of the index checks (--check): one code hook on each run of
+// them, which only an index outside its array reaches.
+void Machine::WatchIndexStops() {
+  const auto& checks = options_.indexChecks;
+  uc_hook h;
+  for (std::size_t i = 0, j = 0; i < checks.size(); i = ++j) {
+    while (j + 1 < checks.size() && checks[j + 1].stop <= checks[j].stop + 1) ++j;
+    uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnIndexStop), this, CodeBase() + checks[i].stop,
+                CodeBase() + checks[j].stop);
+  }
+}
+
+// An index outside its array (--check): the fault is the check's, at the
+// source line of the access.
+void Machine::OnIndexStop(uc_struct*, std::uint64_t address, std::uint32_t, void* user) {
   Machine& m = *static_cast<Machine*>(user);
-  std::uint64_t base = std::uint64_t{m.stackSegment_} << 4;
-  if (!m.guardsArmed_ || address < base) return;
-  std::uint16_t offset = static_cast<std::uint16_t>(address - base);
-  const auto& guards = m.options_.arrayGuards;
-  auto it = std::upper_bound(guards.begin(), guards.end(), offset,
-                             [](std::uint16_t o, const EmulatorOptions::ArrayGuard& g) { return o < g.offset; });
-  if (it == guards.begin()) return;
-  const EmulatorOptions::ArrayGuard& g = *std::prev(it);
-  if (offset >= g.offset + g.size) return;
-  unsigned into = offset - g.offset;
-  std::string what;
-  if (!g.before.empty() && (into < g.size / 2u || g.after.empty()))
-    what = (into == 0 ? std::string("just") : std::to_string(into) + (into == 1 ? " byte" : " bytes")) +
-           " past the end of the array '" + g.before + "'";
-  else if (!g.after.empty())
-    what = std::to_string(g.size - into) + (g.size - into == 1 ? " byte" : " bytes") + " before the start of the array '" +
-           g.after + "'";
-  else
-    what = "beside an array";
-  std::uint16_t ip = m.HookIp(uc);
+  const auto& checks = m.options_.indexChecks;
+  std::uint64_t stop = address - m.CodeBase();
+  auto it = std::lower_bound(checks.begin(), checks.end(), stop,
+                             [](const EmulatorOptions::IndexCheck& c, std::uint64_t s) { return c.stop < s; });
+  if (it == checks.end() || it->stop != stop) return;
+  // An index past 7FFFh is taken for a negative one where the array is
+  // shorter.
+  long index = it->byRegister ? long{m.Get(Reg::BX)} : long{it->constant};
+  if (index >= 0x8000 && it->bytes <= 0x8000) index -= 0x10000;
+  std::string what = index < 0 ? Bytes(-index) + " before the start of the array '" + it->name + "'"
+                               : OutsideArray(it->name, "", index - it->bytes, it->bytes);
   m.FaultAt(kStatusCpuFault,
-            std::string(type == UC_MEM_WRITE ? "write" : "read") + " outside an array's bounds (" + what + ", at " +
-                Hex(m.stackSegment_, 4) + ":" + Hex(offset, 4) + ") at " + Hex(m.Get(Reg::CS), 4) + ":" + Hex(ip, 4) +
-                " (--check)",
-            ip);
+            std::string(it->write ? "write" : "read") + " outside an array's bounds (" + what + ", at " +
+                Hex(m.stackSegment_, 4) + ":" + Hex(static_cast<std::uint16_t>(it->block + index), 4) + ") at " +
+                Hex(m.Get(Reg::CS), 4) + ":" + Hex(it->at, 4) + " (--check)",
+            it->at);
 }
 
 // The fault message, after the place in the program when it is known.
@@ -576,18 +714,10 @@ int Machine::Run(const ProgramLayout& layout) {
       uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnFrameAllocation), this, code + at, code + at);
   }
 
-  if (options_.checkNullWrites) {
-    nullGuardSegment_ = Get(Reg::SS);
-    std::uint64_t guard = std::uint64_t{nullGuardSegment_} << 4;
-    uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnNullWrite), this, guard, guard + kNullGuardBytes - 1);
-  }
+  if (options_.checkNullWrites) WatchNullPage();
   stackSegment_ = Get(Reg::SS);
-  for (const EmulatorOptions::ArrayGuard& g : options_.arrayGuards) {
-    std::uint64_t at = (std::uint64_t{stackSegment_} << 4) + g.offset;
-    if (g.size == 0) continue;
-    uc_hook_add(uc, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnGuardAccess), this, at, at + g.size - 1);
-    uc_hook_add(uc, &h, UC_HOOK_MEM_READ_AFTER, reinterpret_cast<void*>(OnGuardAccess), this, at, at + g.size - 1);
-  }
+  if (!options_.arrayGuards.empty()) BeforeServices([](Machine& m) { m.GuardsIntact(); });
+  WatchIndexStops();
   if (!options_.checkedLocals.empty() && options_.heapTopAt != 0) {
     unwritten_.assign(0x8000, 0);
     arrayPointer_.assign(0x8000, 0);
@@ -713,6 +843,11 @@ int Machine::Run(const ProgramLayout& layout) {
       report(ip, "memory access outside the program's memory at " + Where());
       return kStatusCpuFault;
     case UC_ERR_WRITE_PROT:
+      if (nullWrite_ >= 0) {
+        std::uint16_t at = StoreAt(ip, nullWriteAddress_);
+        report(at, NullWriteMessage(at));
+        return kStatusCpuFault;
+      }
       report(ip, "write to the ROM area at " + Where());
       return kStatusCpuFault;
     case UC_ERR_INSN_INVALID:
