@@ -45,6 +45,7 @@ std::uint16_t Machine::Get(Reg reg) const {
 }
 
 void Machine::Set(Reg reg, std::uint16_t value) {
+  if (reg == Reg::BP) stackBpKnown_ = false;
   std::uint64_t v = value;
   uc_reg_write(uc_, UnicornRegister(reg), &v);
 }
@@ -222,29 +223,6 @@ void Machine::HostWork(bool now) {
     }
   }
   for (auto work : hostWork_) work(*this, now);
-}
-
-void Machine::WatchWrites(std::uint64_t begin, std::uint64_t end, void (*onWrite)(Machine&)) {
-  uc_hook hook = 0;
-  if (uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(OnWatchedWrite), this, begin, end - 1) ==
-      UC_ERR_OK)
-    watches_.push_back({hook, begin, end, onWrite});
-}
-
-void Machine::OnWatchedWrite(uc_struct*, int, std::uint64_t address, int, std::int64_t, void* user) {
-  Machine& m = *static_cast<Machine*>(user);
-  std::vector<WriteWatch> hit;
-  for (std::size_t i = 0; i < m.watches_.size();) {
-    WriteWatch w = m.watches_[i];
-    if (address < w.begin || address >= w.end) {
-      ++i;
-      continue;
-    }
-    uc_hook_del(m.uc_, w.hook);
-    m.watches_.erase(m.watches_.begin() + static_cast<std::ptrdiff_t>(i));
-    hit.push_back(w);
-  }
-  for (const WriteWatch& w : hit) w.onWrite(m);
 }
 
 }  // namespace vktrun

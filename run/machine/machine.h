@@ -389,10 +389,6 @@ class Machine {
   // Runs `end` when the run ends, however it ends (exit, fault, limit,
   // signal), before the fault's message: the terminal is put back first.
   void AtRunEnd(void (*end)(Machine&)) { atEnd_.push_back(end); }
-  // Calls `onWrite` at the program's first write into [begin, end), once;
-  // the watch is then removed (it costs every store of the program while
-  // it is there).
-  void WatchWrites(std::uint64_t begin, std::uint64_t end, void (*onWrite)(Machine&));
   // Takes the console output of WriteOut when it returns true (the screen
   // shown on the terminal writes it through the BIOS teletype).
   using ConsoleScreen = bool (*)(Machine&, Stream, const unsigned char*, std::size_t);
@@ -500,6 +496,7 @@ class Machine {
   bool limitReached_ = false;
   void (*tickHandler_)(Machine&) = nullptr;
   bool counting_ = false;        // the instructions are counted (OnBlock)
+  bool stackChecksHere_ = false;  // OnBlock also makes the stack's checks (--check)
   bool tickRequested_ = false;   // the timer's request, not yet taken
   bool stoppedForInterrupt_ = false;
   std::uint16_t ctrlCSp_ = 0;    // SP in the Ctrl-C frame, before int 23h
@@ -513,13 +510,6 @@ class Machine {
   ProgramLayout layout_;
   std::vector<void (*)(Machine&, bool)> hostWork_;
   std::vector<void (*)(Machine&)> atEnd_;
-  struct WriteWatch {
-    std::size_t hook;
-    std::uint64_t begin, end;
-    void (*onWrite)(Machine&);
-  };
-  std::vector<WriteWatch> watches_;
-  static void OnWatchedWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
   void WatchNullPage();
   static bool OnNullWrite(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* user);
   std::uint16_t nullGuardSegment_ = 0;  // the data's segment under checkNullWrites
@@ -568,6 +558,7 @@ class Machine {
     // rise (a frame may end).
     std::uint64_t reads = 0, writes = 0;
     bool arrayWrite = false, releases = false;
+    bool changesBp = false;  // BP differs after the block
   };
   static std::uint64_t OffsetBit(long offset) { return std::uint64_t{1} << ((-offset >> 1) & 63); }
   // The bits of the unwritten locals' offsets, and of the local arrays'
@@ -583,11 +574,38 @@ class Machine {
   // The words of unwritten_ that are not 0: with none and no live array a
   // block's accesses change nothing and are not walked.
   std::size_t unwrittenCount_ = 0;
+  // Each unwritten word's bit in unwrittenBits_, and how many unwritten
+  // words have each bit: a bit goes when its last word is written, so that
+  // a local written early does not send every later block of its function
+  // down the walk while another stays unwritten.
+  std::vector<std::uint8_t> unwrittenBit_;
+  std::uint32_t bitUsers_[64] = {};
+  void MarkUnwritten(std::size_t word, std::uint32_t local, long offset) {
+    ClearUnwritten(word);
+    ++unwrittenCount_;
+    unwritten_[word] = local;
+    const auto bit = static_cast<std::uint8_t>((-offset >> 1) & 63);
+    unwrittenBit_[word] = bit;
+    if (bitUsers_[bit]++ == 0) unwrittenBits_ |= std::uint64_t{1} << bit;
+  }
   void ClearUnwritten(std::size_t word) {
     if (unwritten_[word] != 0) {
       unwritten_[word] = 0;
-      if (--unwrittenCount_ == 0) unwrittenBits_ = 0;
+      --unwrittenCount_;
+      const std::uint8_t bit = unwrittenBit_[word];
+      if (--bitUsers_[bit] == 0) unwrittenBits_ &= ~(std::uint64_t{1} << bit);
     }
+  }
+  // BP as the stack's checks last read it; BP changes only in the blocks
+  // that write it (a frame's set-up and end) and through Set.
+  long stackBp_ = 0;
+  bool stackBpKnown_ = false;
+  long StackBp() {
+    if (!stackBpKnown_) {
+      stackBp_ = Get(Reg::BP);
+      stackBpKnown_ = true;
+    }
+    return stackBp_;
   }
   void EndFrames(std::uint16_t sp);
   std::size_t decoder_ = 0;  // capstone's handle, opened at the first block
@@ -602,7 +620,6 @@ class Machine {
   // frame on: the start-up zeroes them with the rest of the data.
   bool guardsArmed_ = false;
   void MarkLocals(std::uint16_t allocation, std::uint16_t from, std::uint16_t to);
-  std::uint16_t HookIp(uc_struct* uc);
   void ArmGuards();
   bool GuardsIntact();  // false after the fault of a guard found changed
   void WatchIndexStops();

@@ -145,12 +145,12 @@ Machine::~Machine() {
 //     runs without a call.
 //   - UC_HOOK_INTR for every interrupt: the services.
 //   - The debugger's UC_HOOK_CODE (WatchCode), only under --debug.
-//   - Under --check a second UC_HOOK_BLOCK on the program's code
-//     (OnStackBlock, stackcheck.cpp): the checks on locals and local
-//     arrays, from each block's accesses to its frame decoded once.  While
+//   - Under --check the checks on locals and local arrays before each
+//     block of the program's code (OnStackBlock, stackcheck.cpp, called
+//     from OnBlock, or its own UC_HOOK_BLOCK when nothing is counted),
+//     from each block's accesses to its frame decoded once.  While
 //     no local is unwritten and no local array is live it only notes the
-//     block: tools/checkbench.sh measures the sieve at about half its
-//     speed with it alone.
+//     block.
 //   - No memory hook on the hot path: the screen compares video memory at
 //     the host's work instead of watching writes.  Under --check the null
 //     pointer's page is write-protected instead (UC_HOOK_MEM_WRITE_PROT,
@@ -161,7 +161,7 @@ Machine::~Machine() {
 //     translation's code at the access.  Any memory hook would send every
 //     load and store, on any page, down the emulator's slow path (the
 //     sieve at about a fifteenth of its speed), so --check has none: the
-//     sieve runs at about half its speed under it (tools/checkbench.sh).
+//     sieve runs at about 0.6 of its speed under it (tools/checkbench.sh).
 // A hook that wants an instruction-exact stop (the debugger's) adds its
 // own UC_HOOK_CODE on the addresses it needs; a count by blocks stops at
 // a block's start.
@@ -177,6 +177,10 @@ void Machine::OnBlock(uc_struct*, std::uint64_t address, std::uint32_t size, voi
                                                                                   : m.BlockInstructions(address, size);
   if (m.instructions_ + n >= m.nextCheckpoint_ && m.Checkpoint(n)) return;
   m.instructions_ += n;
+  // (--check) The stack's checks share this call: a second block hook
+  // would cost a second call before every block.
+  if (m.stackChecksHere_ && address >= m.layout_.codeStart && address < m.layout_.codeEnd)
+    OnStackBlock(nullptr, address, size, user);
 }
 
 std::uint32_t Machine::BlockInstructions(std::uint64_t address, std::uint32_t size) {
@@ -459,16 +463,6 @@ std::uint16_t Machine::StoreAt(std::uint16_t from, std::uint64_t address) const 
   return at;
 }
 
-// In a memory hook the emulator has brought the instruction pointer up to
-// the accessing instruction, but as its linear address (CS's base added),
-// which the 16-bit IP register then shows cut to its low word.
-std::uint16_t Machine::HookIp(uc_struct* uc) {
-  std::uint64_t pc = 0, base = std::uint64_t{Get(Reg::CS)} << 4;
-  uc_reg_read(uc, UC_X86_REG_EIP, &pc);
-  if (pc >= base) pc -= base;
-  return static_cast<std::uint16_t>(pc);
-}
-
 // A frame allocation (--check) from `from` up to `to` in the stack's
 // segment: its locals' words are not written yet.  The records of the
 // allocation are those of its function whose blocks are open there; a
@@ -492,9 +486,7 @@ void Machine::MarkLocals(std::uint16_t allocation, std::uint16_t from, std::uint
     if (at < from || at >= to) continue;
     std::size_t word = static_cast<std::size_t>(at) >> 1;
     std::uint32_t index = static_cast<std::uint32_t>(it - locals.begin()) + 1;
-    if (unwritten_[word] == 0) ++unwrittenCount_;
-    unwritten_[word] = index;
-    unwrittenBits_ |= OffsetBit(it->offset);
+    MarkUnwritten(word, index, it->offset);
     if (it->array) {
       arrayPointer_[word] = index;
       arrayPointerSet_[word] = 0;
@@ -720,13 +712,15 @@ int Machine::Run(const ProgramLayout& layout) {
   WatchIndexStops();
   if (!options_.checkedLocals.empty() && options_.heapTopAt != 0) {
     unwritten_.assign(0x8000, 0);
+    unwrittenBit_.assign(0x8000, 0);
     arrayPointer_.assign(0x8000, 0);
     arrayPointerSet_.assign(0x8000, 0);
     arrayPointerValue_.assign(0x8000, 0);
     stackBlocks_.resize(kStackBlocks);
     for (const EmulatorOptions::CheckedLocal& l : options_.checkedLocals)
       if (l.array) arrayBits_ |= OffsetBit(l.offset) | OffsetBit(l.offset + 1);
-    if (layout.codeStart < layout.codeEnd)
+    stackChecksHere_ = counting_;
+    if (!counting_ && layout.codeStart < layout.codeEnd)
       uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnStackBlock), this, layout.codeStart, layout.codeEnd - 1);
   }
 

@@ -48,6 +48,8 @@ const Machine::StackBlock& Machine::DecodeStackBlock(std::uint64_t address, std:
   b.address = address;
   b.size = size;
   b.accesses.clear();
+  b.reads = b.writes = 0;
+  b.arrayWrite = b.releases = b.changesBp = false;
   if (decoder_ == 0) {
     csh handle = 0;
     if (cs_open(CS_ARCH_X86, CS_MODE_16, &handle) != CS_ERR_OK) return b;
@@ -105,8 +107,10 @@ const Machine::StackBlock& Machine::DecodeStackBlock(std::uint64_t address, std:
     cs_regs read, written;
     std::uint8_t nread = 0, nwritten = 0;
     if (cs_regs_access(decoder_, &in, read, &nread, written, &nwritten) == CS_ERR_OK &&
-        std::any_of(written, written + nwritten, [](std::uint16_t r) { return IsBp(r); }))
+        std::any_of(written, written + nwritten, [](std::uint16_t r) { return IsBp(r); })) {
       b.accesses.push_back({ip, 0, 0, kStackStop});
+      b.changesBp = true;
+    }
   }
   if (n != 0) cs_free(insn, n);
   return b;
@@ -206,7 +210,10 @@ void Machine::OnStackBlock(uc_struct*, std::uint64_t address, std::uint32_t size
   m.previousBlockSize_ = m.currentBlockSize_;
   m.currentBlock_ = address;
   m.currentBlockSize_ = size;
-  if (m.unwrittenCount_ == 0 && m.liveArrays_.empty() && m.pendingArrays_.empty()) return;
+  if (m.unwrittenCount_ == 0 && m.liveArrays_.empty() && m.pendingArrays_.empty()) {
+    m.stackBpKnown_ = false;  // this block may change it
+    return;
+  }
   if (m.framesMayEnd_) {
     const std::uint16_t sp = m.Get(Reg::SP);
     m.EndFrames(sp);
@@ -230,7 +237,8 @@ void Machine::OnStackBlock(uc_struct*, std::uint64_t address, std::uint32_t size
   const StackBlock* b = slot.address == address && slot.size == size ? &slot : &m.DecodeStackBlock(address, size);
   if (b->releases) m.framesMayEnd_ = true;
   if (((b->reads | b->writes) & m.unwrittenBits_) != 0 || (b->arrayWrite && !m.liveArrays_.empty()))
-    m.WalkStack(*b, 0, m.Get(Reg::BP));
+    m.WalkStack(*b, 0, m.StackBp());
+  if (b->changesBp) m.stackBpKnown_ = false;
 }
 
 }  // namespace vktrun
