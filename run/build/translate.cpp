@@ -483,6 +483,18 @@ class Translator {
     return false;
   }
 
+  // A checked access to `array`: its site's and stop's labels, numbered in
+  // the module.
+  void AddSite(IndexCheckSite& site, const KnownArray& array) {
+    int number = ++indexChecks_;
+    site.at = IndexSiteLabel(tag_, number);
+    site.stop = IndexStopLabel(tag_, number);
+    site.block = Sym(array.block).substr(1);
+    site.name = array.block.substr(7);
+    site.bytes = array.bytes;
+    sites_.push_back(site);
+  }
+
   // vktrun --check: an index into an array whose size the module knows is
   // checked where mox adds the array to it, `add bx,row` (BX the index in
   // bytes: a compare before it, whose flags the add overwrites, jumps to a
@@ -522,13 +534,7 @@ class Translator {
         if (IsPunct(t[k], ',')) firstOperand = false;
       site.write = firstOperand && first != "push" && first != "cmp" && first != "test";
       site.constant = static_cast<std::uint16_t>(n);
-      int number = ++indexChecks_;
-      site.at = IndexSiteLabel(tag_, number);
-      site.stop = IndexStopLabel(tag_, number);
-      site.block = Sym(array->block).substr(1);
-      site.name = array->block.substr(7);
-      site.bytes = array->bytes;
-      sites_.push_back(site);
+      AddSite(site, *array);
       return {site.at + ":", "pushf", "cmp bx," + Sym(array->block), "je " + site.stop, "popf", instruction};
     }
     if (t[3].kind == TokKind::Ident && (array = ArrayOf(t[3].text))) {
@@ -545,13 +551,7 @@ class Translator {
       return {instruction};
     }
     if (!NextAccess(lineIndex_, site.write)) return {instruction};
-    int n = ++indexChecks_;
-    site.at = IndexSiteLabel(tag_, n);
-    site.stop = IndexStopLabel(tag_, n);
-    site.block = Sym(array->block).substr(1);
-    site.name = array->block.substr(7);
-    site.bytes = array->bytes;
-    sites_.push_back(site);
+    AddSite(site, *array);
     std::vector<std::string> out = {site.at + ":", compare, jump + site.stop};
     out.push_back(instruction);
     return out;
